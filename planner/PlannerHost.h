@@ -1,0 +1,26 @@
+#pragma once
+
+#include "../audio/Sample.h"
+#include "../settings/ParameterSet.h"
+#include "PlanResult.h"
+
+namespace clop
+{
+
+// The embedded planner script (planner/gait.js), as UTF-8 text.
+const juce::String& gaitScript();
+
+// The object passed to plan(): every value, the selections and flags as names and booleans, the samples'
+// feature objects in list order, and the two saddle slice counts.
+juce::var buildPlanInput(const ParameterSet& settings, const std::vector<juce::var>& sampleFeatures,
+                         int saddleSliceCount, int saddleWalkSliceCount);
+
+// Evaluates `script` + a call of plan(input) in a fresh QuickJS runtime and checks the result.
+// Throws std::runtime_error with the script's error text, QuickJS's own error text, or "Empty schedule".
+PlanResult runPlannerScript(const juce::String& script, const juce::var& planInput);
+
+// The render job's entry point: the embedded gait.js over the settings, the samples' features and the
+// saddle slice counts.
+PlanResult runPlanner(const ParameterSet& settings, const SampleList& samples, const SaddleSlices& saddleSlices);
+
+} // namespace clop

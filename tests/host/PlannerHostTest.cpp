@@ -1,0 +1,193 @@
+#include "planner/PlannerHost.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace clop
+{
+namespace
+{
+
+juce::var features(double strength)
+{
+    auto* object = new juce::DynamicObject();
+    object->setProperty("strength", strength);
+    for (const char* name : {"bright", "low", "attack", "tail", "rustle"})
+        object->setProperty(name, 0.25);
+    return object;
+}
+
+// A stand-in planner: one hit per sample, echoing the input back so the test can see what arrived.
+const char* echoScript = R"JS(function plan(p) {
+    var hits = [];
+    for (var i = 0; i < p.samples.length; i++)
+        hits.push({ time: i * 0.5, sampleIndex: i, gain: 1, rate: 1, pan: 0, filterFreq: 20000,
+                    transient: 0, body: 0, massRatio: 1, preserveTexture: 0.5, foot: "LF" });
+    return { hits: hits, saddle: [{ time: 0.25, gait: "walk", sliceIndex: 2, rate: 0.9, gain: 0.3, pan: 0.01,
+                                    duration: 1.34, cycle: 0 }],
+             duration: 2.5, input: p };
+})JS";
+
+std::runtime_error runExpectingError(const char* script, const juce::var& input)
+{
+    try
+    {
+        runPlannerScript(script, input);
+    }
+    catch (const std::runtime_error& error)
+    {
+        return error;
+    }
+    ADD_FAILURE() << "no error for " << script;
+    return std::runtime_error("");
+}
+
+TEST(PlannerHost, BuildsThePlanInputFromTheSettings)
+{
+    auto settings = makeDefaultParameterSet();
+    settings.gait = 2;
+    settings.mode = 3;
+    settings.seed = 0x7fffffff;
+    settings.left = true;
+    settings.saddle = true;
+    settings.stop = true;
+    settings.values["mass"] = 1234.5;
+
+    const auto result = runPlannerScript(echoScript, buildPlanInput(settings, {features(0.5), features(0.125)}, 11, 7));
+    const auto input = result.json["input"];
+    for (const auto& [key, value] : settings.values)
+        EXPECT_DOUBLE_EQ(static_cast<double>(input[juce::Identifier(key)]), value) << key;
+    EXPECT_EQ(input["currentGait"].toString(), "canter");
+    EXPECT_EQ(static_cast<juce::int64>(input["seed"]), 0x7fffffff);
+    EXPECT_EQ(input["transitionMode"].toString(), "canter-gallop");
+    EXPECT_EQ(input["leadSelect"].toString(), "left");
+    EXPECT_TRUE(input["saddleEnabled"].isBool() && static_cast<bool>(input["saddleEnabled"]));
+    EXPECT_TRUE(input["loopModeCheckbox"].isBool() && !static_cast<bool>(input["loopModeCheckbox"]));
+    EXPECT_FALSE(static_cast<bool>(input["motionStart"]));
+    EXPECT_TRUE(static_cast<bool>(input["motionStop"]));
+    ASSERT_EQ(input["samples"].size(), 2);
+    EXPECT_DOUBLE_EQ(static_cast<double>(input["samples"][1]["strength"]), 0.125);
+    EXPECT_EQ(static_cast<int>(input["saddleSlices"]["length"]), 11);
+    EXPECT_EQ(static_cast<int>(input["saddleWalkSlices"]["length"]), 7);
+
+    settings.left = false;
+    settings.mode = 0;
+    settings.gait = 0;
+    const auto plain = runPlannerScript(echoScript, buildPlanInput(settings, {features(1)}, 0, 0));
+    EXPECT_EQ(plain.json["input"]["leadSelect"].toString(), "right");
+    EXPECT_EQ(plain.json["input"]["transitionMode"].toString(), "none");
+    EXPECT_EQ(plain.json["input"]["currentGait"].toString(), "walk");
+}
+
+TEST(PlannerHost, ReturnsTypedHitsAndSaddleEvents)
+{
+    const auto result = runPlannerScript(echoScript, buildPlanInput(makeDefaultParameterSet(),
+                                                                    {features(1), features(2), features(3)}, 1, 1));
+    ASSERT_EQ(result.hits.size(), 3u);
+    EXPECT_EQ(result.hits[2].sampleIndex, 2);
+    EXPECT_DOUBLE_EQ(result.hits[2].time, 1.0);
+    EXPECT_DOUBLE_EQ(result.hits[0].preserveTexture, 0.5);
+    EXPECT_FALSE(result.hits[0].clean);
+    EXPECT_DOUBLE_EQ(result.duration, 2.5);
+    ASSERT_EQ(result.saddle.size(), 1u);
+    EXPECT_TRUE(result.saddle[0].isWalk());
+    EXPECT_EQ(result.saddle[0].sliceIndex, 2);
+    EXPECT_DOUBLE_EQ(result.saddle[0].duration, 1.34);
+    EXPECT_EQ(result.json["hits"][0]["foot"].toString(), "LF"); // working members stay readable
+}
+
+TEST(PlannerHost, KeepsFifteenDecimalsOfEveryNumber)
+{
+    auto settings = makeDefaultParameterSet();
+    settings.values["tempoChangeTime"] = 0.1 + 0.2; // 0.30000000000000004
+    const auto result = runPlannerScript(echoScript, buildPlanInput(settings, {features(1.0 / 3.0)}, 0, 0));
+    EXPECT_NEAR(static_cast<double>(result.json["input"]["tempoChangeTime"]), 0.3, 1e-15);
+    EXPECT_NEAR(static_cast<double>(result.json["input"]["samples"][0]["strength"]), 1.0 / 3.0, 1e-15);
+}
+
+TEST(PlannerHost, ReportsTheScriptsOwnErrorText)
+{
+    const auto input = buildPlanInput(makeDefaultParameterSet(), {features(1)}, 0, 0);
+    struct Case
+    {
+        const char* script;
+        const char* text;
+    };
+    for (const auto& c : {
+             Case{"function plan(p) { throw new Error('Motion clock exceeds safety limit'); }",
+                  "Error: Motion clock exceeds safety limit"},
+             Case{"function plan(p) { throw 'plain text'; }", "plain text"},
+             Case{"function plan(p) { return p.nothing.deeper; }",
+                  "TypeError: cannot read property 'deeper' of undefined"},
+             Case{"function plan(p) { return (", "SyntaxError: expecting ')'"},
+             Case{"function plan(p) { return plan(p) + 1; }", "InternalError: stack overflow"},
+             Case{"function plan(p) { var a = []; for (;;) a.push(new Array(65536).fill(1.5)); }",
+                  "InternalError: out of memory"},
+         })
+        EXPECT_STREQ(runExpectingError(c.script, input).what(), c.text) << c.script;
+}
+
+TEST(PlannerHost, EmptyOrMalformedSchedulesAreReportedAsEmpty)
+{
+    const auto input = buildPlanInput(makeDefaultParameterSet(), {features(1)}, 0, 0);
+    for (const char* script : {
+             "function plan(p) { return { hits: [], saddle: [], duration: 0 }; }",
+             "function plan(p) { return { saddle: [], duration: 1 }; }",
+             "function plan(p) { return { hits: 'many', duration: 1 }; }",
+             "function plan(p) { return { hits: {length: 2}, duration: 1 }; }",
+             "function plan(p) { return undefined; }",
+             "function plan(p) { return 42; }",
+         })
+        EXPECT_STREQ(runExpectingError(script, input).what(), "Empty schedule") << script;
+
+    // An empty sample list reaches the script as an empty array; the echo planner then plans nothing.
+    EXPECT_STREQ(runExpectingError(echoScript, buildPlanInput(makeDefaultParameterSet(), {}, 0, 0)).what(),
+                 "Empty schedule");
+}
+
+TEST(PlannerHost, EqualInputsGiveEqualResultsAndNothingLeaksBetweenCalls)
+{
+    // A script that would remember state in a global if the runtime were reused.
+    const char* counting = R"JS(function plan(p) {
+        globalThis.calls = (globalThis.calls || 0) + 1;
+        return { hits: [{ time: globalThis.calls, sampleIndex: 0, gain: p.seed % 7 }], saddle: [], duration: 1 };
+    })JS";
+    auto settings = makeDefaultParameterSet();
+    const auto first = runPlannerScript(counting, buildPlanInput(settings, {features(1)}, 0, 0));
+    const auto second = runPlannerScript(counting, buildPlanInput(settings, {features(1)}, 0, 0));
+    EXPECT_EQ(first.text, second.text);
+    EXPECT_DOUBLE_EQ(second.hits[0].time, 1.0);
+}
+
+TEST(PlannerHost, RunsOnAWorkerThread)
+{
+    // The stack limit is measured from the thread that creates the runtime, as on the render worker.
+    std::string error;
+    std::size_t hits = 0;
+    std::thread worker(
+        [&]
+        {
+            try
+            {
+                hits = runPlannerScript(echoScript, buildPlanInput(makeDefaultParameterSet(), {features(1)}, 0, 0))
+                           .hits.size();
+            }
+            catch (const std::exception& e)
+            {
+                error = e.what();
+            }
+        });
+    worker.join();
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(hits, 1u);
+}
+
+TEST(PlannerHost, EmbedsThePlannerScript)
+{
+    EXPECT_TRUE(gaitScript().contains("function plan(p)"));
+    EXPECT_EQ(gaitScript(), juce::File(CLOPWRIGHT_SOURCE_DIR "/planner/gait.js").loadFileAsString());
+}
+
+} // namespace
+} // namespace clop
