@@ -7,10 +7,23 @@ cd "$(dirname "$0")/.."
 bash tools/setup.sh
 jobs=$(nproc)
 
+# ctest's own output ends with its timing; the counts are repeated as the closing line of each run.
+run_tests() {
+    local log status
+    log=$(mktemp)
+    set +e
+    ctest --preset "$1" -j "$jobs" 2>&1 | tee "$log"
+    status=${PIPESTATUS[0]}
+    set -e
+    echo "[$1] $(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1)"
+    rm -f "$log"
+    return "$status"
+}
+
 cmake --preset release
 cmake --build --preset release -j "$jobs"
-ctest --preset release -j "$jobs"
+run_tests release
 
 cmake --preset sanitize
 cmake --build --preset sanitize -j "$jobs"
-ctest --preset sanitize -j "$jobs"
+run_tests sanitize
