@@ -15,8 +15,8 @@ struct Sample
     juce::String name;
     juce::AudioBuffer<float> audio; // one or two channels of equal length
     double sampleRate = 48000.0;
-    double onset = 0.0;  // seconds; 0 when not analysed
-    juce::var features;  // {strength, bright, low, attack, tail, rustle}, or void when not analysed
+    double onset = 0.0; // seconds; 0 when not analysed
+    juce::var features; // {strength, bright, low, attack, tail, rustle}, or void when not analysed
     bool builtIn = false;
 };
 

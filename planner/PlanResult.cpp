@@ -33,8 +33,8 @@ Hit hitFromJson(const juce::var& v)
 
 SaddleEvent saddleEventFromJson(const juce::var& v)
 {
-    static const juce::Identifier time("time"), gait("gait"), sliceIndex("sliceIndex"), rate("rate"), gain("gain"),
-        pan("pan"), duration("duration");
+    static const juce::Identifier time("time"), gait("gait"), sliceIndex("sliceIndex"), rate("rate"),
+        gain("gain"), pan("pan"), duration("duration");
     SaddleEvent event;
     event.time = number(v, time);
     event.gait = v[gait].toString();

@@ -42,7 +42,7 @@ struct PlanResult
     std::vector<Hit> hits;
     std::vector<SaddleEvent> saddle;
     double duration = 0.0;
-    juce::var json;   // the parsed result, including the script's working members
+    juce::var json;    // the parsed result, including the script's working members
     juce::String text; // the JSON text exactly as the script produced it
 };
 

@@ -24,8 +24,7 @@ namespace
 constexpr std::size_t plannerStackLimit = 0x100000;   // 1 MiB
 constexpr std::size_t plannerMemoryLimit = 0x8000000; // 128 MiB
 
-template <std::size_t N>
-const char* nameAt(const std::array<const char*, N>& names, int index)
+template <std::size_t N> const char* nameAt(const std::array<const char*, N>& names, int index)
 {
     return index >= 0 && index < static_cast<int>(N) ? names[static_cast<std::size_t>(index)] : "";
 }
@@ -85,8 +84,9 @@ juce::String evaluate(const juce::String& program, bool& threw)
 
 const juce::String& gaitScript()
 {
-    static const juce::String script = juce::String::fromUTF8(
-        reinterpret_cast<const char*>(embedded::gaitScriptText), static_cast<int>(embedded::gaitScriptTextSize));
+    static const juce::String script =
+        juce::String::fromUTF8(reinterpret_cast<const char*>(embedded::gaitScriptText),
+                               static_cast<int>(embedded::gaitScriptTextSize));
     return script;
 }
 
@@ -133,15 +133,16 @@ PlanResult runPlannerScript(const juce::String& script, const juce::var& planInp
     return result;
 }
 
-PlanResult runPlanner(const ParameterSet& settings, const SampleList& samples, const SaddleSlices& saddleSlices)
+PlanResult runPlanner(const ParameterSet& settings, const SampleList& samples,
+                      const SaddleSlices& saddleSlices)
 {
     std::vector<juce::var> features;
     features.reserve(samples.size());
     for (const auto& sample : samples)
         features.push_back(sample->features);
-    return runPlannerScript(gaitScript(), buildPlanInput(settings, features,
-                                                         static_cast<int>(saddleSlices[0].size()),
-                                                         static_cast<int>(saddleSlices[1].size())));
+    return runPlannerScript(gaitScript(),
+                            buildPlanInput(settings, features, static_cast<int>(saddleSlices[0].size()),
+                                           static_cast<int>(saddleSlices[1].size())));
 }
 
 } // namespace clop

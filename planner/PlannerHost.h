@@ -21,6 +21,7 @@ PlanResult runPlannerScript(const juce::String& script, const juce::var& planInp
 
 // The render job's entry point: the embedded gait.js over the settings, the samples' features and the
 // saddle slice counts.
-PlanResult runPlanner(const ParameterSet& settings, const SampleList& samples, const SaddleSlices& saddleSlices);
+PlanResult runPlanner(const ParameterSet& settings, const SampleList& samples,
+                      const SaddleSlices& saddleSlices);
 
 } // namespace clop

@@ -11,8 +11,8 @@ juce::String formatDuration(double seconds)
     // nearbyint rounds halves to even under the default rounding mode.
     const auto c = static_cast<long long>(std::nearbyint(seconds * 100.0));
     char text[64];
-    std::snprintf(text, sizeof text, "%02d:%02d.%02d", static_cast<int>(c / 6000), static_cast<int>((c / 100) % 60),
-                  static_cast<int>(c % 100));
+    std::snprintf(text, sizeof text, "%02d:%02d.%02d", static_cast<int>(c / 6000),
+                  static_cast<int>((c / 100) % 60), static_cast<int>(c % 100));
     return text;
 }
 

@@ -25,7 +25,8 @@ inline constexpr Message renderErrorPrefix{"Render error: ", "Błąd renderu: "}
 inline constexpr Message savedPrefix{"Saved: ", "Zapisano: "};
 inline constexpr Message writeFailed{"Write failed.", "Błąd zapisu."};
 inline constexpr Message audioExportFailed{"Audio export failed.", "Błąd zapisu pliku audio."};
-inline constexpr Message presetSaved{"Settings and sample list saved.", "Zapisano ustawienia i listę próbek."};
+inline constexpr Message presetSaved{"Settings and sample list saved.",
+                                     "Zapisano ustawienia i listę próbek."};
 inline constexpr Message presetFileError{"Preset file error.", "Błąd pliku presetu."};
 inline constexpr Message missingCustomSamples{"Add missing custom samples and reload the preset.",
                                               "Wczytaj brakujące własne próbki i ponów wczytanie presetu."};

@@ -15,13 +15,14 @@ struct BilingualList
 
     juce::StringArray items(bool polishInterface) const
     {
-        return juce::StringArray::fromTokens(juce::String::fromUTF8(polishInterface ? polish : english), "|", {});
+        return juce::StringArray::fromTokens(juce::String::fromUTF8(polishInterface ? polish : english), "|",
+                                             {});
     }
 };
 
 // Names that travel to the planner and the sound bank, by index.
 inline constexpr std::array<const char*, 4> gaitNames{"walk", "trot", "canter", "gallop"};
-inline constexpr std::array<const char*, 9> surfaceNames{"dirt",  "grass", "gravel", "mud", "sand",
+inline constexpr std::array<const char*, 9> surfaceNames{"dirt", "grass", "gravel", "mud", "sand",
                                                          "snow", "stone", "water",  "wood"};
 inline constexpr std::array<const char*, 6> transitionModeNames{
     "none", "walk-trot", "trot-canter", "canter-gallop", "walk-trot-canter", "custom"};
@@ -42,12 +43,14 @@ inline constexpr BilingualList characterTexts{
 inline constexpr BilingualList exportFormatTexts{
     "WAV 48 kHz / 24 bit|WAV 48 kHz / 16 bit|WAV 44.1 kHz / 16 bit|MP3 320 kb/s|MP3 192 kb/s|MP3 128 kb/s",
     "WAV 48 kHz / 24 bit|WAV 48 kHz / 16 bit|WAV 44,1 kHz / 16 bit|MP3 320 kb/s|MP3 192 kb/s|MP3 128 kb/s"};
-inline constexpr BilingualList sectionTexts{
-    "Gait dynamics|Biomechanics|Mass and impact|Naturalness|Tempo and transitions|Start and stop|Saddle|Export "
-    "format",
-    "Dynamika chodu|Biomechanika|Masa i kontakt|Naturalność|Tempo i przejścia|Start i zatrzymanie|Siodło|Format "
-    "eksportu"};
-inline constexpr BilingualList leadTexts{"Right lead|Left lead", "Prawa noga prowadząca|Lewa noga prowadząca"};
+inline constexpr BilingualList sectionTexts{"Gait dynamics|Biomechanics|Mass and impact|Naturalness|Tempo "
+                                            "and transitions|Start and stop|Saddle|Export "
+                                            "format",
+                                            "Dynamika chodu|Biomechanika|Masa i kontakt|Naturalność|Tempo i "
+                                            "przejścia|Start i zatrzymanie|Siodło|Format "
+                                            "eksportu"};
+inline constexpr BilingualList leadTexts{"Right lead|Left lead",
+                                         "Prawa noga prowadząca|Lewa noga prowadząca"};
 
 // The dials of each section, as space-separated key lists (split on " " when the layout is computed).
 inline constexpr std::array<const char*, 8> sectionKeyLists{

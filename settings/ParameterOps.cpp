@@ -12,17 +12,28 @@ bool& flagOf(ParameterSet& set, ParameterFlag flag)
 {
     switch (flag)
     {
-    case ParameterFlag::loop: return set.loop;
-    case ParameterFlag::saddle: return set.saddle;
-    case ParameterFlag::separate: return set.separate;
-    case ParameterFlag::left: return set.left;
-    case ParameterFlag::start: return set.start;
-    case ParameterFlag::stop: return set.stop;
-    case ParameterFlag::normalize: return set.normalize;
-    case ParameterFlag::hm: return set.hm;
-    case ParameterFlag::sm: return set.sm;
-    case ParameterFlag::hs: return set.hs;
-    case ParameterFlag::ss: return set.ss;
+    case ParameterFlag::loop:
+        return set.loop;
+    case ParameterFlag::saddle:
+        return set.saddle;
+    case ParameterFlag::separate:
+        return set.separate;
+    case ParameterFlag::left:
+        return set.left;
+    case ParameterFlag::start:
+        return set.start;
+    case ParameterFlag::stop:
+        return set.stop;
+    case ParameterFlag::normalize:
+        return set.normalize;
+    case ParameterFlag::hm:
+        return set.hm;
+    case ParameterFlag::sm:
+        return set.sm;
+    case ParameterFlag::hs:
+        return set.hs;
+    case ParameterFlag::ss:
+        return set.ss;
     }
     return set.loop; // unreachable: every enumerator is handled above
 }

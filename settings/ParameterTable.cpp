@@ -47,7 +47,10 @@ constexpr Row rows[] = {
     {"masterVolume", -24, 6, 0.5, 0, nullptr, nullptr},
 };
 
-bool inLabelMap(const Row& row) { return row.english != nullptr; }
+bool inLabelMap(const Row& row)
+{
+    return row.english != nullptr;
+}
 
 const Row* findRow(const std::string& key)
 {
@@ -59,10 +62,10 @@ const Row* findRow(const std::string& key)
 
 CharacterPreset makePreset(const double (&v)[14])
 {
-    static constexpr const char* keys[14] = {"jitter",        "speed",      "strideLength",   "cycleCorrelation",
-                                             "dissociation",  "suspension", "cycleStability", "mass",
-                                             "sampleVariant", "transient",  "body",           "volJitter",
-                                             "pitchJitter",   "tempoDrift"};
+    static constexpr const char* keys[14] = {
+        "jitter",     "speed",          "strideLength", "cycleCorrelation", "dissociation",
+        "suspension", "cycleStability", "mass",         "sampleVariant",    "transient",
+        "body",       "volJitter",      "pitchJitter",  "tempoDrift"};
     CharacterPreset preset;
     for (int i = 0; i < 14; ++i)
         preset[keys[i]] = v[i];
@@ -127,10 +130,10 @@ const std::array<CharacterPreset, characterCount>& characterPresets()
     // Columns: jitter, speed, strideLength, cycleCorrelation, dissociation, suspension, cycleStability, mass,
     // sampleVariant, transient, body, volJitter, pitchJitter, tempoDrift.
     static const std::array<CharacterPreset, characterCount> presets = {
-        makePreset({7, 100, 100, 100, 0, 0, 100, 500, 0, 0, 0, 0, 0, 0}),    // Clean
-        makePreset({7, 100, 100, 84, 6, 0, 88, 500, 48, 18, 42, 13, 3, 5}),  // Realistic
-        makePreset({60, 98, 96, 82, 4, 8, 84, 340, 35, 24, 28, 14, 2, 7}),   // Light horse
-        makePreset({55, 96, 102, 80, 7, 4, 84, 800, 32, 14, 62, 15, 2, 8}),  // Heavy horse
+        makePreset({7, 100, 100, 100, 0, 0, 100, 500, 0, 0, 0, 0, 0, 0}),     // Clean
+        makePreset({7, 100, 100, 84, 6, 0, 88, 500, 48, 18, 42, 13, 3, 5}),   // Realistic
+        makePreset({60, 98, 96, 82, 4, 8, 84, 340, 35, 24, 28, 14, 2, 7}),    // Light horse
+        makePreset({55, 96, 102, 80, 7, 4, 84, 800, 32, 14, 62, 15, 2, 8}),   // Heavy horse
         makePreset({45, 105, 102, 90, 4, 12, 91, 520, 30, 30, 43, 11, 2, 6}), // Sport horse
         makePreset({70, 104, 98, 76, 8, 10, 78, 430, 42, 28, 36, 20, 3, 11}), // Young
         makePreset({65, 91, 98, 74, 10, 3, 74, 520, 35, 12, 45, 21, 3, 12}),  // Tired

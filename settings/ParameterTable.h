@@ -26,8 +26,8 @@ const std::map<std::string, ParameterSpec>& parameterTable();
 // The row for a key, or nullptr when the key is not a setting.
 const ParameterSpec* findParameter(const std::string& key);
 
-// The value a dial holds for a requested value: on the grid minimum + k * step, inside the range. Shared by the
-// dial and everything that must behave like one (the command-line renderer, tests).
+// The value a dial holds for a requested value: on the grid minimum + k * step, inside the range. Shared by
+// the dial and everything that must behave like one (the command-line renderer, tests).
 double snapToDialGrid(const ParameterSpec& spec, double value);
 
 // The dial label of a key in the chosen language, or an empty text for the keys whose label is painted

@@ -54,7 +54,8 @@ TEST(PlannerHost, BuildsThePlanInputFromTheSettings)
     settings.stop = true;
     settings.values["mass"] = 1234.5;
 
-    const auto result = runPlannerScript(echoScript, buildPlanInput(settings, {features(0.5), features(0.125)}, 11, 7));
+    const auto result =
+        runPlannerScript(echoScript, buildPlanInput(settings, {features(0.5), features(0.125)}, 11, 7));
     const auto input = result.json["input"];
     for (const auto& [key, value] : settings.values)
         EXPECT_DOUBLE_EQ(static_cast<double>(input[juce::Identifier(key)]), value) << key;
@@ -82,8 +83,8 @@ TEST(PlannerHost, BuildsThePlanInputFromTheSettings)
 
 TEST(PlannerHost, ReturnsTypedHitsAndSaddleEvents)
 {
-    const auto result = runPlannerScript(echoScript, buildPlanInput(makeDefaultParameterSet(),
-                                                                    {features(1), features(2), features(3)}, 1, 1));
+    const auto result = runPlannerScript(
+        echoScript, buildPlanInput(makeDefaultParameterSet(), {features(1), features(2), features(3)}, 1, 1));
     ASSERT_EQ(result.hits.size(), 3u);
     EXPECT_EQ(result.hits[2].sampleIndex, 2);
     EXPECT_DOUBLE_EQ(result.hits[2].time, 1.0);
@@ -170,7 +171,8 @@ TEST(PlannerHost, RunsOnAWorkerThread)
         {
             try
             {
-                hits = runPlannerScript(echoScript, buildPlanInput(makeDefaultParameterSet(), {features(1)}, 0, 0))
+                hits = runPlannerScript(echoScript,
+                                        buildPlanInput(makeDefaultParameterSet(), {features(1)}, 0, 0))
                            .hits.size();
             }
             catch (const std::exception& e)

@@ -13,11 +13,13 @@ namespace
 TEST(ParameterTable, HoldsTheTwentySevenKeysInCodePointOrder)
 {
     const std::vector<std::string> expected = {
-        "body",          "cycleCorrelation", "cycleStability", "dissociation",    "duration",     "energy",
-        "hoofVolume",    "jitter",           "mass",           "masterVolume",    "motionStartTime",
-        "motionStopTime", "panStrength",     "pitchJitter",    "saddleVolume",    "sampleVariant", "speed",
-        "strideLength",  "suspension",       "tempo",          "tempoChange",     "tempoChangeTime",
-        "tempoDrift",    "transient",        "transitionAt",   "transitionDur",   "volJitter"};
+        "body",         "cycleCorrelation", "cycleStability",  "dissociation",
+        "duration",     "energy",           "hoofVolume",      "jitter",
+        "mass",         "masterVolume",     "motionStartTime", "motionStopTime",
+        "panStrength",  "pitchJitter",      "saddleVolume",    "sampleVariant",
+        "speed",        "strideLength",     "suspension",      "tempo",
+        "tempoChange",  "tempoChangeTime",  "tempoDrift",      "transient",
+        "transitionAt", "transitionDur",    "volJitter"};
     std::vector<std::string> keys;
     for (const auto& [key, spec] : parameterTable())
         keys.push_back(key);
@@ -37,8 +39,8 @@ TEST(ParameterSet, DefaultsMatchTheTableAndTheRealisticPreset)
     EXPECT_EQ(set.mode, 0);
     EXPECT_EQ(set.format, 0);
     EXPECT_GE(set.seed, 0);
-    for (bool flag : {set.loop, set.saddle, set.separate, set.left, set.start, set.stop, set.normalize, set.hm,
-                      set.sm, set.hs, set.ss})
+    for (bool flag : {set.loop, set.saddle, set.separate, set.left, set.start, set.stop, set.normalize,
+                      set.hm, set.sm, set.hs, set.ss})
         EXPECT_FALSE(flag);
     ASSERT_EQ(set.values.size(), 27u);
     for (const auto& [key, spec] : parameterTable())
@@ -104,8 +106,8 @@ TEST(ParameterOps, OnlyCharacterKeysSwitchToCustom)
 TEST(ParameterOps, SectionResetRestoresDefaultsAndShowsCustom)
 {
     auto set = makeDefaultParameterSet();
-    for (const char* key : {"speed", "strideLength", "cycleCorrelation", "dissociation", "suspension",
-                            "cycleStability"})
+    for (const char* key :
+         {"speed", "strideLength", "cycleCorrelation", "dissociation", "suspension", "cycleStability"})
         set.values[key] = 50;
     set.values["energy"] = 150;
     resetSection(set, sectionKeys(1));
@@ -201,7 +203,8 @@ TEST(DialGrid, SnapsToTheStepGridInsideTheRange)
                           Case{"mass", 5000, 1500}, Case{"tempoChangeTime", 0.26, 0.3},
                           Case{"tempoChangeTime", 0.1, 0.2}, Case{"tempo", 500, 220}, Case{"duration", 1, 2},
                           Case{"transitionAt", 7.3, 7.5}, Case{"tempoChange", -100, -85}})
-        EXPECT_NEAR(snapToDialGrid(table.at(c.key), c.requested), c.expected, 1e-9) << c.key << " " << c.requested;
+        EXPECT_NEAR(snapToDialGrid(table.at(c.key), c.requested), c.expected, 1e-9)
+            << c.key << " " << c.requested;
 }
 
 TEST(DurationText, FormatsAndParsesBothWays)
@@ -217,8 +220,9 @@ TEST(DurationText, FormatsAndParsesBothWays)
         const char* text;
         double seconds;
     };
-    for (const auto& c : {Case{"0:07,25", 7.25}, Case{"1:05", 5}, Case{"1:01", 1}, Case{"00:12.5", 12.5},
-                          Case{"12.5", 12.5}, Case{"abc", 0}, Case{"", 0}, Case{"00:08.00", 8}, Case{"9s", 9}})
+    for (const auto& c :
+         {Case{"0:07,25", 7.25}, Case{"1:05", 5}, Case{"1:01", 1}, Case{"00:12.5", 12.5}, Case{"12.5", 12.5},
+          Case{"abc", 0}, Case{"", 0}, Case{"00:08.00", 8}, Case{"9s", 9}})
         EXPECT_DOUBLE_EQ(parseDuration(juce::String::fromUTF8(c.text)), c.seconds) << c.text;
     EXPECT_EQ(snapToDialGrid(parameterTable().at("duration"), parseDuration("1:01")), 2);
 }
