@@ -54,11 +54,12 @@ clopwright_add_juce_library(clopwright_juce_core ${CLOPWRIGHT_JUCE_CORE_MODULES}
 target_link_libraries(clopwright_juce_core PUBLIC PkgConfig::CLOPWRIGHT_JUCE_SYSTEM_LIBS Threads::Threads
     ${CMAKE_DL_LIBS} rt)
 
-if(CLOPWRIGHT_BUILD_GUI)
+# Called only when there is a desktop application to build.
+function(clopwright_add_juce_gui_library)
     clopwright_add_juce_library(clopwright_juce_gui ${CLOPWRIGHT_JUCE_GUI_MODULES})
     # The GUI modules see the core modules as available too.
     foreach(module IN LISTS CLOPWRIGHT_JUCE_CORE_MODULES)
         target_compile_definitions(clopwright_juce_gui PUBLIC JUCE_MODULE_AVAILABLE_${module}=1)
     endforeach()
     target_link_libraries(clopwright_juce_gui PUBLIC clopwright_juce_core PkgConfig::CLOPWRIGHT_JUCE_GUI_LIBS)
-endif()
+endfunction()
