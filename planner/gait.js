@@ -189,7 +189,8 @@ function plan(p) {
       fTail.push(Number(f.tail));
       fRustle.push(Number(f.rustle));
     }
-    repeatCache = null;
+    repeatCache = [];
+    for (var q = 0; q < sampleCount * sampleCount; q++) repeatCache.push(-1);
     logStrengths = [];
     var low = Infinity, high = -Infinity;
     for (i = 0; i < sampleCount; i++) {
@@ -210,10 +211,6 @@ function plan(p) {
     return { bright: fBright[i], low: fLow[i], attack: fAttack[i], tail: fTail[i] };
   }
   function repeatTerm(i, j) {
-    if (repeatCache === null) {
-      repeatCache = [];
-      for (var q = 0; q < sampleCount * sampleCount; q++) repeatCache.push(-1);
-    }
     var at = i * sampleCount + j;
     var v = repeatCache[at];
     if (v < 0) {
@@ -224,6 +221,10 @@ function plan(p) {
   }
 
   var GAIT_STRENGTH = [0.2, 0.45, 0.68, 0.85];
+  var HISTORY_DECAY = [];
+  for (var decayAge = 0; decayAge < 8; decayAge++) HISTORY_DECAY.push(Math.pow(0.65, decayAge));
+  var poolIndexes = [], poolWeights = [];
+  var historySample = [], historyFoot = [], historyDecay = [];
 
   function selectSampleIndex(motion) {
     var n = sampleCount;
@@ -231,7 +232,8 @@ function plan(p) {
       lastChosen = 0;
       return 0;
     }
-    var pool = [];
+    var pool = poolIndexes;
+    pool.length = 0;
     for (var i = 0; i < n; i++) {
       if (i !== lastChosen && bag.indexOf(i) < 0) pool.push(i);
     }
@@ -242,9 +244,14 @@ function plan(p) {
                            0.16 * Math.log2(Math.max(0.1, setMass / 500)) + 0.5 * (motion.roleAccent - 1),
                        0, 1);
     var L = logStrengths, low = logLow, span = logSpan;
-    var desired = { bright: 0.25 + 0.45 * target, low: 0.62 - 0.18 * target, attack: 0.2 + 0.5 * target, tail: 0.5 };
+    var dBright = 0.25 + 0.45 * target, dLow = 0.62 - 0.18 * target, dAttack = 0.2 + 0.5 * target, dTail = 0.5;
     var m = timbreHistory.length;
-    var weights = [];
+    for (var hk = 0; hk < m; hk++) {
+      historySample[hk] = timbreHistory[hk].sample;
+      historyFoot[hk] = timbreHistory[hk].foot === motion.foot ? 1 : 0.55;
+      historyDecay[hk] = HISTORY_DECAY[m - 1 - hk];
+    }
+    var weights = poolWeights;
     var sum = 0;
     for (var pi = 0; pi < pool.length; pi++) {
       var idx = pool[pi];
@@ -255,15 +262,17 @@ function plan(p) {
         var z = ((L[idx] - low) / span - target) / 0.23;
         level = 0.04 + Math.exp(-0.5 * z * z);
       }
-      var match = Math.exp(-3 * timbreDistance(sampleTimbre(idx), desired));
+      var db = fBright[idx] - dBright, dl = fLow[idx] - dLow, da = fAttack[idx] - dAttack, dt = fTail[idx] - dTail;
+      var match = Math.exp(-3 * (0.35 * db * db + 0.25 * dl * dl + 0.2 * da * da + 0.2 * dt * dt));
       var repetition = 0;
+      var row = idx * n;
       for (var k = 0; k < m; k++) {
-        var entry = timbreHistory[k];
-        repetition += repeatTerm(idx, entry.sample) * (entry.foot === motion.foot ? 1 : 0.55) *
-                      Math.pow(0.65, m - 1 - k);
+        var r = repeatCache[row + historySample[k]];
+        if (r < 0) r = repeatTerm(idx, historySample[k]);
+        repetition += r * historyFoot[k] * historyDecay[k];
       }
       var w = level * match * (0.12 + 0.88 * Math.exp(-1.8 * repetition));
-      weights.push(w);
+      weights[pi] = w;
       sum += w;
     }
     var choice = rand() * sum;
@@ -284,10 +293,16 @@ function plan(p) {
     return selected;
   }
 
+  // selectSampleIndex inside the selection stream (withRandomStream without a closure per hit).
   function nextSampleIndex(motion) {
-    return withRandomStream("selection", function () {
+    var saved = rs;
+    rs = streams.selection;
+    try {
       return selectSampleIndex(motion);
-    });
+    } finally {
+      streams.selection = rs;
+      rs = saved;
+    }
   }
 
   function proceduralVariant() {
@@ -370,15 +385,18 @@ function plan(p) {
   }
 
   var cgScratch = { gait: 0, next: -1, blend: 0 };
+  var tempoScale = setTempo / DT[gs[0]];
   function gaitDefaultTempoAtTime(t, total) {
     if (gsLen === 1) return setTempo;
-    var scale = setTempo / DT[gs[0]];
+    var scale = tempoScale;
     var s = cruiseGaitInto(t, total, cgScratch);
     if (s.next < 0 || s.next === s.gait) return DT[s.gait] * scale;
     return (DT[s.gait] + (DT[s.next] - DT[s.gait]) * smoothstep01(s.blend)) * scale;
   }
   function cruiseTempoAtTime(t, total) {
-    var base = gaitDefaultTempoAtTime(t, total);
+    return tempoChangeOf(gaitDefaultTempoAtTime(t, total), t, total);
+  }
+  function tempoChangeOf(base, t, total) {
     var half = Math.min(Math.max(0.1, setTempoChangeTime), total / 2);
     var centre = total / 2;
     var a = half === 0 ? 1 : clamp((t - (centre - half)) / (2 * half), 0, 1);
@@ -429,12 +447,51 @@ function plan(p) {
       out.tempo = (natural / endInitial) * endCruiseTempo * (0.45 + 0.55 * smoothstep01(pp));
       return out;
     }
-    cruiseGaitInto(local, envCruise, out);
-    out.tempo = cruiseTempoAtTime(local, envCruise);
+    var s = cruiseGaitInto(local, envCruise, out);
+    // gaitDefaultTempoAtTime and cruiseTempoAtTime over the gait state just computed
+    var natural;
+    if (gsLen === 1) natural = setTempo;
+    else if (s.next < 0 || s.next === s.gait) natural = DT[s.gait] * tempoScale;
+    else natural = (DT[s.gait] + (DT[s.next] - DT[s.gait]) * smoothstep01(s.blend)) * tempoScale;
+    out.tempo = tempoChangeOf(natural, local, envCruise);
     return out;
   }
   function motionStateAtTime(t) {
     return stateInto(t, { gait: 0, next: -1, blend: 0, tempo: 0 });
+  }
+  // The gait, next and blend of stateInto without the tempo: all that places a contact on the cycle clock.
+  function blendInto(t, out) {
+    var i, nx, blend;
+    if (envStart > 0 && t < envStart) {
+      var position = clamp(t / envStart, 0, 1) * rampTarget;
+      i = Math.min(rampTarget, Math.floor(position));
+      nx = Math.min(rampTarget, i + 1);
+      out.gait = i;
+      out.next = nx === i ? -1 : nx;
+      out.blend = position - i;
+      return out;
+    }
+    if (envStop > 0 && t >= cruiseEnd) {
+      var pos = endRank * clamp(1 - (t - envStart - envCruise) / envStop, 0, 1);
+      i = Math.floor(pos);
+      blend = pos - i;
+      out.gait = i;
+      out.next = blend > 0 ? Math.min(3, i + 1) : -1;
+      out.blend = blend;
+      return out;
+    }
+    return cruiseGaitInto(clamp(t - envStart, 0, envCruise), envCruise, out);
+  }
+  // True when gait, next and blend are the same at every time in [a, b]: inside the cruise and before the
+  // first transition, or after the last one.
+  function blendConstantOver(a, b) {
+    if (envStart > 0 && a < envStart) return false;
+    if (envStop > 0 && b >= cruiseEnd) return false;
+    if (gsLen === 1) return true;
+    var first = Math.min(transFirstBase, envCruise);
+    var la = clamp(a - envStart, 0, envCruise), lb = clamp(b - envStart, 0, envCruise);
+    if (lb <= first) return true;
+    return la > first && Math.floor((la - first) / transLength) >= gsLen - 1;
   }
   var tempoScratch = { gait: 0, next: -1, blend: 0, tempo: 0 };
   function tempoAtTime(t) {
@@ -746,7 +803,7 @@ function plan(p) {
 
     var st = { gait: 0, next: -1, blend: 0, tempo: 0 };
     function landingAt(fi, x) {
-      stateInto(x, st);
+      blendInto(x, st);
       var a = template(st.gait)[fi];
       var b = template(st.next >= 0 ? st.next : st.gait)[fi];
       var pp = motionCurve(st.blend);
@@ -781,12 +838,17 @@ function plan(p) {
     }
 
     var out = [];
+    var lo0 = T - 0.15 * D, hi0 = T + 1.15 * D;
+    // Where the blend cannot change over the search range the landing is one number; the bisection then
+    // only has to retrace its steps to end at the same trial time.
+    var steady = blendConstantOver(lo0, hi0);
     for (var i = 0; i < baseEvents.length; i++) {
       var fi = footIndex(baseEvents[i].foot);
-      var lo = T - 0.15 * D, hi = T + 1.15 * D;
+      var lo = lo0, hi = hi0;
+      var landing = steady ? landingAt(fi, lo0) : 0;
       for (var step = 0; step < 24; step++) {
         var mid = (lo + hi) / 2;
-        if (landingAt(fi, mid) > mid) lo = mid;
+        if ((steady ? landing : landingAt(fi, mid)) > mid) lo = mid;
         else hi = mid;
       }
       out.push(positionAt(fi, (lo + hi) / 2));
@@ -878,11 +940,29 @@ function plan(p) {
     });
   }
 
+  // The nearest contact to t in a time-sorted list; on equal distances the earlier one, as a scan from the
+  // first contact that only moves on to a strictly closer one would find.
+  function nearestContact(contacts, t) {
+    var lo = 0, hi = contacts.length; // first index with time >= t
+    while (lo < hi) {
+      var mid = (lo + hi) >> 1;
+      if (contacts[mid].time < t) lo = mid + 1;
+      else hi = mid;
+    }
+    if (lo === 0) return 0;
+    var left = lo - 1;
+    var dLeft = Math.abs(contacts[left].time - t);
+    if (lo < contacts.length && Math.abs(contacts[lo].time - t) < dLeft) return lo;
+    while (left > 0 && Math.abs(contacts[left - 1].time - t) === dLeft) left--;
+    return left;
+  }
+
   function alignSaddleToSupport(loop, period) {
     if (hits.length === 0 || saddle.length === 0) return;
     var contacts = hits.slice().sort(byTime);
     var events = saddle.slice().sort(byTime);
     var out = [];
+    var buckets = {}; // bucket of 35 ms -> indexes into out of its non-settling events
     var nc = contacts.length;
     for (var i = 0; i < events.length; i++) {
       var ev = events[i];
@@ -890,16 +970,7 @@ function plan(p) {
         out.push(ev);
         continue;
       }
-      var best = 0, bestDist = Math.abs(contacts[0].time - ev.time);
-      for (var j = 1; j < nc; j++) {
-        var d = Math.abs(contacts[j].time - ev.time);
-        if (d < bestDist) {
-          best = j;
-          bestDist = d;
-        } else if (contacts[j].time > ev.time) {
-          break; // sorted: every later contact is at least as far
-        }
-      }
+      var best = nearestContact(contacts, ev.time);
       var contact = contacts[best];
       var next = best + 1 < nc ? contacts[best + 1] : null;
       var delay = clamp(contact.stanceDuration * 0.18, 0.018, 0.12);
@@ -912,18 +983,37 @@ function plan(p) {
         if (time >= period) time = 0;
       }
       ev.time = time;
-      var merged = false;
-      for (var q = 0; q < out.length; q++) {
-        var o = out[q];
-        if (!o.settling && Math.abs(o.time - time) < 0.035) {
-          if (ev.gain > o.gain) for (var m in ev) o[m] = ev[m];
-          merged = true;
-          break;
+      // The first event of `out` (in its order) closer than 35 ms; the buckets only narrow the search.
+      var bucket = Math.floor(time / MERGE_BUCKET);
+      var first = -1;
+      for (var nb = bucket - 2; nb <= bucket + 2; nb++) {
+        var members = buckets[nb];
+        if (members === undefined) continue;
+        for (var q = 0; q < members.length; q++) {
+          var at = members[q];
+          if ((first < 0 || at < first) && Math.abs(out[at].time - time) < 0.035) first = at;
         }
       }
-      if (!merged) out.push(ev);
+      if (first < 0) {
+        addToBucket(buckets, bucket, out.length);
+        out.push(ev);
+      } else if (ev.gain > out[first].gain) {
+        var o = out[first];
+        removeFromBucket(buckets, Math.floor(o.time / MERGE_BUCKET), first);
+        for (var m in ev) o[m] = ev[m];
+        addToBucket(buckets, bucket, first);
+      }
     }
     saddle = out.sort(byTime);
+  }
+  var MERGE_BUCKET = 0.035;
+  function addToBucket(buckets, b, index) {
+    if (buckets[b] === undefined) buckets[b] = [];
+    buckets[b].push(index);
+  }
+  function removeFromBucket(buckets, b, index) {
+    var list = buckets[b];
+    list.splice(list.indexOf(index), 1);
   }
 
   // ---------------------------------------------------------------------------------------------------------

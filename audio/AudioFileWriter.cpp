@@ -1,0 +1,124 @@
+#include "AudioFileWriter.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <lame/lame.h>
+
+#include <array>
+#include <memory>
+
+namespace clop
+{
+
+namespace
+{
+constexpr int streamBufferBytes = 32768;
+constexpr int mp3BlockFrames = 4096;
+// LAME needs 1.25 x frames + 7200 bytes per call; 16 KiB covers a 4096-frame block and the final flush.
+constexpr int mp3BufferBytes = 16384;
+
+bool isMp3(int formatIndex)
+{
+    return formatIndex >= 3;
+}
+
+int mp3BitRate(int formatIndex)
+{
+    static constexpr std::array<int, 3> rates{320, 192, 128};
+    return rates[(size_t)(formatIndex - 3)];
+}
+
+bool writeWav(std::unique_ptr<juce::FileOutputStream> stream, const juce::AudioBuffer<float>& buffer,
+              const float* const* channels, int formatIndex)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(
+        stream.get(), (double)exportSampleRate(formatIndex), 2, formatIndex == 0 ? 24 : 16, {}, 0));
+    if (writer == nullptr)
+        return false;
+    auto* output = stream.release(); // the writer owns and closes it now
+
+    const bool written = writer->writeFromFloatArrays(channels, 2, buffer.getNumSamples());
+    const bool flushed = writer->flush();
+    // The writer's own flush only rewrites the header into the stream buffer; push the buffer to the file
+    // here so that a failing disk is reported instead of being lost when the writer closes the stream.
+    output->flush();
+    return written && flushed && output->getStatus().wasOk();
+}
+
+struct LameEncoder
+{
+    lame_global_flags* flags = lame_init();
+    ~LameEncoder()
+    {
+        if (flags != nullptr)
+            lame_close(flags);
+    }
+};
+
+bool writeMp3(juce::FileOutputStream& stream, const juce::AudioBuffer<float>& buffer,
+              const float* const* channels, int formatIndex)
+{
+    LameEncoder encoder;
+    if (encoder.flags == nullptr)
+        return false;
+
+    lame_set_in_samplerate(encoder.flags, exportSampleRate(formatIndex));
+    lame_set_num_channels(encoder.flags, 2);
+    lame_set_brate(encoder.flags, mp3BitRate(formatIndex));
+    lame_set_bWriteVbrTag(encoder.flags, 0);
+    if (lame_init_params(encoder.flags) < 0)
+        return false;
+
+    std::array<unsigned char, mp3BufferBytes> encoded;
+    const int frames = buffer.getNumSamples();
+
+    for (int start = 0; start < frames; start += mp3BlockFrames)
+    {
+        const int count = juce::jmin(mp3BlockFrames, frames - start);
+        const int bytes =
+            lame_encode_buffer_ieee_float(encoder.flags, channels[0] + start, channels[1] + start, count,
+                                          encoded.data(), (int)encoded.size());
+        if (bytes < 0 || !stream.write(encoded.data(), (size_t)bytes))
+            return false;
+    }
+
+    const int tail = lame_encode_flush(encoder.flags, encoded.data(), (int)encoded.size());
+    if (tail < 0 || !stream.write(encoded.data(), (size_t)tail))
+        return false;
+
+    stream.flush();
+    return stream.getStatus().wasOk();
+}
+} // namespace
+
+int exportSampleRate(int formatIndex)
+{
+    return formatIndex == 0 || formatIndex == 1 ? 48000 : 44100;
+}
+
+juce::String exportExtension(int formatIndex)
+{
+    return isMp3(formatIndex) ? ".mp3" : ".wav";
+}
+
+bool writeAudioFile(const juce::File& file, const juce::AudioBuffer<float>& buffer, int formatIndex)
+{
+    if (formatIndex < 0 || formatIndex > 5 || buffer.getNumChannels() < 1)
+        return false;
+
+    const float* channels[2] = {buffer.getReadPointer(0),
+                                buffer.getReadPointer(buffer.getNumChannels() > 1 ? 1 : 0)};
+
+    auto stream = std::make_unique<juce::FileOutputStream>(file, streamBufferBytes);
+    if (!stream->openedOk())
+        return false;
+    if (!stream->setPosition(0) || stream->truncate().failed())
+        return false;
+
+    if (isMp3(formatIndex))
+        return writeMp3(*stream, buffer, channels, formatIndex);
+    return writeWav(std::move(stream), buffer, channels, formatIndex);
+}
+
+} // namespace clop

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "Render.h"
+#include "Sample.h"
+#include "SoundBank.h"
+#include "planner/PlanResult.h"
+#include "settings/ParameterSet.h"
+
+#include <array>
+
+namespace clop
+{
+
+// The two saddle recordings a render reads (0 general, 1 walk; empty while not loaded).
+using SaddleRecordings = std::array<SamplePtr, 2>;
+
+// Plans the clip and mixes it. Throws std::runtime_error ("Duration", planner texts, "saddle") or
+// std::out_of_range (a sample or slice index outside its list, a missing settings key).
+RenderPtr renderClip(const ParameterSet& settings, const SampleList& samples, const SoundBank& bank);
+
+// The same over saddle recordings held elsewhere, so a render needs no bank file.
+RenderPtr renderClip(const ParameterSet& settings, const SampleList& samples,
+                     const SaddleRecordings& saddleRecordings, const SaddleSlices& saddleSlices);
+
+// Everything after planning: clip geometry, every hit and saddle event, volumes, mute and solo, the mix and
+// the peak limit.
+RenderPtr mixPlan(const PlanResult& plan, const ParameterSet& settings, const SampleList& samples,
+                  const SaddleRecordings& saddleRecordings, const SaddleSlices& saddleSlices);
+
+// Scales all three buffers by 0.98 / p when p, the largest |hoof| + |saddle| over both channels and every
+// frame, exceeds 0.98. Nothing else limits or compresses.
+void limitPeak(Render& render);
+
+} // namespace clop

@@ -1,0 +1,265 @@
+// Planner time, synthesis time and real-time factor of two representative renders: the default clip
+// (Realistic walk on dirt, 8 s) and a 30 s gallop with start, stop and the saddle layer at 48 kHz. Uses the
+// built sounds.bin beside the executable when it is there, otherwise synthetic impacts of the same shape.
+
+#include "audio/HitSynthesis.h"
+#include "audio/RenderClip.h"
+#include "audio/SaddleSlicing.h"
+#include "audio/SampleAnalysis.h"
+#include "audio/SoundBank.h"
+#include "planner/PlannerHost.h"
+#include "settings/ParameterOps.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+
+namespace clop
+{
+namespace
+{
+
+float noise(juce::Random& random)
+{
+    return random.nextFloat() * 2.0f - 1.0f;
+}
+
+SampleList syntheticSurface()
+{
+    SampleList samples;
+    juce::Random random(7);
+    for (int s = 0; s < 16; ++s)
+    {
+        auto sample = std::make_shared<Sample>();
+        sample->name = "synthetic" + juce::String(s);
+        const int frames = 16800 + 1200 * s; // 0.35 ... 0.73 s
+        sample->audio.setSize(2, frames);
+        const double decay = 18.0 + 2.0 * s;
+        for (int i = 0; i < frames; ++i)
+        {
+            const double t = i / 48000.0 - 0.012;
+            const float envelope = t < 0.0 ? 0.0f : static_cast<float>(0.8 * std::exp(-decay * t));
+            for (int c = 0; c < 2; ++c)
+                sample->audio.setSample(c, i, envelope * noise(random));
+        }
+        sample->sampleRate = 48000.0;
+        analyse(*sample);
+        samples.push_back(std::move(sample));
+    }
+    return samples;
+}
+
+void syntheticSaddle(SaddleRecordings& recordings, SaddleSlices& slices)
+{
+    juce::Random random(11);
+    for (int r = 0; r < 2; ++r)
+    {
+        auto recording = std::make_shared<Sample>();
+        recording->name = r == 0 ? "saddle" : "saddle_walk";
+        const int frames = 48000 * 40;
+        recording->audio.setSize(2, frames);
+        for (int i = 0; i < frames; ++i)
+        {
+            // Bursts of rustle every 0.4 s.
+            const double phase = std::fmod(i / 48000.0, 0.4);
+            const float envelope = static_cast<float>(0.3 * std::exp(-12.0 * phase));
+            for (int c = 0; c < 2; ++c)
+                recording->audio.setSample(c, i, envelope * noise(random));
+        }
+        recording->sampleRate = 48000.0;
+        slices[static_cast<size_t>(r)] = findSaddleSlices(recording->audio, 48000.0, saddleRuleFor(r));
+        recordings[static_cast<size_t>(r)] = std::move(recording);
+    }
+}
+
+// The sources shared by every benchmark, loaded once.
+struct Sources
+{
+    std::unique_ptr<SoundBank> bank = std::make_unique<SoundBank>();
+    SampleList dirt;
+    SaddleRecordings saddleRecordings;
+    SaddleSlices saddleSlices;
+    bool fromBank = false;
+
+    Sources()
+    {
+        try
+        {
+            dirt = bank->loadSurfaceSamples(0, false);
+            bank->ensureSaddleBank();
+            saddleRecordings = bank->saddleRecording;
+            saddleSlices = bank->saddleSlices;
+            fromBank = !dirt.empty();
+        }
+        catch (const std::exception&)
+        {
+            fromBank = false;
+        }
+        if (!fromBank)
+        {
+            dirt = syntheticSurface();
+            syntheticSaddle(saddleRecordings, saddleSlices);
+        }
+    }
+
+    static const Sources& get()
+    {
+        static const Sources sources;
+        return sources;
+    }
+};
+
+ParameterSet defaultClip()
+{
+    auto settings = makeDefaultParameterSet(); // Realistic walk, 8 s
+    settings.seed = 20240601;
+    settings.terrain = 0;
+    return settings;
+}
+
+ParameterSet gallopWithSaddle()
+{
+    auto settings = makeDefaultParameterSet();
+    settings.seed = 20240601;
+    settings.terrain = 0;
+    selectGait(settings, 3);
+    settings.values["duration"] = 30.0;
+    settings.start = true;
+    settings.stop = true;
+    settings.saddle = true;
+    settings.format = 0;
+    return settings;
+}
+
+double clipSeconds(const RenderPtr& render)
+{
+    return static_cast<double>(render->mix.getNumSamples()) / render->sampleRate;
+}
+
+// Output frames the events play (before early stops), to relate synthesis time to the work done.
+double voiceFrames(const Sources& sources, const PlanResult& plan, const ParameterSet& settings)
+{
+    double seconds = 0.0;
+    for (const auto& hit : plan.hits)
+    {
+        const auto& sample = *sources.dirt.at(static_cast<size_t>(hit.sampleIndex));
+        seconds += sample.audio.getNumSamples() / sample.sampleRate / hit.rate;
+    }
+    if (settings.saddle)
+        for (const auto& event : plan.saddle)
+            seconds += std::min(event.duration, (event.isWalk() ? 1.48 : 0.78) / event.rate);
+    return seconds * (settings.format <= 1 ? 48000.0 : 44100.0);
+}
+
+void reportSources(benchmark::State& state, const Sources& sources, const PlanResult& plan,
+                   const ParameterSet& settings)
+{
+    state.SetLabel(sources.fromBank ? "sounds.bin" : "synthetic samples");
+    state.counters["hits"] = static_cast<double>(plan.hits.size());
+    state.counters["saddleEvents"] = static_cast<double>(plan.saddle.size());
+    state.counters["voiceFrames"] = voiceFrames(sources, plan, settings);
+}
+
+void planner(benchmark::State& state, ParameterSet (*makeSettings)())
+{
+    const auto& sources = Sources::get();
+    const auto settings = makeSettings();
+    PlanResult plan;
+    for (auto _ : state)
+    {
+        plan = runPlanner(settings, sources.dirt, sources.saddleSlices);
+        benchmark::DoNotOptimize(plan.hits.data());
+    }
+    reportSources(state, sources, plan, settings);
+}
+
+void synthesis(benchmark::State& state, ParameterSet (*makeSettings)())
+{
+    const auto& sources = Sources::get();
+    const auto settings = makeSettings();
+    const auto plan = runPlanner(settings, sources.dirt, sources.saddleSlices);
+    RenderPtr render;
+    for (auto _ : state)
+    {
+        render = mixPlan(plan, settings, sources.dirt, sources.saddleRecordings, sources.saddleSlices);
+        benchmark::DoNotOptimize(render.get());
+    }
+    reportSources(state, sources, plan, settings);
+    state.counters["clipSeconds"] = clipSeconds(render);
+    state.counters["realTime"] =
+        benchmark::Counter(clipSeconds(render), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// The whole render as the job runs it (the saddle bank is already loaded, as on every render but the first).
+void endToEnd(benchmark::State& state, ParameterSet (*makeSettings)())
+{
+    const auto& sources = Sources::get();
+    const auto settings = makeSettings();
+    RenderPtr render;
+    for (auto _ : state)
+    {
+        render = renderClip(settings, sources.dirt, sources.saddleRecordings, sources.saddleSlices);
+        benchmark::DoNotOptimize(render.get());
+    }
+    state.SetLabel(sources.fromBank ? "sounds.bin" : "synthetic samples");
+    state.counters["clipSeconds"] = clipSeconds(render);
+    // Seconds of clip rendered per second of wall time.
+    state.counters["realTime"] =
+        benchmark::Counter(clipSeconds(render), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// One event of one second into a layer, per output frame: the inner loop on its own.
+void oneEvent(benchmark::State& state, bool saddleEvent)
+{
+    juce::Random random(3);
+    Sample sample;
+    sample.audio.setSize(2, 48000 * 4);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < sample.audio.getNumSamples(); ++i)
+            sample.audio.setSample(c, i, 0.5f * noise(random));
+    auto settings = makeDefaultParameterSet();
+    juce::AudioBuffer<float> layer(2, 48000 * 2);
+    layer.clear();
+
+    Hit hit;
+    hit.time = 0.1;
+    hit.gain = 0.8;
+    hit.rate = 0.93;
+    hit.pan = 0.3;
+    hit.filterFreq = 9000.0;
+    hit.transient = 1.5;
+    hit.body = 1.2;
+    hit.massRatio = 1.1;
+    hit.preserveTexture = 0.4;
+    SaddleEvent event;
+    event.time = 0.1;
+    event.gait = "gallop";
+    event.rate = 1.0;
+    event.gain = 0.5;
+    event.duration = 1.0;
+    sample.audio.setSize(2, saddleEvent ? 48000 * 4 : 44640, true); // both play 48000 output frames
+
+    for (auto _ : state)
+    {
+        if (saddleEvent)
+            renderHit(layer, sample, event, settings, 0.5, 0.0);
+        else
+            renderHit(layer, sample, hit, settings, 0.0);
+        benchmark::ClobberMemory();
+    }
+    const double frames = saddleEvent ? 0.78 * 48000.0 : 48000.0;
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * frames));
+}
+
+BENCHMARK_CAPTURE(oneEvent, hit, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(oneEvent, saddle, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(planner, defaultClip, defaultClip)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(synthesis, defaultClip, defaultClip)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(endToEnd, defaultClip, defaultClip)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(planner, gallop30sWithSaddle, gallopWithSaddle)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(synthesis, gallop30sWithSaddle, gallopWithSaddle)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(endToEnd, gallop30sWithSaddle, gallopWithSaddle)->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace clop

@@ -1,0 +1,204 @@
+#include "settings/PresetFile.h"
+
+#include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+// Malformed preset text of every shape must end in "Preset file error." or a clean load, never a crash or a
+// sanitizer report. The inputs are generated from a fixed seed so a failure can be replayed.
+namespace clop
+{
+namespace
+{
+
+SurfaceSamplesSource fakeBuiltIns()
+{
+    return [](int surface, bool)
+    {
+        auto sample = std::make_shared<Sample>();
+        sample->name = "s" + juce::String(surface) + ".wav";
+        sample->builtIn = true;
+        return SampleList{sample};
+    };
+}
+
+juce::String validPreset()
+{
+    auto settings = makeDefaultParameterSet();
+    settings.terrain = 4;
+    auto imported = std::make_shared<Sample>();
+    imported->name = juce::String::fromUTF8("kopyto \xc5\xbc.wav");
+    return presetText(settings, {imported});
+}
+
+void expectHandled(const juce::String& text)
+{
+    const auto outcome = readPreset(text, {}, fakeBuiltIns());
+    if (!outcome.loaded)
+    {
+        ASSERT_TRUE(outcome.message.has_value());
+        EXPECT_STREQ(outcome.message->english, "Preset file error.");
+    }
+    else
+    {
+        for (const auto& [key, value] : outcome.settings.values)
+            ASSERT_TRUE(std::isfinite(value)) << key;
+        ASSERT_GE(outcome.settings.terrain, -1);
+        ASSERT_LE(outcome.settings.terrain, 8);
+    }
+}
+
+juce::String repeated(const char* piece, int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += piece;
+    return juce::String(text);
+}
+
+TEST(PresetFuzz, DeepNestingIsRefusedWithoutExhaustingTheStack)
+{
+    for (const int depth : {200, 256, 257, 5000, 200000})
+    {
+        SCOPED_TRACE(depth);
+        expectHandled(repeated("[", depth) + repeated("]", depth));
+        expectHandled("{\"tempo\": 60, \"x\": " + repeated("{\"a\":", depth) + "1" + repeated("}", depth) +
+                      "}");
+        expectHandled(repeated("[", depth)); // unterminated
+    }
+    // Brackets inside strings are text, not nesting.
+    const auto quoted =
+        readPreset("{\"tempo\": 60, \"x\": \"" + repeated("[", 100000) + "\"}", {}, fakeBuiltIns());
+    EXPECT_TRUE(quoted.loaded);
+}
+
+TEST(PresetFuzz, HugeAndOddNumbersNeverReachTheParserUnsafely)
+{
+    const char* numbers[] = {"99999999999999999999999999",
+                             "-99999999999999999999",
+                             "1e99999999999999",
+                             "1e-99999999999",
+                             "0.000000000000000000000000000000001",
+                             "1.7976931348623157e308",
+                             "1e400",
+                             "-1e400",
+                             "00000000000000000000000000007",
+                             "123456789012345678",
+                             "4294967296",
+                             "-2147483649",
+                             "2147483648",
+                             "1.5e+3",
+                             "-0",
+                             "1e",
+                             "1.",
+                             "-"};
+    for (const auto* number : numbers)
+    {
+        SCOPED_TRACE(number);
+        for (const auto* key : {"tempo", "mass", "seed", "gait", "terrain", "loop"})
+            expectHandled(juce::String("{\"tempo\": 60, \"") + key + "\": " + number + "}");
+        // The same texts as strings go through the framework's text-to-number conversion instead.
+        expectHandled(juce::String("{\"tempo\": \"") + number + "\", \"gait\": \"" + number + "\"}");
+    }
+    EXPECT_EQ(readPreset("{\"tempo\": 123456789012345678}", {}, fakeBuiltIns()).settings.values.at("tempo"),
+              220.0);
+    EXPECT_FALSE(readPreset("{\"tempo\": 1234567890123456789}", {}, fakeBuiltIns()).loaded);
+    EXPECT_EQ(readPreset("{\"tempo\": 60, \"seed\": -2147483648}", {}, fakeBuiltIns()).settings.seed,
+              std::numeric_limits<int>::min());
+}
+
+TEST(PresetFuzz, WrongTypesEverywhereLoadOrFailCleanly)
+{
+    const char* values[] = {"null",
+                            "true",
+                            "false",
+                            "[]",
+                            "{}",
+                            "[1,[2,[3]]]",
+                            "{\"a\":{\"b\":null}}",
+                            "\"\"",
+                            "\"nan\"",
+                            "\"inf\"",
+                            "\"-inf\"",
+                            "\"1e99999999999\"",
+                            "\"\\u0000\"",
+                            "'single'"};
+    const char* keys[] = {"tempo", "duration", "gait", "terrain", "character", "seed", "loop", "samples"};
+    for (const auto* value : values)
+        for (const auto* key : keys)
+        {
+            SCOPED_TRACE(juce::String(key) + " = " + value);
+            expectHandled(juce::String("{\"tempo\": 60, \"") + key + "\": " + value + "}");
+            expectHandled(juce::String("{\"tempo\": 60, \"samples\": [") + value + ", \"s0.wav\"]}");
+        }
+}
+
+TEST(PresetFuzz, MutatedAndRandomBytesNeverCrash)
+{
+    juce::Random random(20240611);
+    const auto valid = validPreset().toStdString();
+    const char tokens[] = "{}[]\",:\\0123456789eE.-+ntfu'\r\n\t";
+
+    for (int round = 0; round < 4000; ++round)
+    {
+        std::string text = valid;
+        const int edits = 1 + random.nextInt(12);
+        for (int e = 0; e < edits && !text.empty(); ++e)
+        {
+            const auto at = (size_t)random.nextInt((int)text.size());
+            switch (random.nextInt(5))
+            {
+            case 0:
+                text[at] = (char)random.nextInt(256);
+                break;
+            case 1:
+                text.erase(at, (size_t)random.nextInt(40));
+                break;
+            case 2:
+                text.insert(at, 1, tokens[random.nextInt((int)sizeof(tokens) - 1)]);
+                break;
+            case 3:
+                text.insert(at, text.substr(at, (size_t)random.nextInt(200)));
+                break;
+            default:
+                text.resize(at);
+                break;
+            }
+        }
+        expectHandled(juce::String::fromUTF8(text.data(), (int)text.size()));
+
+        // Pure junk, decoded the way a file's bytes are (UTF-8, UTF-16 with a byte-order mark, or 8-bit).
+        juce::MemoryBlock junk((size_t)random.nextInt(300));
+        random.fillBitsRandomly(junk.getData(), junk.getSize());
+        if (round % 7 == 0 && junk.getSize() >= 2)
+            static_cast<unsigned char*>(junk.getData())[0] = 0xFF,
+                                 static_cast<unsigned char*>(junk.getData())[1] = 0xFE;
+        expectHandled(junk.toString());
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+TEST(PresetFuzz, JunkFilesOnDiskGiveThePresetFileError)
+{
+    const auto folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                            .getChildFile("clopwright-fuzz-" + juce::Uuid().toString());
+    folder.createDirectory();
+    const auto file = folder.getChildFile("junk.clopwright");
+    juce::Random random(7);
+    for (int round = 0; round < 50; ++round)
+    {
+        juce::MemoryBlock junk((size_t)(1 + random.nextInt(5000)));
+        random.fillBitsRandomly(junk.getData(), junk.getSize());
+        static_cast<char*>(junk.getData())[0] = 'x'; // never a valid start of JSON
+        file.replaceWithData(junk.getData(), junk.getSize());
+        const auto outcome = loadPresetFile(file, {}, fakeBuiltIns());
+        EXPECT_FALSE(outcome.loaded);
+        EXPECT_STREQ(outcome.message->english, "Preset file error.");
+    }
+    folder.deleteRecursively();
+}
+
+} // namespace
+} // namespace clop

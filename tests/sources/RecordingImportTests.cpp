@@ -1,0 +1,149 @@
+#include "SourcesTestSupport.h"
+
+#include "audio/RecordingImport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace clop;
+using namespace clop::sourcetest;
+
+namespace
+{
+constexpr double rate = 48000.0;
+
+juce::AudioBuffer<float> footfalls(int count, int channels = 1, float peak = 0.4f, double sampleRate = rate)
+{
+    auto audio = makeAudio(channels, static_cast<int>((0.5 + 0.6 * count) * sampleRate), [](int, int) { return 0.0f; });
+    for (int k = 0; k < count; ++k)
+        addImpact(audio, static_cast<int>((0.3 + 0.6 * k) * sampleRate), k == 1 ? peak / 2 : peak, sampleRate, 0.015,
+                  static_cast<std::uint32_t>(k + 1));
+    return audio;
+}
+
+std::vector<juce::String> namesOf(const SampleList& samples)
+{
+    std::vector<juce::String> names;
+    for (const auto& s : samples)
+        names.push_back(s->name);
+    return names;
+}
+
+struct RecordingImport : ::testing::Test
+{
+    RecordingImport() : bank(temp.folder.getChildFile("no-bank.bin"), {}) {}
+
+    juce::String write(const juce::String& name, const Bytes& bytes) { return temp.write(name, bytes).getFullPathName(); }
+
+    TempFolder temp;
+    SoundBank bank;
+};
+} // namespace
+
+TEST_F(RecordingImport, SplitAndOneHitPerFile)
+{
+    const auto take = write("gallop take 3.wav", wavBytes(footfalls(3, 2), rate));
+    const auto single = write("one.aiff", aiffBytes(footfalls(1), 44100.0));
+
+    const auto split = importRecordings(bank, {take, single}, ImportMode::split, false);
+    EXPECT_EQ(split.skipped, 0);
+    EXPECT_EQ(namesOf(split.samples), (std::vector<juce::String>{"gallop take 3.wav #1", "gallop take 3.wav #2",
+                                                                 "gallop take 3.wav #3", "one.aiff"}));
+
+    const auto whole = importRecordings(bank, {take, single}, ImportMode::oneHitPerFile, false);
+    ASSERT_EQ(namesOf(whole.samples), (std::vector<juce::String>{"gallop take 3.wav", "one.aiff"}));
+    for (const auto& s : whole.samples)
+    {
+        EXPECT_FALSE(s->builtIn);
+        EXPECT_TRUE(s->features.isObject());
+    }
+    EXPECT_EQ(whole.samples[0]->audio.getNumChannels(), 2);
+    EXPECT_EQ(whole.samples[1]->sampleRate, 44100.0);
+}
+
+TEST_F(RecordingImport, NormalisationHappensBeforeSplittingSoPiecesKeepTheirRelativeLevels)
+{
+    const auto take = write("take.wav", wavBytes(footfalls(3, 1, 0.4f), rate, 32));
+    const auto result = importRecordings(bank, {take}, ImportMode::split, true);
+    ASSERT_EQ(result.samples.size(), 3u);
+    EXPECT_NEAR(peakOf(result.samples[0]->audio), 0.89125f, 1e-6);
+    EXPECT_NEAR(peakOf(result.samples[1]->audio), 0.89125f / 2, 1e-6);
+    EXPECT_NEAR(peakOf(result.samples[2]->audio), 0.89125f, 1e-6);
+}
+
+TEST_F(RecordingImport, SizeLimitIsCheckedOnDiskBeforeDecoding)
+{
+    // A valid WAV followed by zeros outside its RIFF chunk, so the file decodes whatever its size.
+    const auto wav = wavBytes(footfalls(1), rate);
+    const auto exact = write("exact.wav", wav);
+    const auto over = write("over.wav", wav);
+    std::filesystem::resize_file(exact.toStdString(), static_cast<std::uintmax_t>(maxRecordingFileBytes));
+    std::filesystem::resize_file(over.toStdString(), static_cast<std::uintmax_t>(maxRecordingFileBytes + 1));
+
+    const auto result = importRecordings(bank, {exact, over}, ImportMode::oneHitPerFile, false);
+    EXPECT_EQ(namesOf(result.samples), (std::vector<juce::String>{"exact.wav"}));
+    EXPECT_EQ(result.skipped, 1);
+}
+
+TEST_F(RecordingImport, BadFilesAreSkippedAndCountedWhileGoodOnesAreKeptInOrder)
+{
+    const auto good = footfalls(2);
+    const auto wav = wavBytes(good, rate);
+
+    Bytes empty;
+    Bytes random;
+    Noise noise(4);
+    for (int i = 0; i < 20000; ++i)
+    {
+        const auto byte = static_cast<unsigned char>((noise() + 1.0f) * 127.0f);
+        random.append(&byte, 1);
+    }
+    Bytes headerOnly(wav.getData(), 30); // cut inside the format chunk
+    auto eightyBytes = juce::String::repeatedString("not audio ", 8);
+
+    const juce::StringArray paths{
+        write("a.wav", wav),
+        write("empty.wav", empty),
+        write("random.wav", random),
+        write("random.mp3", random),
+        write("header.wav", headerOnly),
+        write("no channels.wav", patchWavFormat(wav, 0, 48000)),
+        // Frames wider than the readers' work buffer used to make them loop for ever.
+        write("3000 channels.wav", patchWavFormat(wav, 3000, 48000)),
+        write("3000 channels.aiff", patchAiffComm(aiffBytes(good, rate), 3000, 16)),
+        write("absurd rate.wav", patchWavFormat(wav, 1, 2000000000)),
+        write("zero rate.wav", patchWavFormat(wav, 1, 0)),
+        write("low rate.wav", patchWavFormat(wav, 1, 999)),
+        write("notes.txt", Bytes(eightyBytes.toRawUTF8(), eightyBytes.getNumBytesAsUTF8())),
+        write("wav named.flac", wav),
+        write("wav named.mp3", wav),
+        write("mp3 named.wav", mp3Bytes(good, 44100)),
+        write("b.flac", flacBytes(good, rate, 24)),
+        temp.folder.getChildFile("missing.wav").getFullPathName(),
+        temp.folder.getFullPathName(),
+        "relative/path.wav",
+        "",
+        write("c.mp3", mp3Bytes(good, 44100)),
+    };
+
+    const auto result = importRecordings(bank, paths, ImportMode::split, false);
+    EXPECT_EQ(namesOf(result.samples),
+              (std::vector<juce::String>{"a.wav #1", "a.wav #2", "b.flac #1", "b.flac #2", "c.mp3 #1", "c.mp3 #2"}));
+    EXPECT_EQ(result.skipped, paths.size() - 3);
+
+    // Nothing usable: no samples, every file counted.
+    const auto none = importRecordings(bank, {paths[1], paths[2]}, ImportMode::oneHitPerFile, true);
+    EXPECT_TRUE(none.samples.empty());
+    EXPECT_EQ(none.skipped, 2);
+}
+
+TEST_F(RecordingImport, TruncatedAudioDataDecodesWhatIsThere)
+{
+    // Cut in the middle of the audio data: the decoder pads the missing frames with silence.
+    const auto wav = wavBytes(footfalls(2), rate);
+    const auto path = write("cut.wav", Bytes(wav.getData(), wav.getSize() / 2));
+    const auto result = importRecordings(bank, {path}, ImportMode::split, false);
+    EXPECT_EQ(result.skipped, 0);
+    EXPECT_EQ(namesOf(result.samples), (std::vector<juce::String>{"cut.wav"}));
+}

@@ -1,0 +1,73 @@
+// Dry sand: a soft, heavily damped impact, the dense hiss of fine grains sliding while the hoof
+// sinks, and grains trickling back afterwards. Wetter takes thud more and hiss less.
+#include "Surface.h"
+
+#include <cmath>
+
+namespace bankgen
+{
+namespace
+{
+struct SandParams
+{
+    double tauLo = 10e-3, tauHi = 25e-3, mu = 15;
+    double thumpLo = 60, thumpHi = 110, thumpGain = 1.1;
+    double wallGain = 0.08;
+    double hissCentre = 4500, hissQ = 0.9, hissGain = 0.11;
+    double sinkLo = 0.1, sinkHi = 0.25;
+    int trickleLo = 80, trickleHi = 250;
+    double trickleGain = 0.04;
+};
+constexpr SandParams P;
+} // namespace
+
+void renderSand(const Strike& s, Prng& rng, Stereo& out)
+{
+    const int at = int(s.onset * kHoofRate);
+    const double wet = s.character;
+    const double tau = P.tauHi - (P.tauHi - P.tauLo) * (0.5 * wet + 0.5 * rng.uniform());
+    const auto force = strikeForce(s, tau, P.mu, kHoofRate);
+
+    Signal body(size_t(out.frames()), 0.0);
+    const std::array<Mode, 2> ground{
+        {{rng.uniform(P.thumpLo, P.thumpHi), rng.uniform(0.04, 0.07), P.thumpGain * (0.6 + 0.8 * wet)},
+         {rng.uniform(180, 260), 0.03, 0.25 * P.thumpGain * wet}}};
+    modalBank(force, ground, kHoofRate, body, at);
+    const std::array<Mode, 1> wall{{{rng.uniform(330, 500), 0.03, P.wallGain}}};
+    modalBank(force, wall, kHoofRate, body, at);
+    out.mix(body, 0, 1.0);
+
+    // Hiss: band-passed noise that follows the sinking load.
+    const double sink = rng.uniform(P.sinkLo, P.sinkHi);
+    const int frames = int((sink + 0.25) * kHoofRate);
+    auto hiss = whiteNoise(rng, frames);
+    auto bp = Biquad::bandPass(P.hissCentre * rng.jitter(1.0, 0.15), P.hissQ, kHoofRate);
+    auto lp = Biquad::lowPass(2500, 0.6, kHoofRate); // the lower, heavier grains under the hoof
+    const double rise = rng.uniform(0.008, 0.02);
+    const double level = P.hissGain * std::pow(s.speed, 1.1) * (1.1 - 0.8 * wet);
+    for (int n = 0; n < frames; ++n)
+    {
+        const double t = double(n) / kHoofRate;
+        const double env = t < sink ? attackDecay(t, rise, 1.0)
+                                    : exponentialDecay(t - sink, 0.15) * attackDecay(sink, rise, 1.0);
+        const double x = hiss[size_t(n)];
+        hiss[size_t(n)] = (bp.tick(x) + 0.6 * lp.tick(x)) * env * level;
+    }
+    out.mix(hiss, at, 1.0);
+
+    // Grains trickling back into the print, 100–300 ms later.
+    GrainCloud trickle;
+    trickle.count = P.trickleLo + int((P.trickleHi - P.trickleLo) * s.extra * (1.0 - 0.6 * wet));
+    trickle.start = s.onset + rng.uniform(0.08, 0.15);
+    trickle.attack = 0.03;
+    trickle.hold = 0.05;
+    trickle.t60 = rng.uniform(0.12, 0.25);
+    trickle.freqLo = 1500;
+    trickle.freqHi = 5000;
+    trickle.t60Lo = 0.0005;
+    trickle.t60Hi = 0.0015;
+    trickle.amp = P.trickleGain * std::sqrt(s.speed);
+    addGrains(out, makeGrainCloud(rng, trickle));
+}
+
+} // namespace bankgen

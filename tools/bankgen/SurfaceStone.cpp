@@ -1,0 +1,73 @@
+// Stone: the shod hoof on cobbles or slabs. A very short shoe–stone contact rings the shoe and the
+// stone's own modes; the hoof–stone contact adds the wall's clop and sets a cobble rocking on its bed.
+#include "Surface.h"
+
+#include <cmath>
+
+namespace bankgen
+{
+namespace
+{
+struct StoneParams
+{
+    double shoeTauLo = 0.3e-3, shoeTauHi = 0.4e-3;
+    double hoofTauLo = 1.4e-3, hoofTauHi = 3e-3;
+    double rockLo = 80, rockHi = 250, rockT60Lo = 0.03, rockT60Hi = 0.08, rockGain = 0.1;
+    double slabLo = 1200, slabHi = 3500, etaLo = 0.03, etaHi = 0.1, slabGain = 0.25;
+    double wallGain = 0.08, tokGain = 0.1;
+    double shoeGain = 1.5, clickGain = 9.0;
+    double gritGain = 0.02, scrapeGain = 0.03;
+};
+constexpr StoneParams P;
+} // namespace
+
+void renderStone(const Strike& s, Prng& rng, Stereo& out)
+{
+    const int at = int(s.onset * kHoofRate);
+    const auto shoe = strikeForce(s, rng.uniform(P.shoeTauLo, P.shoeTauHi), 0.05, kHoofRate);
+    Strike hoofStrike = s;
+    hoofStrike.flamDelay = 0.0;
+    const auto hoof = strikeForce(hoofStrike, rng.uniform(P.hoofTauLo, P.hoofTauHi), 0.1, kHoofRate);
+
+    Signal body(size_t(out.frames()), 0.0);
+    // Cobble (character 0) rocks on its bed; slab (character 1) rings with its plate modes.
+    const double cobble = 1.0 - s.character;
+    const std::array<Mode, 1> rock{{{rng.uniform(P.rockLo, P.rockHi), rng.uniform(P.rockT60Lo, P.rockT60Hi),
+                                     P.rockGain * (0.3 + cobble)}}};
+    modalBank(hoof, rock, kHoofRate, body, at);
+    std::array<Mode, 5> slab{};
+    for (size_t n = 0; n < slab.size(); ++n)
+    {
+        const double f = P.slabLo * std::pow(P.slabHi / P.slabLo, double(n) / 4.0) * rng.jitter(1.0, 0.12);
+        const double eta = rng.logUniform(P.etaLo, P.etaHi);
+        slab[n] = {f, 2.2 / (f * eta),
+                   P.slabGain * (0.3 + s.character) * std::sin(kPi * (n + 1) * (0.2 + 0.6 * s.position))};
+    }
+    modalBank(forceDerivative(shoe, kHoofRate), slab, kHoofRate, body, at);
+    addHoofBody(body, hoof, at, s, P.wallGain, P.tokGain, rng);
+    addShoeRing(body, shoe, at, s, P.shoeGain, rng);
+    const auto click = forceDerivative(shoe, kHoofRate);
+    auto clickHp = Biquad::highPass(1500, 0.7, kHoofRate);
+    for (size_t n = 0; n < click.size() && at + long(n) < out.frames(); ++n)
+        body[size_t(at) + n] += P.clickGain * clickHp.tick(click[n]);
+    out.mix(body, 0, 1.0);
+
+    // A few grains of grit under the shoe.
+    const int grit = rng.integer(2, 8);
+    for (int i = 0; i < grit; ++i)
+        addGrain(out, {s.onset + rng.uniform(0.0, 0.03), rng.uniform(3000, 9000), rng.uniform(0.0008, 0.002),
+                       P.gritGain * s.speed * rng.exponential(), 0.0});
+
+    // An optional short scrape as the shoe skids.
+    if (rng.chance(0.5 * s.extra))
+    {
+        const double length = rng.uniform(0.01, 0.025);
+        auto noise = whiteNoise(rng, int(length * kHoofRate));
+        auto bp = Biquad::bandPass(rng.uniform(3000, 6000), 0.8, kHoofRate);
+        for (size_t n = 0; n < noise.size(); ++n)
+            noise[n] = bp.tick(noise[n]) * raisedCosine(double(n) / kHoofRate, length);
+        out.mix(noise, at + int(rng.uniform(0.002, 0.01) * kHoofRate), P.scrapeGain * s.speed);
+    }
+}
+
+} // namespace bankgen

@@ -1,0 +1,77 @@
+// Shallow water: the hoof slaps the surface, opens an air cavity that rings as a few large bubbles,
+// hits the bottom through the water, and throws up droplets that rain back as small bubbles.
+#include "Surface.h"
+
+#include <cmath>
+
+namespace bankgen
+{
+namespace
+{
+struct WaterParams
+{
+    double slapLo = 0.002, slapHi = 0.005, slapBandLo = 500, slapBandHi = 6000, slapGain = 0.25;
+    double cavityRadiusLo = 0.005, cavityRadiusHi = 0.015, cavityGain = 0.02;
+    int dropsLo = 50, dropsHi = 400;
+    double dropRadiusLo = 0.0003, dropRadiusHi = 0.0015, dropGain = 0.05;
+    double rainLo = 0.08, rainHi = 0.6;
+    double bottomTau = 8e-3, bottomCutoffLo = 150, bottomCutoffHi = 400, bottomGain = 0.15;
+};
+constexpr WaterParams P;
+} // namespace
+
+void renderWater(const Strike& s, Prng& rng, Stereo& out)
+{
+    const int at = int(s.onset * kHoofRate);
+    const double depth = s.character; // 0 = 5 cm, 1 = 20 cm
+
+    // Surface slap: a 2–5 ms burst of broadband noise, gain ∝ v².
+    const double slapLength = rng.uniform(P.slapLo, P.slapHi);
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        auto slap = whiteNoise(rng, int(slapLength * kHoofRate) + 96);
+        auto hp = Biquad::highPass(P.slapBandLo, 0.7, kHoofRate);
+        auto lp = Biquad::lowPass(P.slapBandHi, 0.7, kHoofRate);
+        for (size_t n = 0; n < slap.size(); ++n)
+        {
+            const double t = double(n) / kHoofRate;
+            const double env = t < slapLength ? raisedCosine(t, slapLength) : 0.0;
+            slap[n] = lp.tick(hp.tick(slap[n])) * env;
+        }
+        out.mix(slap, at, P.slapGain * std::pow(s.speed, 1.5), channel == 0 ? -0.5 : 0.5);
+    }
+
+    // The bottom, reached through the water: a muffled thud.
+    Strike bottomStrike = s;
+    bottomStrike.speed = s.speed * (1.0 - 0.5 * depth);
+    const auto bottom = strikeForce(bottomStrike, P.bottomTau, 1.0, kHoofRate);
+    Signal thud(size_t(out.frames()), 0.0);
+    const std::array<Mode, 2> modes{
+        {{rng.uniform(70, 120), 0.06, P.bottomGain},
+         {rng.uniform(P.bottomCutoffLo, P.bottomCutoffHi), 0.03, 0.3 * P.bottomGain}}};
+    modalBank(bottom, modes, kHoofRate, thud, at + int(rng.uniform(0.008, 0.02 + 0.02 * depth) * kHoofRate));
+    out.mix(thud, 0, 1.0 - 0.5 * depth);
+
+    // The cavity behind the hoof closes as 1–3 large bubbles.
+    const int cavities = rng.integer(1, 3);
+    for (int i = 0; i < cavities; ++i)
+        addBubble(out, {s.onset + rng.uniform(0.01, 0.05), rng.uniform(P.cavityRadiusLo, P.cavityRadiusHi),
+                        P.cavityGain * s.speed * rng.uniform(0.5, 1.0) * 0.05, rng.uniform(0.05, 0.15), 1.0,
+                        rng.bipolar() * 0.3});
+
+    // Droplets raining back: many small bubbles, spread around the hoof.
+    const int drops =
+        P.dropsLo + int((P.dropsHi - P.dropsLo) * (0.5 * s.hardness * s.hardness + 0.5 * depth));
+    const double rain =
+        P.rainLo + (P.rainHi - P.rainLo) * (0.4 * depth + 0.4 * s.hardness + 0.2 * rng.uniform());
+    for (int i = 0; i < drops; ++i)
+    {
+        const double u = rng.uniform();
+        const double t = s.onset + 0.03 + rain * std::pow(u, 0.8);
+        addBubble(out, {t, rng.logUniform(P.dropRadiusLo, P.dropRadiusHi),
+                        P.dropGain * s.speed * rng.exponential() * (1.1 - u), rng.uniform(0.05, 0.3), 1.0,
+                        rng.bipolar() * 0.9});
+    }
+}
+
+} // namespace bankgen
