@@ -60,12 +60,12 @@ float combinedPeak(const juce::AudioBuffer<float>& hoof, const juce::AudioBuffer
     const bool saddleSilent = saddle.hasBeenCleared();
     const int frames = hoof.getNumSamples();
     float peak = 0.0f;
+    if (hoofSilent && saddleSilent)
+        return peak;
     for (int channel = 0; channel < 2; ++channel)
     {
         const float* h = hoof.getReadPointer(channel);
         const float* s = saddle.getReadPointer(channel);
-        if (hoofSilent && saddleSilent)
-            break;
         if (saddleSilent)
             for (int i = 0; i < frames; ++i)
                 peak = std::max(peak, std::abs(h[i]));

@@ -52,10 +52,10 @@ std::shared_ptr<Sample> makeSample(std::unique_ptr<juce::AudioFormatReader> read
         static_cast<double>(length) > maxSampleSeconds * rate || reader->numChannels == 0)
         reject(name);
 
-    // Damaged headers can announce thousands of channels or frames narrower than a byte; JUCE's WAV and
-    // AIFF readers then never finish, or divide by zero, when they read.
-    if (reader->numChannels > maxHeaderChannels ||
-        static_cast<juce::uint64>(reader->numChannels) * reader->bitsPerSample < 8)
+    // Damaged headers can announce thousands of channels, absurd sample widths or frames narrower than a
+    // byte; JUCE's WAV and AIFF readers then never finish, or divide by zero, when they read.
+    if (reader->numChannels > maxHeaderChannels || reader->bitsPerSample > maxHeaderBitsPerSample ||
+        reader->numChannels * reader->bitsPerSample < 8)
         reject(name);
 
     auto sample = std::make_shared<Sample>();

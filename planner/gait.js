@@ -189,6 +189,8 @@ function plan(p) {
       fTail.push(Number(f.tail));
       fRustle.push(Number(f.rustle));
     }
+    levelMatchTargets = [];
+    levelMatchRows = [];
     repeatCache = [];
     for (var q = 0; q < sampleCount * sampleCount; q++) repeatCache.push(-1);
     logStrengths = [];
@@ -226,6 +228,34 @@ function plan(p) {
   var poolIndexes = [], poolWeights = [];
   var historySample = [], historyFoot = [], historyDecay = [];
 
+  // level · match of every sample for one loudness target. Steady gaits repeat a handful of targets (one per
+  // foot), so the last few are kept.
+  var levelMatchTargets = [], levelMatchRows = [];
+  function levelMatchFor(target) {
+    for (var c = 0; c < levelMatchTargets.length; c++) if (levelMatchTargets[c] === target) return levelMatchRows[c];
+    var row = [];
+    var dBright = 0.25 + 0.45 * target, dLow = 0.62 - 0.18 * target, dAttack = 0.2 + 0.5 * target, dTail = 0.5;
+    for (var idx = 0; idx < sampleCount; idx++) {
+      var level;
+      if (logSpan < 1e-8) {
+        level = 1;
+      } else {
+        var z = ((logStrengths[idx] - logLow) / logSpan - target) / 0.23;
+        level = 0.04 + Math.exp(-0.5 * z * z);
+      }
+      var db = fBright[idx] - dBright, dl = fLow[idx] - dLow, da = fAttack[idx] - dAttack, dt = fTail[idx] - dTail;
+      var match = Math.exp(-3 * (0.35 * db * db + 0.25 * dl * dl + 0.2 * da * da + 0.2 * dt * dt));
+      row.push(level * match);
+    }
+    if (levelMatchTargets.length >= 8) {
+      levelMatchTargets.shift();
+      levelMatchRows.shift();
+    }
+    levelMatchTargets.push(target);
+    levelMatchRows.push(row);
+    return row;
+  }
+
   function selectSampleIndex(motion) {
     var n = sampleCount;
     if (n === 1) {
@@ -243,27 +273,17 @@ function plan(p) {
     var target = clamp(from + (to - from) * blend + 0.22 * Math.log2(Math.max(0.1, setEnergy / 60)) +
                            0.16 * Math.log2(Math.max(0.1, setMass / 500)) + 0.5 * (motion.roleAccent - 1),
                        0, 1);
-    var L = logStrengths, low = logLow, span = logSpan;
-    var dBright = 0.25 + 0.45 * target, dLow = 0.62 - 0.18 * target, dAttack = 0.2 + 0.5 * target, dTail = 0.5;
     var m = timbreHistory.length;
     for (var hk = 0; hk < m; hk++) {
       historySample[hk] = timbreHistory[hk].sample;
       historyFoot[hk] = timbreHistory[hk].foot === motion.foot ? 1 : 0.55;
       historyDecay[hk] = HISTORY_DECAY[m - 1 - hk];
     }
+    var lm = levelMatchFor(target);
     var weights = poolWeights;
     var sum = 0;
     for (var pi = 0; pi < pool.length; pi++) {
       var idx = pool[pi];
-      var level;
-      if (span < 1e-8) {
-        level = 1;
-      } else {
-        var z = ((L[idx] - low) / span - target) / 0.23;
-        level = 0.04 + Math.exp(-0.5 * z * z);
-      }
-      var db = fBright[idx] - dBright, dl = fLow[idx] - dLow, da = fAttack[idx] - dAttack, dt = fTail[idx] - dTail;
-      var match = Math.exp(-3 * (0.35 * db * db + 0.25 * dl * dl + 0.2 * da * da + 0.2 * dt * dt));
       var repetition = 0;
       var row = idx * n;
       for (var k = 0; k < m; k++) {
@@ -271,7 +291,7 @@ function plan(p) {
         if (r < 0) r = repeatTerm(idx, historySample[k]);
         repetition += r * historyFoot[k] * historyDecay[k];
       }
-      var w = level * match * (0.12 + 0.88 * Math.exp(-1.8 * repetition));
+      var w = lm[idx] * (0.12 + 0.88 * Math.exp(-1.8 * repetition));
       weights[pi] = w;
       sum += w;
     }
@@ -413,6 +433,7 @@ function plan(p) {
                        : DT[endState.gait];
   var endCruiseTempo = cruiseTempoAtTime(envCruise, envCruise);
 
+  // rampMotion: the state during the start ramp, into a scratch record.
   function rampMotionInto(target, p0, tempo, out) {
     var r = target;
     var position = clamp(p0, 0, 1) * r;
@@ -425,9 +446,6 @@ function plan(p) {
     var natural = DT[i] + (DT[nx] - DT[i]) * smoothstep01(blend);
     out.tempo = natural * (tempo / DT[target]) * (0.45 + 0.55 * smoothstep01(p0));
     return out;
-  }
-  function rampMotion(target, p0, tempo) {
-    return rampMotionInto(target, p0, tempo, { gait: 0, next: -1, blend: 0, tempo: 0 });
   }
 
   // motionStateAtTime into a scratch record {gait, next, blend, tempo}.

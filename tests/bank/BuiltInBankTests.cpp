@@ -199,45 +199,58 @@ juce::String run(const juce::StringArray& command, int& exitCode)
 
 TEST(BuiltInBank, ExternalDecodersReadEveryEntry)
 {
-    if (!toolAvailable("ffprobe") || !toolAvailable("ffmpeg"))
-        GTEST_SKIP() << "ffmpeg/ffprobe not installed";
-    const bool haveSox = toolAvailable("sox");
+    if (!toolAvailable("ffprobe"))
+        GTEST_SKIP() << "ffprobe not installed";
     const auto rows = clop::builtInBankDirectory();
     juce::TemporaryFile folder;
     const auto dir = folder.getFile();
     ASSERT_TRUE(dir.createDirectory());
+    std::vector<juce::File> files;
     for (size_t i = 0; i < rows.size(); ++i)
     {
-        const auto& row = rows[i];
-        SCOPED_TRACE(row.name);
-        const auto file = dir.getChildFile(juce::String(int(i)) + (i < 142 ? ".wav" : ".mp3"));
-        ASSERT_TRUE(file.replaceWithData(static_cast<const char*>(bank().bankData.getData()) + row.offset,
-                                         size_t(row.size)));
-        int code = 0;
-        const auto errors =
-            run({"ffmpeg", "-v", "error", "-i", file.getFullPathName(), "-f", "null", "-"}, code);
-        EXPECT_EQ(code, 0);
-        EXPECT_TRUE(errors.trim().isEmpty()) << errors;
-        const auto probe = juce::StringArray::fromLines(
-            run({"ffprobe", "-v", "error", "-show_entries", "stream=sample_rate:format=duration", "-of",
-                 "default=nw=1", file.getFullPathName()},
-                code));
-        EXPECT_EQ(code, 0);
-        const juce::String rate = i < 142 ? "48000" : "44100";
-        EXPECT_TRUE(probe.contains("sample_rate=" + rate)) << probe.joinIntoString(" ");
-        if (haveSox && i < 142)
+        files.push_back(dir.getChildFile(juce::String(int(i)) + (i < 142 ? ".wav" : ".mp3")));
+        ASSERT_TRUE(files.back().replaceWithData(
+            static_cast<const char*>(bank().bankData.getData()) + rows[i].offset, size_t(rows[i].size)));
+    }
+    // One ffprobe per entry; -count_frames makes it decode every frame, so a damaged stream shows up
+    // as an error. A few run side by side.
+    constexpr size_t batch = 6;
+    for (size_t first = 0; first < rows.size(); first += batch)
+    {
+        std::vector<std::unique_ptr<juce::ChildProcess>> probes;
+        for (size_t i = first; i < std::min(rows.size(), first + batch); ++i)
         {
-            run({"sox", file.getFullPathName(), "-n", "stat"}, code);
-            EXPECT_EQ(code, 0);
+            probes.push_back(std::make_unique<juce::ChildProcess>());
+            ASSERT_TRUE(probes.back()->start(
+                juce::StringArray{"ffprobe", "-v", "error", "-count_frames", "-show_entries",
+                                  "stream=sample_rate,nb_read_frames:format=duration", "-of", "default=nw=1",
+                                  files[i].getFullPathName()},
+                juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
         }
-        // ffprobe agrees with JUCE on the length: every decoder skips the padding.
-        auto reader = readerFor(row);
-        ASSERT_NE(reader, nullptr);
-        double duration = -1.0;
-        for (const auto& line : probe)
-            if (line.startsWith("duration="))
-                duration = line.fromFirstOccurrenceOf("=", false, false).getDoubleValue();
-        EXPECT_NEAR(duration, double(reader->lengthInSamples) / reader->sampleRate, i < 142 ? 0.001 : 0.1);
+        for (size_t i = first; i < std::min(rows.size(), first + batch); ++i)
+        {
+            auto& process = *probes[i - first];
+            SCOPED_TRACE(rows[i].name);
+            const auto lines = juce::StringArray::fromLines(process.readAllProcessOutput().trim());
+            process.waitForProcessToFinish(30000);
+            EXPECT_EQ(process.getExitCode(), 0u);
+            auto value = [&](const juce::String& key) -> juce::String
+            {
+                for (const auto& line : lines)
+                    if (line.startsWith(key + "="))
+                        return line.fromFirstOccurrenceOf("=", false, false);
+                return {};
+            };
+            // Only the three expected lines: anything else is a decoder complaint.
+            EXPECT_EQ(lines.size(), 3) << lines.joinIntoString(" | ");
+            EXPECT_EQ(value("sample_rate"), i < 142 ? "48000" : "44100");
+            EXPECT_GT(value("nb_read_frames").getIntValue(), 0);
+            // ffprobe agrees with JUCE on the length: every decoder skips the padding.
+            auto reader = readerFor(rows[i]);
+            ASSERT_NE(reader, nullptr);
+            EXPECT_NEAR(value("duration").getDoubleValue(),
+                        double(reader->lengthInSamples) / reader->sampleRate, i < 142 ? 0.001 : 0.1);
+        }
     }
     dir.deleteRecursively();
 }

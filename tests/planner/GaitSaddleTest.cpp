@@ -35,8 +35,12 @@ void expectNoTwoMovementsWithin35ms(const PlanResult& result)
 {
     for (int i = 0; i < static_cast<int>(result.saddle.size()); ++i)
         for (int j = i + 1; j < static_cast<int>(result.saddle.size()); ++j)
+        {
             if (!isSettling(result, i) && !isSettling(result, j))
+            {
                 EXPECT_GE(std::abs(result.saddle[j].time - result.saddle[i].time), 0.035) << i << ", " << j;
+            }
+        }
 }
 
 } // namespace
@@ -184,7 +188,8 @@ TEST(GaitSaddle, TransitionCyclesCrossfadeTheTwoGaitsProfiles)
 
         const double variation = 0.88 + ((h >> 20) & 255) / 255.0 * 0.24;
         const double weight = event.gain / (profile.gains[pulse] * 1.65 * variation * 1.2);
-        const double progress = (result.hits[hitOf(result, cycle, "LH")].time - 4.5) / 12; // the cycle's start
+        const double progress =
+            (result.hits[hitOf(result, cycle, "LH")].time - 4.5) / 12; // the cycle's start
         if (progress <= 0 || progress >= 1)
         {
             EXPECT_NEAR(weight, 1.0, 1e-9) << "cycle " << cycle;

@@ -172,7 +172,11 @@ TEST(GaitCleanMode, DetectedOnlyAtExactlyNeutralMassWithAllVariationOff)
     {
         const auto& hit = clean.hits[i];
         const auto foot = footOf(clean, i);
-        const double footPan = (foot == "LF" ? -0.48 : foot == "RF" ? 0.48 : foot == "LH" ? -0.30 : 0.30) * 0.6;
+        const double footPan = (foot == "LF"   ? -0.48
+                                : foot == "RF" ? 0.48
+                                : foot == "LH" ? -0.30
+                                               : 0.30) *
+                               0.6;
         EXPECT_TRUE(hit.clean);
         EXPECT_EQ(hit.rate, 1.0);
         EXPECT_EQ(hit.transient, 0.0);
@@ -229,10 +233,11 @@ TEST(GaitDeterminism, NoSamplesGiveAnEmptySchedule)
         std::runtime_error);
 
     // The plan itself: no hits, no saddle events, duration 0 (wrapped so the host accepts the result).
-    const juce::String probe = gaitScript() + "\nvar planUnderTest = plan;\n"
-                                              "plan = function (p) { var r = planUnderTest(p);\n"
-                                              "  return { hits: [{ time: 0, sampleIndex: 0, gain: 1, probe: r }],"
-                                              " saddle: [], duration: 1 }; };\n";
+    const juce::String probe = gaitScript() +
+                               "\nvar planUnderTest = plan;\n"
+                               "plan = function (p) { var r = planUnderTest(p);\n"
+                               "  return { hits: [{ time: 0, sampleIndex: 0, gain: 1, probe: r }],"
+                               " saddle: [], duration: 1 }; };\n";
     auto settings = baseSettings();
     settings.saddle = true;
     const auto wrapped = runPlannerScript(probe, buildPlanInput(settings, {}, 24, 12));

@@ -135,7 +135,8 @@ TEST(GaitTempo, StartRampIntoGallopPassesWalkTrotAndCanter)
             continue;
         const double position = t; // p = t / 3 times rank 3
         const int rank = static_cast<int>(std::floor(position));
-        const double natural = defaults[rank] + (defaults[rank + 1] - defaults[rank]) * smoothstep01(position - rank);
+        const double natural =
+            defaults[rank] + (defaults[rank + 1] - defaults[rank]) * smoothstep01(position - rank);
         // The tempo is read at the last trial time of the landing bisection, a fraction of a microsecond
         // away from the landing itself.
         EXPECT_NEAR(member(result, i, "tempo"), natural * (0.45 + 0.55 * smoothstep01(t / 3)), 1e-4) << t;
@@ -148,8 +149,12 @@ TEST(GaitTempo, StartRampIntoGallopPassesWalkTrotAndCanter)
     ASSERT_FALSE(result.saddle.empty());
     EXPECT_EQ(result.saddle.front().gait, "walk");
     for (const auto& event : result.saddle)
+    {
         if (event.time > 4.0)
+        {
             EXPECT_EQ(event.gait, "gallop") << event.time;
+        }
+    }
 }
 
 TEST(GaitTempo, LoopModeIgnoresStartAndStop)

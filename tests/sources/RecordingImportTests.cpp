@@ -15,10 +15,11 @@ constexpr double rate = 48000.0;
 
 juce::AudioBuffer<float> footfalls(int count, int channels = 1, float peak = 0.4f, double sampleRate = rate)
 {
-    auto audio = makeAudio(channels, static_cast<int>((0.5 + 0.6 * count) * sampleRate), [](int, int) { return 0.0f; });
+    auto audio = makeAudio(channels, static_cast<int>((0.5 + 0.6 * count) * sampleRate),
+                           [](int, int) { return 0.0f; });
     for (int k = 0; k < count; ++k)
-        addImpact(audio, static_cast<int>((0.3 + 0.6 * k) * sampleRate), k == 1 ? peak / 2 : peak, sampleRate, 0.015,
-                  static_cast<std::uint32_t>(k + 1));
+        addImpact(audio, static_cast<int>((0.3 + 0.6 * k) * sampleRate), k == 1 ? peak / 2 : peak, sampleRate,
+                  0.015, static_cast<std::uint32_t>(k + 1));
     return audio;
 }
 
@@ -34,7 +35,10 @@ struct RecordingImport : ::testing::Test
 {
     RecordingImport() : bank(temp.folder.getChildFile("no-bank.bin"), {}) {}
 
-    juce::String write(const juce::String& name, const Bytes& bytes) { return temp.write(name, bytes).getFullPathName(); }
+    juce::String write(const juce::String& name, const Bytes& bytes)
+    {
+        return temp.write(name, bytes).getFullPathName();
+    }
 
     TempFolder temp;
     SoundBank bank;
@@ -48,8 +52,9 @@ TEST_F(RecordingImport, SplitAndOneHitPerFile)
 
     const auto split = importRecordings(bank, {take, single}, ImportMode::split, false);
     EXPECT_EQ(split.skipped, 0);
-    EXPECT_EQ(namesOf(split.samples), (std::vector<juce::String>{"gallop take 3.wav #1", "gallop take 3.wav #2",
-                                                                 "gallop take 3.wav #3", "one.aiff"}));
+    EXPECT_EQ(namesOf(split.samples),
+              (std::vector<juce::String>{"gallop take 3.wav #1", "gallop take 3.wav #2",
+                                         "gallop take 3.wav #3", "one.aiff"}));
 
     const auto whole = importRecordings(bank, {take, single}, ImportMode::oneHitPerFile, false);
     ASSERT_EQ(namesOf(whole.samples), (std::vector<juce::String>{"gallop take 3.wav", "one.aiff"}));
@@ -112,6 +117,7 @@ TEST_F(RecordingImport, BadFilesAreSkippedAndCountedWhileGoodOnesAreKeptInOrder)
         // Frames wider than the readers' work buffer used to make them loop for ever.
         write("3000 channels.wav", patchWavFormat(wav, 3000, 48000)),
         write("3000 channels.aiff", patchAiffComm(aiffBytes(good, rate), 3000, 16)),
+        write("negative width.aiff", patchAiffComm(aiffBytes(good, rate), 1, 0xfff8)),
         write("absurd rate.wav", patchWavFormat(wav, 1, 2000000000)),
         write("zero rate.wav", patchWavFormat(wav, 1, 0)),
         write("low rate.wav", patchWavFormat(wav, 1, 999)),
@@ -128,8 +134,8 @@ TEST_F(RecordingImport, BadFilesAreSkippedAndCountedWhileGoodOnesAreKeptInOrder)
     };
 
     const auto result = importRecordings(bank, paths, ImportMode::split, false);
-    EXPECT_EQ(namesOf(result.samples),
-              (std::vector<juce::String>{"a.wav #1", "a.wav #2", "b.flac #1", "b.flac #2", "c.mp3 #1", "c.mp3 #2"}));
+    EXPECT_EQ(namesOf(result.samples), (std::vector<juce::String>{"a.wav #1", "a.wav #2", "b.flac #1",
+                                                                  "b.flac #2", "c.mp3 #1", "c.mp3 #2"}));
     EXPECT_EQ(result.skipped, paths.size() - 3);
 
     // Nothing usable: no samples, every file counted.

@@ -26,7 +26,8 @@ juce::AudioBuffer<float> movements(double seconds, const std::vector<std::pair<d
     return audio;
 }
 
-void expectStartsNear(const std::vector<double>& actual, const std::vector<double>& expected, double tolerance)
+void expectStartsNear(const std::vector<double>& actual, const std::vector<double>& expected,
+                      double tolerance)
 {
     ASSERT_EQ(actual.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i)
@@ -114,8 +115,8 @@ TEST(SaddleSlicing, TooFewPeaksFallBackToTheGrid)
     std::vector<std::pair<double, float>> bursts;
     for (int k = 0; k < 7; ++k)
         bursts.push_back({0.5 + 0.3 * k, 0.5f});
-    expectStartsNear(findSaddleSlices(movements(3.0, bursts), rate, generalSaddleRule), {0.1, 0.75, 1.4, 2.05},
-                     1e-9);
+    expectStartsNear(findSaddleSlices(movements(3.0, bursts), rate, generalSaddleRule),
+                     {0.1, 0.75, 1.4, 2.05}, 1e-9);
 
     // Steady noise has no peaks above 1.65 x the median; t + 0.7 must stay below the duration.
     expectStartsNear(findSaddleSlices(movements(2.2, {}), rate, walkSaddleRule), {0.1, 0.75, 1.4}, 1e-9);

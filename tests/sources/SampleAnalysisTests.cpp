@@ -49,11 +49,13 @@ TEST(SampleAnalysis, OnsetIsAMultipleOfTheTwoMillisecondWindow)
     EXPECT_DOUBLE_EQ(f.onset, 0.1);
 
     // 44.1 kHz: a = round(88.2) = 88 frames; a click at frame 1000 lies in block 11.
-    const auto g = analyseMono(44100, [](int i) { return i == 1000 ? 1.0f : 0.0f; }, 44100.0);
+    const auto g = analyseMono(
+        44100, [](int i) { return i == 1000 ? 1.0f : 0.0f; }, 44100.0);
     EXPECT_DOUBLE_EQ(g.onset, 11 * 88 / 44100.0);
 
     // 1250 Hz: 2.5 frames rounds half to even, a = 2.
-    const auto h = analyseMono(1250, [](int i) { return i == 501 ? 1.0f : 0.0f; }, 1250.0);
+    const auto h = analyseMono(
+        1250, [](int i) { return i == 501 ? 1.0f : 0.0f; }, 1250.0);
     EXPECT_DOUBLE_EQ(h.onset, 500 / 1250.0);
 }
 
@@ -73,7 +75,8 @@ TEST(SampleAnalysis, LoudnessOnlyInTheLastBlockMakesItTheOnset)
 TEST(SampleAnalysis, ImpactWithoutNoiseShorterThanTheWindowHasNoRustle)
 {
     // 50 ms of decaying tone from the first frame.
-    const auto f = analyseMono(2400, [](int i) { return static_cast<float>(std::exp(-i / 400.0) * std::sin(i * 0.3)); });
+    const auto f =
+        analyseMono(2400, [](int i) { return static_cast<float>(std::exp(-i / 400.0) * std::sin(i * 0.3)); });
     EXPECT_EQ(f.onset, 0.0);
     EXPECT_EQ(f.rustle, 0.0);
 }
@@ -157,7 +160,8 @@ TEST(SampleAnalysis, SingleFrameAtTheLowestRateIsFinite)
 {
     for (const float value : {0.0f, 1.0f, -0.25f})
     {
-        const auto f = analyseMono(1, [&](int) { return value; }, 1000.0);
+        const auto f = analyseMono(
+            1, [&](int) { return value; }, 1000.0);
         EXPECT_EQ(f.onset, 0.0);
         for (const double v : {f.strength, f.bright, f.low, f.attack, f.tail, f.rustle})
             EXPECT_TRUE(std::isfinite(v));

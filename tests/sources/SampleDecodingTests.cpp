@@ -76,10 +76,10 @@ TEST(SampleDecoding, RejectsOutOfRangeHeadersWithTheNameAndAlwaysDeletesTheReade
         bool accepted;
     };
     const Case cases[] = {
-        {999.0, 100, 1, false, false},     {1000.0, 100, 1, false, true},    {384000.0, 100, 2, false, true},
-        {384001.0, 100, 1, false, false},  {nan, 100, 1, false, false},      {48000.0, 0, 1, false, false},
-        {48000.0, -5, 1, false, false},    {1000.0, 120000, 1, false, true}, {1000.0, 120001, 1, false, false},
-        {48000.0, 100, 0, false, false},   {48000.0, 100, 1, true, false},
+        {999.0, 100, 1, false, false},    {1000.0, 100, 1, false, true},    {384000.0, 100, 2, false, true},
+        {384001.0, 100, 1, false, false}, {nan, 100, 1, false, false},      {48000.0, 0, 1, false, false},
+        {48000.0, -5, 1, false, false},   {1000.0, 120000, 1, false, true}, {1000.0, 120001, 1, false, false},
+        {48000.0, 100, 0, false, false},  {48000.0, 100, 1, true, false},
     };
 
     for (const auto& c : cases)
@@ -116,6 +116,9 @@ TEST(SampleDecoding, RejectsOutOfRangeHeadersWithTheNameAndAlwaysDeletesTheReade
     EXPECT_NO_THROW(makeSample(std::make_unique<FakeReader>(48000.0, 10, 64, deleted), "64", false, false));
     EXPECT_THROW(makeSample(std::make_unique<FakeReader>(48000.0, 10, 65, deleted), "65", false, false),
                  std::runtime_error);
+    auto wide = std::make_unique<FakeReader>(48000.0, 10, 1, deleted);
+    wide->bitsPerSample = 65;
+    EXPECT_THROW(makeSample(std::move(wide), "65 bit", false, false), std::runtime_error);
     auto narrow = std::make_unique<FakeReader>(48000.0, 10, 1, deleted);
     narrow->bitsPerSample = 4;
     EXPECT_THROW(makeSample(std::move(narrow), "4 bit", false, false), std::runtime_error);
@@ -173,8 +176,10 @@ TEST(SampleDecoding, NonFiniteSampleDataIsRejected)
 {
     auto audio = makeAudio(1, 480, [](int, int) { return 0.1f; });
     audio.setSample(0, 100, std::numeric_limits<float>::quiet_NaN());
-    EXPECT_THROW(makeSample(readerFor(wavBytes(audio, 48000.0, 32)), "nan.wav", false, true), std::runtime_error);
+    EXPECT_THROW(makeSample(readerFor(wavBytes(audio, 48000.0, 32)), "nan.wav", false, true),
+                 std::runtime_error);
 
     audio.setSample(0, 100, std::numeric_limits<float>::infinity());
-    EXPECT_THROW(makeSample(readerFor(wavBytes(audio, 48000.0, 32)), "inf.wav", true, false), std::runtime_error);
+    EXPECT_THROW(makeSample(readerFor(wavBytes(audio, 48000.0, 32)), "inf.wav", true, false),
+                 std::runtime_error);
 }

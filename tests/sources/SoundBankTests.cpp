@@ -19,7 +19,8 @@ constexpr double rate = 48000.0;
 juce::AudioBuffer<float> saddleTake(double seconds, double period, int channels = 2)
 {
     Noise noise(5);
-    auto audio = makeAudio(channels, static_cast<int>(seconds * rate), [&](int, int) { return 0.01f * noise(); });
+    auto audio =
+        makeAudio(channels, static_cast<int>(seconds * rate), [&](int, int) { return 0.01f * noise(); });
     for (double t = 0.3; t + 0.05 < seconds; t += period)
         for (int i = 0; i < 1920; ++i)
             for (int ch = 0; ch < channels; ++ch)
@@ -262,16 +263,19 @@ TEST(SoundBank, ThreadsDecodeFromTheSameImageAtTheSameTime)
     std::vector<std::thread> threads;
     std::atomic<int> mismatches{0};
     for (int t = 0; t < 4; ++t)
-        threads.emplace_back([&, t] {
-            for (int round = 0; round < 5; ++round)
+        threads.emplace_back(
+            [&, t]
             {
-                if (t % 2 == 0 && namesOf(bank.loadSurfaceSamples(6, false)) != reference)
-                    ++mismatches;
-                if (t % 2 == 1 && bank.loadBankEntry(bank.directory()[142], false, false)->audio.getNumSamples() <
-                                      48000 * 5)
-                    ++mismatches;
-            }
-        });
+                for (int round = 0; round < 5; ++round)
+                {
+                    if (t % 2 == 0 && namesOf(bank.loadSurfaceSamples(6, false)) != reference)
+                        ++mismatches;
+                    if (t % 2 == 1 &&
+                        bank.loadBankEntry(bank.directory()[142], false, false)->audio.getNumSamples() <
+                            48000 * 5)
+                        ++mismatches;
+                }
+            });
     for (auto& thread : threads)
         thread.join();
     EXPECT_EQ(mismatches.load(), 0);

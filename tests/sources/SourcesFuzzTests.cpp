@@ -15,7 +15,8 @@ namespace
 juce::AudioBuffer<float> seedTake(int channels, double sampleRate)
 {
     Noise noise(21);
-    auto audio = makeAudio(channels, static_cast<int>(0.6 * sampleRate), [&](int, int) { return 0.001f * noise(); });
+    auto audio =
+        makeAudio(channels, static_cast<int>(0.6 * sampleRate), [&](int, int) { return 0.001f * noise(); });
     for (const double t : {0.05, 0.25, 0.45})
         addImpact(audio, static_cast<int>(t * sampleRate), 0.7f, sampleRate, 0.01);
     return audio;
@@ -24,8 +25,8 @@ juce::AudioBuffer<float> seedTake(int channels, double sampleRate)
 std::vector<Bytes> seedImages()
 {
     return {
-        wavBytes(seedTake(2, 22050.0), 22050.0, 16), wavBytes(seedTake(1, 16000.0), 16000.0, 24),
-        wavBytes(seedTake(1, 8000.0), 8000.0, 32),   aiffBytes(seedTake(2, 11025.0), 11025.0, 16),
+        wavBytes(seedTake(2, 22050.0), 22050.0, 16),  wavBytes(seedTake(1, 16000.0), 16000.0, 24),
+        wavBytes(seedTake(1, 8000.0), 8000.0, 32),    aiffBytes(seedTake(2, 11025.0), 11025.0, 16),
         flacBytes(seedTake(1, 22050.0), 22050.0, 16), mp3Bytes(seedTake(1, 22050), 22050),
         mp3Bytes(seedTake(2, 32000.0), 32000),
     };
@@ -36,7 +37,8 @@ std::vector<Bytes> seedImages()
 Bytes mutate(const Bytes& original, juce::Random& random)
 {
     std::vector<unsigned char> bytes(static_cast<const unsigned char*>(original.getData()),
-                                     static_cast<const unsigned char*>(original.getData()) + original.getSize());
+                                     static_cast<const unsigned char*>(original.getData()) +
+                                         original.getSize());
     const int edits = 1 + random.nextInt(6);
     for (int e = 0; e < edits && !bytes.empty(); ++e)
     {
@@ -44,7 +46,8 @@ Bytes mutate(const Bytes& original, juce::Random& random)
         switch (random.nextInt(6))
         {
         case 0: // flip a bit anywhere
-            bytes[static_cast<size_t>(random.nextInt(size))] ^= static_cast<unsigned char>(1 << random.nextInt(8));
+            bytes[static_cast<size_t>(random.nextInt(size))] ^=
+                static_cast<unsigned char>(1 << random.nextInt(8));
             break;
         case 1: // a random byte in the header area
             bytes[static_cast<size_t>(random.nextInt(std::min(size, 128)))] =
@@ -111,7 +114,8 @@ TEST(SourcesFuzz, DamagedRecordingsAreDecodedOrRejectedWithoutFault)
     juce::Random random(20240611);
     int accepted = 0, rejected = 0;
     // CLOPWRIGHT_FUZZ_ITERATIONS runs a longer hunt by hand.
-    const int iterations = juce::SystemStats::getEnvironmentVariable("CLOPWRIGHT_FUZZ_ITERATIONS", "2500").getIntValue();
+    const int iterations =
+        juce::SystemStats::getEnvironmentVariable("CLOPWRIGHT_FUZZ_ITERATIONS", "2500").getIntValue();
 
     for (int i = 0; i < iterations; ++i)
     {

@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <random>
@@ -112,9 +112,9 @@ inline Bytes mp3Bytes(const juce::AudioBuffer<float>& audio, int sampleRate)
 
     const int frames = audio.getNumSamples();
     std::vector<unsigned char> out(static_cast<size_t>(frames * 5 / 4 + 7200 * 2));
-    int written = lame_encode_buffer_ieee_float(lame, audio.getReadPointer(0),
-                                                audio.getReadPointer(stereo ? 1 : 0), frames, out.data(),
-                                                static_cast<int>(out.size()));
+    int written =
+        lame_encode_buffer_ieee_float(lame, audio.getReadPointer(0), audio.getReadPointer(stereo ? 1 : 0),
+                                      frames, out.data(), static_cast<int>(out.size()));
     written += lame_encode_flush(lame, out.data() + written, static_cast<int>(out.size()) - written);
     lame_close(lame);
 
@@ -199,7 +199,8 @@ public:
     // then the two saddle recordings. Every hoof entry is a short mono click whose peak identifies it.
     void addSurfaces(double sampleRate = 48000.0)
     {
-        static const char* folders[] = {"dirt", "grass", "gravel", "mud", "sand", "snow", "stone", "water", "wood"};
+        static const char* folders[] = {"dirt", "grass", "gravel", "mud", "sand",
+                                        "snow", "stone", "water",  "wood"};
         int serial = 0;
         for (const char* folder : folders)
         {

@@ -235,15 +235,24 @@ std::vector<Grain> makeGrainCloud(Prng& rng, const GrainCloud& c)
     std::vector<Grain> grains;
     grains.reserve(size_t(std::max(c.count, 0)));
     // Event times: draw from the density (raised-cosine rise, then exponential fall) by rejection.
-    const double horizon = c.attack + c.hold + c.t60;
+    const double horizon = c.attack + c.hold + (c.fade > 0.0 ? c.fade : c.t60);
+    auto densityAt = [&](double t)
+    {
+        if (t < c.attack)
+            return attackDecay(t, c.attack, c.t60);
+        if (t < c.attack + c.hold)
+            return 1.0;
+        if (c.fade > 0.0)
+            return 0.5 + 0.5 * std::cos(kPi * std::min(1.0, (t - c.attack - c.hold) / c.fade));
+        return exponentialDecay((t - c.hold) - c.attack, c.t60);
+    };
     for (int i = 0; i < c.count; ++i)
     {
-        double t = 0.0;
+        double t = 0.0, density = 0.0;
         for (int attempt = 0; attempt < 64; ++attempt)
         {
             t = rng.uniform(0.0, horizon);
-            const double density = t < c.attack + c.hold ? attackDecay(std::min(t, c.attack), c.attack, c.t60)
-                                                         : attackDecay(t - c.hold, c.attack, c.t60);
+            density = densityAt(t);
             if (rng.uniform() < density)
                 break;
         }
@@ -252,7 +261,9 @@ std::vector<Grain> makeGrainCloud(Prng& rng, const GrainCloud& c)
         const double freq =
             c.freqLo * std::pow(c.freqHi / c.freqLo, sizeLaw) * (1.0 + c.freqSpread * rng.bipolar());
         const double t60 = c.t60Hi * std::pow(c.t60Lo / c.t60Hi, sizeLaw) * rng.jitter(1.0, 0.3);
-        const double amp = c.amp * rng.exponential() * std::pow(size, c.sizeLoudness);
+        double amp = c.amp * std::min(rng.exponential(), c.energyCap) * std::pow(size, c.sizeLoudness);
+        if (c.energyFollowsLoad > 0.0)
+            amp *= std::pow(density, c.energyFollowsLoad);
         grains.push_back(
             {c.start + t, freq, t60, amp * (rng.chance(0.5) ? 1.0 : -1.0), c.panWidth * rng.bipolar()});
     }

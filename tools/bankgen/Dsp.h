@@ -118,6 +118,13 @@ struct GrainCloud
     double panWidth = 0.0;
     double sizeLoudness = 0.5; // amplitude ∝ size^sizeLoudness
     double hold = 0.0;         // s of full density between the rise and the decay
+    // Grain amplitude ∝ density^energyFollowsLoad: as the load eases, the later events are weaker,
+    // so the cloud fades out instead of stopping when the events run out.
+    double energyFollowsLoad = 0.0;
+    // When > 0, the density falls to zero along a half cosine over `fade` s after the hold instead of
+    // decaying exponentially with t60: a load that eases off and ends.
+    double fade = 0.0;
+    double energyCap = 1e9; // largest exponential draw: keeps single events below the impact's peak
 };
 std::vector<Grain> makeGrainCloud(Prng& rng, const GrainCloud& cloud);
 void addGrains(Stereo& out, std::span<const Grain> grains);

@@ -4,6 +4,7 @@
 #include "Surface.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -180,7 +181,9 @@ void printReport(const std::vector<BankEntryBytes>& entries, const std::string& 
             row.d = bankdesc::describe(mono, decoded.rate, std::size_t(row.f.onset * decoded.rate));
             rows.push_back(row);
             if (list)
-                list << e.name << '\t' << offset << '\t' << e.bytes.size() << '\t' << row.f.strength << '\n';
+                list << e.name << '\t' << offset << '\t' << e.bytes.size() << '\t' << row.f.strength << '\t'
+                     << row.d.attackMs << '\t' << row.d.centroid << '\t' << row.d.lowShare << '\t'
+                     << row.d.tailShare << '\t' << row.d.decayMs << '\n';
             offset += e.bytes.size();
         }
     for (std::size_t i = offset == 0 ? 0 : index; i < entries.size(); ++i)
@@ -188,46 +191,142 @@ void printReport(const std::vector<BankEntryBytes>& entries, const std::string& 
             list << entries[i].name << '\t' << offset << '\t' << entries[i].bytes.size() << "\t0\n",
                 offset += entries[i].bytes.size();
 
-    std::printf("%-8s %6s %6s | %6s %6s %6s %6s %6s | %6s %6s %6s %5s %5s %6s %6s %5s %5s %5s\n", "surface",
-                "strDb", "range", "bright", "low", "attack", "tail", "rustle", "cent", "cent80", "roll",
-                "lowS", "highS", "attMs", "decMs", "tailS", "flat", "len");
+    // One column per descriptor; the table below gives each surface's mean and range (min–max).
+    struct Column
+    {
+        const char* name;
+        const char* format;
+    };
+    static constexpr std::array<Column, 16> columns{{{"strength dB", "%.1f"},
+                                                     {"bright", "%.3f"},
+                                                     {"low", "%.3f"},
+                                                     {"attack", "%.3f"},
+                                                     {"tail", "%.3f"},
+                                                     {"rustle", "%.3f"},
+                                                     {"centroid Hz", "%.0f"},
+                                                     {"centroid 80 ms Hz", "%.0f"},
+                                                     {"roll-off 85 % Hz", "%.0f"},
+                                                     {"share < 250 Hz", "%.2f"},
+                                                     {"share > 4 kHz", "%.2f"},
+                                                     {"attack ms", "%.1f"},
+                                                     {"decay ms", "%.0f"},
+                                                     {"tail share", "%.2f"},
+                                                     {"tail flatness", "%.3f"},
+                                                     {"length s", "%.2f"}}};
+    auto valuesOf = [](const Row& r)
+    {
+        return std::array<double, 16>{20 * std::log10(r.f.strength),
+                                      r.f.bright,
+                                      r.f.low,
+                                      r.f.attack,
+                                      r.f.tail,
+                                      r.f.rustle,
+                                      r.d.centroid,
+                                      r.d.centroid80,
+                                      r.d.rolloff,
+                                      r.d.lowShare,
+                                      r.d.highShare,
+                                      r.d.attackMs,
+                                      r.d.decayMs,
+                                      r.d.tailShare,
+                                      r.d.tailFlatness,
+                                      r.seconds};
+    };
+
     std::vector<std::vector<double>> vectors;
     std::vector<int> labels;
-    std::vector<double> meanCentroid(table.size()), meanLow(table.size()), meanTail(table.size());
+    std::vector<std::array<double, 16>> mean(table.size()), lo(table.size()), hi(table.size());
     for (int s = 0; s < int(table.size()); ++s)
     {
-        double strLo = 1e9, strHi = -1e9;
-        std::array<double, 16> m{};
+        auto& m = mean[size_t(s)];
+        lo[size_t(s)].fill(1e300);
+        hi[size_t(s)].fill(-1e300);
         int count = 0;
         for (const auto& r : rows)
         {
             if (r.surface != s)
                 continue;
-            const double db = 20 * std::log10(r.f.strength);
-            strLo = std::min(strLo, db);
-            strHi = std::max(strHi, db);
-            const std::array<double, 15> v{db,          r.f.bright,    r.f.low,         r.f.attack,
-                                           r.f.tail,    r.f.rustle,    r.d.centroid,    r.d.centroid80,
-                                           r.d.rolloff, r.d.lowShare,  r.d.highShare,   r.d.attackMs,
-                                           r.d.decayMs, r.d.tailShare, r.d.tailFlatness};
+            const auto v = valuesOf(r);
             for (size_t k = 0; k < v.size(); ++k)
+            {
                 m[k] += v[k];
-            m[15] += r.seconds;
+                lo[size_t(s)][k] = std::min(lo[size_t(s)][k], v[k]);
+                hi[size_t(s)][k] = std::max(hi[size_t(s)][k], v[k]);
+            }
             ++count;
             vectors.push_back(bankdesc::classifierVector(r.d, r.f.bright, r.f.attack, r.f.rustle));
             labels.push_back(s);
         }
         for (auto& x : m)
             x /= count;
-        meanCentroid[size_t(s)] = m[6];
-        meanLow[size_t(s)] = m[9];
-        meanTail[size_t(s)] = m[13];
-        std::printf("%-8s %6.1f %6.1f | %6.3f %6.3f %6.3f %6.3f %6.3f | %6.0f %6.0f %6.0f %5.2f %5.2f %6.1f "
-                    "%6.0f %5.2f "
-                    "%5.3f %5.2f\n",
-                    table[size_t(s)].folder, m[0], strHi - strLo, m[1], m[2], m[3], m[4], m[5], m[6], m[7],
-                    m[8], m[9], m[10], m[11], m[12], m[13], m[14], m[15]);
     }
+
+    // A Markdown table, descriptors down, surfaces across: "mean (min–max)".
+    std::printf("| descriptor |");
+    for (const auto& info : table)
+        std::printf(" %s |", info.folder);
+    std::printf("\n|---|");
+    for (size_t s = 0; s < table.size(); ++s)
+        std::printf("---|");
+    std::printf("\n");
+    for (size_t k = 0; k < columns.size(); ++k)
+    {
+        std::printf("| %s |", columns[k].name);
+        for (size_t s = 0; s < table.size(); ++s)
+        {
+            char m[32], a[32], b[32];
+            std::snprintf(m, sizeof m, columns[k].format, mean[s][k]);
+            std::snprintf(a, sizeof a, columns[k].format, lo[s][k]);
+            std::snprintf(b, sizeof b, columns[k].format, hi[s][k]);
+            std::printf(" %s (%s–%s) |", m, a, b);
+        }
+        std::printf("\n");
+    }
+    std::printf("strength range dB:");
+    for (size_t s = 0; s < table.size(); ++s)
+        std::printf(" %s %.1f", table[s].folder, hi[s][0] - lo[s][0]);
+    std::printf("\n");
+
+    // The expected orderings of the surface means, each as its two sides (left must be the smaller).
+    enum
+    {
+        dirt,
+        grass,
+        gravel,
+        mud,
+        sand,
+        snow,
+        stone,
+        water,
+        wood
+    };
+    auto side = [&](size_t k, std::initializer_list<int> group, bool highest)
+    {
+        double v = highest ? -1e300 : 1e300;
+        for (int g : group)
+            v = highest ? std::max(v, mean[size_t(g)][k]) : std::min(v, mean[size_t(g)][k]);
+        return v;
+    };
+    constexpr size_t centroidColumn = 6, lowColumn = 9, tailColumn = 13;
+    const std::array<std::pair<const char*, std::pair<double, double>>, 6> orderings{{
+        {"centroid mud/dirt < wood", {side(centroidColumn, {mud, dirt}, true), mean[wood][centroidColumn]}},
+        {"centroid wood < sand/grass",
+         {mean[wood][centroidColumn], side(centroidColumn, {sand, grass}, false)}},
+        {"centroid sand/grass < stone/snow/water",
+         {side(centroidColumn, {sand, grass}, true), side(centroidColumn, {stone, snow, water}, false)}},
+        {"centroid stone/snow/water < gravel",
+         {side(centroidColumn, {stone, snow, water}, true), mean[gravel][centroidColumn]}},
+        {"low share others < mud/dirt",
+         {side(lowColumn, {grass, gravel, sand, snow, stone, water, wood}, true),
+          side(lowColumn, {mud, dirt}, false)}},
+        {"tail share others < water/snow/gravel/grass",
+         {side(tailColumn, {dirt, mud, sand, stone, wood}, true),
+          side(tailColumn, {water, snow, gravel, grass}, false)}},
+    }};
+    for (const auto& [name, sides] : orderings)
+        std::printf("%-44s %8.3f < %8.3f  %s\n", name, sides.first, sides.second,
+                    sides.first < sides.second ? "ok" : "FAILS");
+
     std::vector<int> predicted;
     const double score = bankdesc::leaveOneOutScore(vectors, labels, &predicted);
     std::printf("leave-one-out 1-NN: %.1f %%\n", 100 * score);

@@ -1,7 +1,10 @@
 // Gravel: a cloud of grain impacts (stochastic particle model) over a dirt thud, with a few larger
-// stones knocked together. Grain count grows with v², smaller fragments ring higher and shorter.
+// stones knocked together. The hoof's impact crushes the top layer in a dense burst; then the stones
+// shift and settle under the easing load, ever weaker, until the cloud fades out. Grain count grows
+// with v², smaller fragments ring higher and shorter, event energies are exponential.
 #include "Surface.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace bankgen
@@ -10,14 +13,15 @@ namespace
 {
 struct GravelParams
 {
-    double tau = 5e-3, mu = 0.5;
+    double tau = 6e-3, mu = 0.5;
     double thumpLo = 70, thumpHi = 130, thumpGain = 0.06;
     double wallGain = 0.05, tokGain = 0.05;
-    int grainsLo = 120, grainsPerV2 = 170;
-    double grainFreqLo = 3800, grainFreqHi = 15000, grainT60Lo = 0.001, grainT60Hi = 0.007;
-    double grainGain = 0.035;
-    double holdLo = 0.08, holdHi = 0.2, cloudT60Lo = 0.15, cloudT60Hi = 0.4;
-    double knockGain = 0.08;
+    int grainsLo = 40, grainsPerV2 = 190;
+    double grainFreqLo = 3800, grainFreqHi = 13000, grainT60Lo = 0.0007, grainT60Hi = 0.005;
+    double crushLo = 0.006, crushHi = 0.016, burstGain = 0.2;
+    double settleGain = 0.04;
+    double cloudLo = 0.2, cloudHi = 0.4; // s, the settling cloud's length
+    double knockGain = 0.025;
 };
 constexpr GravelParams P;
 } // namespace
@@ -35,25 +39,57 @@ void renderGravel(const Strike& s, Prng& rng, Stereo& out)
     out.mix(body, 0, 1.0);
 
     // Coarse gravel (character 1) has fewer, larger, lower stones.
+    const int grains = int((P.grainsLo + P.grainsPerV2 * s.speed * s.speed) * (1.2 - 0.5 * s.character));
     GrainCloud cloud;
-    cloud.count = int((P.grainsLo + P.grainsPerV2 * s.speed * s.speed) * (1.2 - 0.5 * s.character));
-    cloud.start = s.onset + 0.001;
-    cloud.attack = rng.uniform(0.003, 0.01);
-    cloud.hold = P.holdLo + (P.holdHi - P.holdLo) * rng.uniform();
-    cloud.t60 = rng.uniform(P.cloudT60Lo, P.cloudT60Hi);
     cloud.freqLo = P.grainFreqLo * (1.4 - 0.6 * s.character);
     cloud.freqHi = P.grainFreqHi * (1.0 - 0.25 * s.character);
     cloud.t60Lo = P.grainT60Lo;
     cloud.t60Hi = P.grainT60Hi;
-    cloud.amp = P.grainGain * std::sqrt(s.speed) * (0.8 + 0.5 * s.character);
     cloud.panWidth = 0.8;
     cloud.sizeLoudness = 0.0;
-    addGrains(out, makeGrainCloud(rng, cloud));
+    cloud.start = s.onset + 0.0005;
+    const double grainLevel = std::pow(s.speed, 0.6) * (0.8 + 0.5 * s.character);
 
+    // The crush under the hoof: the wall breaks into the top layer as the load builds (slower on a soft
+    // strike). These hits carry the take's peak; the cloud that follows carries its energy.
+    const double crush = (P.crushLo + (P.crushHi - P.crushLo) * (1.0 - s.hardness)) * rng.jitter(1.0, 0.2);
+    const int hits = 10 + int(14 * s.hardness);
+    for (int i = 0; i < hits; ++i)
+    {
+        const double t = 2.0 * crush * rng.uniform();
+        const double size = rng.uniform();
+        addGrain(out,
+                 {s.onset + t,
+                  cloud.freqLo * std::pow(cloud.freqHi / cloud.freqLo, 0.6 * size) * rng.jitter(1.0, 0.1),
+                  P.grainT60Hi * std::pow(P.grainT60Lo / P.grainT60Hi, size),
+                  P.burstGain * std::pow(s.speed, 0.8) * (0.8 + 0.5 * s.character) *
+                      std::pow(raisedCosine(t, 2.0 * crush), 1.5) * rng.uniform(0.6, 1.0) *
+                      (rng.chance(0.5) ? 1 : -1),
+                  rng.bipolar() * 0.4});
+    }
+
+    // Settling: the stones shift while the hoof sinks (longer for harder strikes) and the load eases off.
+    GrainCloud settle = cloud;
+    settle.count = grains;
+    const double length = P.cloudLo + (P.cloudHi - P.cloudLo) * (0.65 * s.hardness + 0.35 * rng.uniform());
+    settle.attack = crush;
+    settle.hold = 0.6 * length;
+    settle.fade = 0.4 * length;
+    settle.energyFollowsLoad = 0.5;
+    settle.energyCap = 2.0;
+    settle.amp = P.settleGain * grainLevel;
+    addGrains(out, makeGrainCloud(rng, settle));
+
+    // 0–3 larger stones knocked against each other: two inharmonic partials each, 1–3 kHz.
     const int knocks = rng.integer(0, 3);
     for (int i = 0; i < knocks; ++i)
-        addGrain(out, {s.onset + rng.uniform(0.005, 0.2), rng.uniform(1000, 3000), rng.uniform(0.008, 0.02),
-                       P.knockGain * s.speed * rng.uniform(0.4, 1.0), rng.bipolar() * 0.5});
+    {
+        const double t = s.onset + rng.uniform(0.005, 0.6 * length);
+        const double f = rng.uniform(1000, 3000), t60 = rng.uniform(0.006, 0.015);
+        const double gain = P.knockGain * s.speed * rng.uniform(0.4, 1.0), pan = rng.bipolar() * 0.5;
+        addGrain(out, {t, f, t60, gain, pan});
+        addGrain(out, {t, f * rng.uniform(1.5, 2.4), 0.6 * t60, -0.6 * gain, pan});
+    }
 }
 
 } // namespace bankgen

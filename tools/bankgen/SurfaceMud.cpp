@@ -11,7 +11,7 @@ namespace
 struct MudParams
 {
     double tauLo = 10e-3, tauHi = 20e-3, muLo = 20, muHi = 40;
-    double thumpLo = 55, thumpHi = 110, thumpGain = 4.0;
+    double thumpLo = 55, thumpHi = 110, thumpGain = 5.5;
     double slapCutoff = 700, slapGain = 0.5;
     double wallGain = 0.12;
     double largeRadiusLo = 0.010, largeRadiusHi = 0.030, largeDampLo = 2.0, largeDampHi = 4.0,

@@ -11,7 +11,7 @@ namespace
 struct SandParams
 {
     double tauLo = 10e-3, tauHi = 25e-3, mu = 15;
-    double thumpLo = 60, thumpHi = 110, thumpGain = 1.1;
+    double thumpLo = 60, thumpHi = 110, thumpGain = 0.9;
     double wallGain = 0.08;
     double hissCentre = 4500, hissQ = 0.9, hissGain = 0.11;
     double sinkLo = 0.1, sinkHi = 0.25;

@@ -12,10 +12,10 @@ struct StoneParams
 {
     double shoeTauLo = 0.3e-3, shoeTauHi = 0.4e-3;
     double hoofTauLo = 1.4e-3, hoofTauHi = 3e-3;
-    double rockLo = 80, rockHi = 250, rockT60Lo = 0.03, rockT60Hi = 0.08, rockGain = 0.1;
-    double slabLo = 1200, slabHi = 3500, etaLo = 0.03, etaHi = 0.1, slabGain = 0.25;
-    double wallGain = 0.08, tokGain = 0.1;
-    double shoeGain = 1.5, clickGain = 9.0;
+    double rockLo = 80, rockHi = 250, rockT60Lo = 0.03, rockT60Hi = 0.08, rockGain = 0.05;
+    double slabLo = 1000, slabHi = 3000, etaLo = 0.008, etaHi = 0.025, slabGain = 6.0;
+    double wallGain = 0.012, tokGain = 0.02;
+    double shoeGain = 4.5, shoeFloor = 0.3, clickGain = 9.0;
     double gritGain = 0.02, scrapeGain = 0.03;
 };
 constexpr StoneParams P;
@@ -41,11 +41,15 @@ void renderStone(const Strike& s, Prng& rng, Stereo& out)
         const double f = P.slabLo * std::pow(P.slabHi / P.slabLo, double(n) / 4.0) * rng.jitter(1.0, 0.12);
         const double eta = rng.logUniform(P.etaLo, P.etaHi);
         slab[n] = {f, 2.2 / (f * eta),
-                   P.slabGain * (0.3 + s.character) * std::sin(kPi * (n + 1) * (0.2 + 0.6 * s.position))};
+                   P.slabGain * (0.3 + s.character) * (0.05 + 0.1 * double(n * n)) *
+                       std::sin(kPi * (n + 1) * (0.2 + 0.6 * s.position))};
     }
     modalBank(forceDerivative(shoe, kHoofRate), slab, kHoofRate, body, at);
     addHoofBody(body, hoof, at, s, P.wallGain, P.tokGain, rng);
-    addShoeRing(body, shoe, at, s, P.shoeGain, rng);
+    // Every stone take is shod: the shoe always rings, some takes much more than others.
+    Strike shod = s;
+    shod.shoeRing = P.shoeFloor + (1.0 - P.shoeFloor) * s.shoeRing;
+    addShoeRing(body, shoe, at, shod, P.shoeGain, rng);
     const auto click = forceDerivative(shoe, kHoofRate);
     auto clickHp = Biquad::highPass(1500, 0.7, kHoofRate);
     for (size_t n = 0; n < click.size() && at + long(n) < out.frames(); ++n)

@@ -23,4 +23,13 @@ for surface in dirt grass gravel mud sand snow stone water wood; do
         sox "$work/take.wav" -n remix - spectrogram -z 100 -x 800 -y 400 -t "$name ($which)" -o "$out/$surface-$which.png"
     done
 done
+# One sheet with every surface (soft left, hard right) when ImageMagick is there.
+if command -v montage > /dev/null 2>&1; then
+    sheet=""
+    for surface in dirt grass gravel mud sand snow stone water wood; do
+        sheet="$sheet $out/$surface-soft.png $out/$surface-hard.png"
+    done
+    # shellcheck disable=SC2086
+    montage $sheet -tile 2x -geometry +2+2 "$out/all.png"
+fi
 echo "spectrograms and report in $out"
