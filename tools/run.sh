@@ -15,4 +15,6 @@ if [ -n "${DISPLAY:-}" ] && [ -x "$bin/Clopwright" ]; then
 fi
 out="${CLOPWRIGHT_OUT:-$PWD/build/renders}"
 mkdir -p "$out"
-exec "$bin/clopwright-render" --surface dirt --character Realistic --out "$out" "$@"
+echo "No window to open here: rendering the default clip (Realistic walk on dirt, 8 s) into $out"
+"$bin/clopwright-render" --surface dirt --character Realistic --out "$out" "$@"
+echo "Done: the file above plays in any audio player; $bin/clopwright-render --help lists every option."
