@@ -243,7 +243,7 @@ std::vector<Grain> makeGrainCloud(Prng& rng, const GrainCloud& c)
         if (t < c.attack + c.hold)
             return 1.0;
         if (c.fade > 0.0)
-            return 0.5 + 0.5 * std::cos(kPi * std::min(1.0, (t - c.attack - c.hold) / c.fade));
+            return std::pow(10.0, -c.fadeDb / 20.0 * std::min(1.0, (t - c.attack - c.hold) / c.fade));
         return exponentialDecay((t - c.hold) - c.attack, c.t60);
     };
     for (int i = 0; i < c.count; ++i)

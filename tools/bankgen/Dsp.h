@@ -121,9 +121,11 @@ struct GrainCloud
     // Grain amplitude ∝ density^energyFollowsLoad: as the load eases, the later events are weaker,
     // so the cloud fades out instead of stopping when the events run out.
     double energyFollowsLoad = 0.0;
-    // When > 0, the density falls to zero along a half cosine over `fade` s after the hold instead of
-    // decaying exponentially with t60: a load that eases off and ends.
+    // When > 0, the density falls by fadeDb over `fade` s after the hold (instead of decaying with t60)
+    // and the cloud ends there: a load that eases off. Falling evenly in dB, together with
+    // energyFollowsLoad, the events die away rather than stop.
     double fade = 0.0;
+    double fadeDb = 20.0;
     double energyCap = 1e9; // largest exponential draw: keeps single events below the impact's peak
 };
 std::vector<Grain> makeGrainCloud(Prng& rng, const GrainCloud& cloud);

@@ -75,7 +75,8 @@ void addHoofBody(Signal& out, const Signal& force, int offset, const Strike& s, 
     modalBank(forceDerivative(force, kHoofRate), modes, kHoofRate, out, offset);
 }
 
-void addShoeRing(Signal& out, const Signal& force, int offset, const Strike& s, double gain, Prng& rng)
+void addShoeRing(Signal& out, const Signal& force, int offset, const Strike& s, double gain, Prng& rng,
+                 double upperTilt)
 {
     if (gain <= 0.0)
         return;
@@ -89,7 +90,8 @@ void addShoeRing(Signal& out, const Signal& force, int offset, const Strike& s, 
         // The fundamental radiates poorly from the thin bar; the upper modes carry the ring.
         const double shape = (std::abs(std::sin(kPi * double(n + 1) * (0.15 + 0.7 * s.position))) + 0.15) *
                              (n == 0 ? 0.3 : 1.0);
-        modes[n] = {base * ratios[n] * rng.jitter(1.0, 0.03), t60, gain * shape * s.shoeRing};
+        modes[n] = {base * ratios[n] * rng.jitter(1.0, 0.03), t60,
+                    gain * shape * s.shoeRing * (1.0 + upperTilt * double(n))};
     }
     modalBank(forceDerivative(force, kHoofRate), modes, kHoofRate, out, offset);
 }

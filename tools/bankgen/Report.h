@@ -7,9 +7,10 @@
 namespace bankgen
 {
 
-// Prints, for tuning, every take's analysis features and descriptors, the per-surface means and
-// ranges, the leave-one-out classifier score and the surface orderings; writes one line per take
-// (name, offset, size, strength) to `tablePath` when it is not empty.
+// Prints, for tuning, a Markdown table of every descriptor's mean and range (min–max) per surface,
+// the strength ranges, the expected orderings of the surface means, the leave-one-out classifier
+// score and the takes it misplaces; writes one line per take (name, offset, size, strength, attack ms,
+// centroid, low share, tail share, decay ms) to `tablePath` when it is not empty.
 void printReport(const std::vector<BankEntryBytes>& entries, const std::string& tablePath);
 
 } // namespace bankgen

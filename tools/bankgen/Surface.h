@@ -64,7 +64,9 @@ Signal strikeForce(const Strike& strike, double tauRef, double mu, double rate);
 void addHoofBody(Signal& out, const Signal& force, int offset, const Strike& strike, double wallGain,
                  double tokGain, Prng& rng);
 // Free–free steel bar modes of the shoe (1 : 2.76 : 5.40 : 8.93 from 0.46–0.66 kHz), nail-damped.
-void addShoeRing(Signal& out, const Signal& force, int offset, const Strike& strike, double gain, Prng& rng);
+// `upperTilt` raises the upper modes (×(1 + upperTilt·n)), as a shoe nailed tight against stone rings them.
+void addShoeRing(Signal& out, const Signal& force, int offset, const Strike& strike, double gain, Prng& rng,
+                 double upperTilt = 0.0);
 // The first difference of the force: the contact's own click, which carries its brightness.
 Signal forceDerivative(const Signal& force, double rate);
 

@@ -52,7 +52,8 @@ void renderGrass(const Strike& s, Prng& rng, Stereo& out)
         {
             const double t = double(n) / kHoofRate;
             const double slipBurst = 1.2 * raisedCosine(t, slip * 2.0);
-            const double slide = std::sqrt(raisedCosine(t, length));
+            const double shape = raisedCosine(t, length);
+            const double slide = t < 0.5 * length ? std::sqrt(shape) : std::pow(shape, 0.7);
             noise[size_t(n)] = lp.tick(hp.tick(bp.tick(noise[size_t(n)]))) * (slipBurst + slide);
         }
         const double gain = P.swishGain * std::pow(s.speed, 1.1) * (0.7 + 0.6 * s.extra);

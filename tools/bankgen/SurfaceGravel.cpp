@@ -16,10 +16,10 @@ struct GravelParams
     double tau = 6e-3, mu = 0.5;
     double thumpLo = 70, thumpHi = 130, thumpGain = 0.06;
     double wallGain = 0.05, tokGain = 0.05;
-    int grainsLo = 40, grainsPerV2 = 190;
+    int grainsLo = 70, grainsPerV2 = 190;
     double grainFreqLo = 3800, grainFreqHi = 13000, grainT60Lo = 0.0007, grainT60Hi = 0.005;
-    double crushLo = 0.006, crushHi = 0.016, burstGain = 0.2;
-    double settleGain = 0.04;
+    double crushLo = 0.006, crushHi = 0.016, burstGain = 0.26;
+    double settleGain = 0.05;
     double cloudLo = 0.2, cloudHi = 0.4; // s, the settling cloud's length
     double knockGain = 0.025;
 };
@@ -53,7 +53,7 @@ void renderGravel(const Strike& s, Prng& rng, Stereo& out)
     // The crush under the hoof: the wall breaks into the top layer as the load builds (slower on a soft
     // strike). These hits carry the take's peak; the cloud that follows carries its energy.
     const double crush = (P.crushLo + (P.crushHi - P.crushLo) * (1.0 - s.hardness)) * rng.jitter(1.0, 0.2);
-    const int hits = 10 + int(14 * s.hardness);
+    const int hits = 16 + int(14 * s.hardness);
     for (int i = 0; i < hits; ++i)
     {
         const double t = 2.0 * crush * rng.uniform();
@@ -61,7 +61,7 @@ void renderGravel(const Strike& s, Prng& rng, Stereo& out)
         addGrain(out,
                  {s.onset + t,
                   cloud.freqLo * std::pow(cloud.freqHi / cloud.freqLo, 0.6 * size) * rng.jitter(1.0, 0.1),
-                  P.grainT60Hi * std::pow(P.grainT60Lo / P.grainT60Hi, size),
+                  0.5 * P.grainT60Hi * std::pow(P.grainT60Lo / P.grainT60Hi, size),
                   P.burstGain * std::pow(s.speed, 0.8) * (0.8 + 0.5 * s.character) *
                       std::pow(raisedCosine(t, 2.0 * crush), 1.5) * rng.uniform(0.6, 1.0) *
                       (rng.chance(0.5) ? 1 : -1),
@@ -73,9 +73,10 @@ void renderGravel(const Strike& s, Prng& rng, Stereo& out)
     settle.count = grains;
     const double length = P.cloudLo + (P.cloudHi - P.cloudLo) * (0.65 * s.hardness + 0.35 * rng.uniform());
     settle.attack = crush;
-    settle.hold = 0.6 * length;
-    settle.fade = 0.4 * length;
-    settle.energyFollowsLoad = 0.5;
+    settle.hold = 0.55 * length;
+    settle.fade = 0.6 * length;
+    settle.energyFollowsLoad = 1.0;
+    settle.fadeDb = 30.0;
     settle.energyCap = 2.0;
     settle.amp = P.settleGain * grainLevel;
     addGrains(out, makeGrainCloud(rng, settle));

@@ -67,6 +67,7 @@ void renderSand(const Strike& s, Prng& rng, Stereo& out)
     trickle.t60Lo = 0.0005;
     trickle.t60Hi = 0.0015;
     trickle.amp = P.trickleGain * std::sqrt(s.speed);
+    trickle.energyFollowsLoad = 0.7;
     addGrains(out, makeGrainCloud(rng, trickle));
 }
 

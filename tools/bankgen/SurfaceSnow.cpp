@@ -2,6 +2,7 @@
 // 150–400 ms compression; cold snow adds stick-slip squeaks.
 #include "Surface.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace bankgen
@@ -15,7 +16,7 @@ struct SnowParams
     double wallGain = 0.06;
     double eventRate = 300; // crunch events per second at full load
     double bandBase = 700, bandPerLoad = 9000, bandScale = 0.3;
-    double crunchGain = 0.05;
+    double crunchGain = 0.05, crustGain = 0.15, eventCap = 2.5;
     double loadLo = 0.25, loadHi = 0.42;
     double squeakGain = 0.02;
 };
@@ -34,18 +35,32 @@ void renderSnow(const Strike& s, Prng& rng, Stereo& out)
     modalBank(force, wall, kHoofRate, body, at);
     out.mix(body, 0, 1.0);
 
-    // The crust breaks first: a tight burst of failures right at the contact.
-    for (int g = 0; g < 8; ++g)
-        addGrain(out, {s.onset + rng.uniform(0.0, 0.004), rng.uniform(1500, 4000), rng.uniform(0.0008, 0.002),
-                       2.0 * P.crunchGain * s.speed * (rng.chance(0.5) ? 1 : -1), rng.bipolar() * 0.3});
-
-    // Loading envelope: fast rise, then the pack compresses and the load eases off.
+    // Loading envelope: the load rises, the pack compresses while it eases off, and the last failures
+    // die away as the hoof comes to rest.
     const double load = P.loadLo + (P.loadHi - P.loadLo) * rng.uniform();
     const double rise = rng.uniform(0.005, 0.02);
+    const double settle = 0.35 * load;
     const double cold = s.character;
-    const double horizon = rise + load;
+
+    // The crust breaks as the load first builds: the take's loudest failures, peaking with the rise.
+    for (int g = 0; g < 12; ++g)
+    {
+        const double t = rise * (0.3 + 0.9 * rng.uniform());
+        addGrain(out, {s.onset + t, rng.uniform(1500, 4000), rng.uniform(0.0008, 0.002),
+                       P.crustGain * s.speed * raisedCosine(t, 2.0 * rise) * (rng.chance(0.5) ? 1 : -1),
+                       rng.bipolar() * 0.3});
+    }
+
+    const double horizon = rise + load + settle;
+    auto loadAt = [&](double t)
+    {
+        return t < rise ? raisedCosine(t, 2.0 * rise)
+                        : 0.4 + 0.6 * std::pow(1.0 - std::min(1.0, (t - rise) / load), 1.5);
+    };
+    auto release = [&](double t)
+    { return t < rise + load ? 1.0 : std::pow(10.0, -1.5 * std::min(1.0, (t - rise - load) / settle)); };
     const double rate = P.eventRate * (0.6 + 0.6 * s.hardness);
-    const int events = int(rate * horizon);
+    const int events = int(rate * (rise + load + 0.5 * settle));
     for (int i = 0; i < events; ++i)
     {
         // Event times by rejection against the load envelope.
@@ -53,14 +68,15 @@ void renderSnow(const Strike& s, Prng& rng, Stereo& out)
         for (int attempt = 0; attempt < 32; ++attempt)
         {
             t = rng.uniform(0.0, horizon);
-            env = t < rise ? raisedCosine(t, 2.0 * rise) : 0.4 + 0.6 * std::pow(1.0 - (t - rise) / load, 1.5);
-            if (rng.uniform() < env)
+            env = loadAt(t);
+            if (rng.uniform() < env * release(t))
                 break;
         }
         const double band =
             P.bandBase + P.bandPerLoad * P.bandScale * env * (0.7 + 0.6 * s.hardness) * (0.8 + 0.4 * cold);
         // Several grains per failure: a tight, narrow-band burst.
-        const double amp = P.crunchGain * s.speed * (0.5 + rng.exponential()) * (0.3 + 0.7 * env);
+        const double amp = P.crunchGain * s.speed * (0.5 + std::min(rng.exponential(), P.eventCap)) *
+                           (0.3 + 0.7 * env) * release(t);
         const double pan = rng.bipolar() * 0.7;
         for (int g = 0; g < 3; ++g)
             addGrain(out, {s.onset + t + g * 0.0004, band * rng.jitter(1.0, 0.12), rng.uniform(0.0008, 0.002),

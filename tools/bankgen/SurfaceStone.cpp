@@ -13,10 +13,10 @@ struct StoneParams
     double shoeTauLo = 0.3e-3, shoeTauHi = 0.4e-3;
     double hoofTauLo = 1.4e-3, hoofTauHi = 3e-3;
     double rockLo = 80, rockHi = 250, rockT60Lo = 0.03, rockT60Hi = 0.08, rockGain = 0.05;
-    double slabLo = 1000, slabHi = 3000, etaLo = 0.008, etaHi = 0.025, slabGain = 6.0;
+    double slabLo = 1100, slabHi = 3000, etaLo = 0.005, etaHi = 0.015, slabGain = 6.0;
     double wallGain = 0.012, tokGain = 0.02;
-    double shoeGain = 4.5, shoeFloor = 0.3, clickGain = 9.0;
-    double gritGain = 0.02, scrapeGain = 0.03;
+    double shoeGain = 4.5, shoeTilt = 1.5, shoeFloor = 0.3, clickGain = 9.0;
+    double gritGain = 0.02, scrapeGain = 0.012;
 };
 constexpr StoneParams P;
 } // namespace
@@ -49,7 +49,7 @@ void renderStone(const Strike& s, Prng& rng, Stereo& out)
     // Every stone take is shod: the shoe always rings, some takes much more than others.
     Strike shod = s;
     shod.shoeRing = P.shoeFloor + (1.0 - P.shoeFloor) * s.shoeRing;
-    addShoeRing(body, shoe, at, shod, P.shoeGain, rng);
+    addShoeRing(body, shoe, at, shod, P.shoeGain, rng, P.shoeTilt);
     const auto click = forceDerivative(shoe, kHoofRate);
     auto clickHp = Biquad::highPass(1500, 0.7, kHoofRate);
     for (size_t n = 0; n < click.size() && at + long(n) < out.frames(); ++n)
@@ -68,8 +68,9 @@ void renderStone(const Strike& s, Prng& rng, Stereo& out)
         const double length = rng.uniform(0.01, 0.025);
         auto noise = whiteNoise(rng, int(length * kHoofRate));
         auto bp = Biquad::bandPass(rng.uniform(3000, 6000), 0.8, kHoofRate);
+        auto lp = Biquad::lowPass(8000, 0.7071, kHoofRate);
         for (size_t n = 0; n < noise.size(); ++n)
-            noise[n] = bp.tick(noise[n]) * raisedCosine(double(n) / kHoofRate, length);
+            noise[n] = lp.tick(bp.tick(noise[n])) * raisedCosine(double(n) / kHoofRate, length);
         out.mix(noise, at + int(rng.uniform(0.002, 0.01) * kHoofRate), P.scrapeGain * s.speed);
     }
 }
