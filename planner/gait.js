@@ -426,11 +426,26 @@ function plan(p) {
   // Constants of the ramps: the first cruise gait and tempo, and the state the cruise ends in.
   var rampTarget = cruiseGaitAtTime(0, envCruise).gait;
   var rampCruiseTempo = cruiseTempoAtTime(0, envCruise);
-  var endState = cruiseGaitAtTime(envCruise, envCruise);
-  var endRank = endState.gait + (endState.next >= 0 ? endState.blend * (endState.next - endState.gait) : 0);
-  var endInitial = endState.next >= 0
-                       ? DT[endState.gait] + (DT[endState.next] - DT[endState.gait]) * smoothstep01(endState.blend)
-                       : DT[endState.gait];
+  // The stop ramp steps down from the cruise state at local time clamp(t - start, 0, cruise). That is the
+  // cruise's last moment except when start + cruise rounds below the exact sum, so t - start can fall an ulp
+  // short of the cruise for t right at its end; such times get their own state.
+  var endState = { gait: 0, next: -1, blend: 0 };
+  var endRank = 0, endInitial = 0;
+  function stopStartAt(local) {
+    var s = cruiseGaitInto(local, envCruise, endState);
+    endRank = s.gait + (s.next >= 0 ? s.blend * (s.next - s.gait) : 0);
+    endInitial = s.next >= 0 ? DT[s.gait] + (DT[s.next] - DT[s.gait]) * smoothstep01(s.blend) : DT[s.gait];
+  }
+  stopStartAt(envCruise);
+  var cruiseEndRank = endRank, cruiseEndInitial = endInitial;
+  function stopRankFor(local) {
+    if (local === envCruise) {
+      endRank = cruiseEndRank;
+      endInitial = cruiseEndInitial;
+    } else {
+      stopStartAt(local);
+    }
+  }
   var endCruiseTempo = cruiseTempoAtTime(envCruise, envCruise);
 
   // rampMotion: the state during the start ramp, into a scratch record.
@@ -454,6 +469,7 @@ function plan(p) {
     var local = clamp(t - envStart, 0, envCruise);
     if (envStop > 0 && t >= cruiseEnd) {
       var pp = clamp(1 - (t - envStart - envCruise) / envStop, 0, 1);
+      stopRankFor(local);
       var pos = endRank * pp;
       var i = Math.floor(pos);
       var nx = Math.min(3, i + 1);
@@ -490,6 +506,7 @@ function plan(p) {
       return out;
     }
     if (envStop > 0 && t >= cruiseEnd) {
+      stopRankFor(clamp(t - envStart, 0, envCruise));
       var pos = endRank * clamp(1 - (t - envStart - envCruise) / envStop, 0, 1);
       i = Math.floor(pos);
       blend = pos - i;

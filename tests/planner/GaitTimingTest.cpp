@@ -157,6 +157,62 @@ TEST(GaitTempo, StartRampIntoGallopPassesWalkTrotAndCanter)
     }
 }
 
+// The stop ramp steps down from the (possibly fractional) gait rank the cruise ends in to walk, its tempo
+// falling to 45 % of the walk-equivalent of the final cruise tempo and staying there once the ramp is over.
+TEST(GaitTempo, StopRampStepsDownThroughTheGaitsToSlowWalk)
+{
+    const double dt[] = {45, 76, 94, 135};
+    struct Case
+    {
+        int gait, mode;
+        double tempo, transitionAt, transitionDur;
+        double endRank; // the cruise's rank at its end
+        double finalTempo;
+    };
+    // Gallop alone ends at rank 3; walk-trot with the transition half done at the end of the cruise ends
+    // at rank 0.5, and the walk-equivalent of its cruise tempo is the tempo setting itself.
+    const Case cases[] = {{3, 0, 135, 0, 1, 3.0, 45.0 / 135 * 135 * 0.45}, {0, 1, 60, 7, 2, 0.5, 60 * 0.45}};
+    for (const auto& c : cases)
+    {
+        auto settings = gaitSettings(c.gait, c.tempo);
+        settings.mode = c.mode;
+        settings.values["duration"] = 8;
+        settings.values["transitionAt"] = c.transitionAt;
+        settings.values["transitionDur"] = c.transitionDur;
+        settings.values["motionStopTime"] = 6;
+        settings.stop = true;
+        settings.seed = 20240617; // its first contact lands after 0, so no offset shifts the hit times
+        const auto result = runPlan(settings);
+        ASSERT_GT(result.hits.front().time, 0.0) << "gait " << c.gait;
+
+        const int r = static_cast<int>(std::floor(c.endRank));
+        const double endBlend = c.endRank - r;
+        const double initial = dt[r] + (dt[std::min(3, r + 1)] - dt[r]) * smoothstep01(endBlend);
+        const double cruiseEndTempo = c.mode == 0 ? c.tempo : initial * c.tempo / dt[0];
+        int during = 0, after = 0;
+        for (int i = 0; i < static_cast<int>(result.hits.size()); ++i)
+        {
+            const double t = result.hits[i].time, tempo = member(result, i, "tempo");
+            if (t >= 14.05)
+            {
+                EXPECT_NEAR(tempo, c.finalTempo, 1e-9) << t;
+                ++after;
+            }
+            else if (t > 8.05 && t < 13.95)
+            {
+                const double p = 1 - (t - 8) / 6, pos = c.endRank * p;
+                const int i0 = static_cast<int>(std::floor(pos));
+                const double natural = dt[i0] + (dt[std::min(3, i0 + 1)] - dt[i0]) * smoothstep01(pos - i0);
+                EXPECT_NEAR(tempo, natural / initial * cruiseEndTempo * (0.45 + 0.55 * smoothstep01(p)), 1e-4)
+                    << "gait " << c.gait << " at " << t;
+                ++during;
+            }
+        }
+        EXPECT_GT(during, 8) << "gait " << c.gait;
+        EXPECT_GT(after, 0) << "gait " << c.gait;
+    }
+}
+
 TEST(GaitTempo, LoopModeIgnoresStartAndStop)
 {
     auto settings = gaitSettings(1, 76);
