@@ -17,6 +17,14 @@ constexpr int mp3BlockFrames = 4096;
 // LAME needs 1.25 x frames + 7200 bytes per call; 16 KiB covers a 4096-frame block and the final flush.
 constexpr int mp3BufferBytes = 16384;
 
+// Flushes the stream and tells whether every byte given to it reached the file. The stream's status alone
+// misses a write that the disk took only part of (a full disk), which its final flush does not report.
+bool flushedWhole(juce::FileOutputStream& stream)
+{
+    stream.flush();
+    return stream.getStatus().wasOk() && stream.getFile().getSize() == stream.getPosition();
+}
+
 bool isMp3(int formatIndex)
 {
     return formatIndex >= 3;
@@ -40,10 +48,9 @@ bool writeWav(std::unique_ptr<juce::FileOutputStream> stream, const juce::AudioB
 
     const bool written = writer->writeFromFloatArrays(channels, 2, buffer.getNumSamples());
     const bool flushed = writer->flush();
-    // The writer's own flush only rewrites the header into the stream buffer; push the buffer to the file
-    // here so that a failing disk is reported instead of being lost when the writer closes the stream.
-    output->flush();
-    return written && flushed && output->getStatus().wasOk();
+    // The writer's flush pushes its header out through seeks that report no failed write, and whatever is
+    // still buffered would only be written when the writer closes the stream; check every byte here.
+    return written && flushed && flushedWhole(*output);
 }
 
 struct LameEncoder
@@ -87,8 +94,7 @@ bool writeMp3(juce::FileOutputStream& stream, const juce::AudioBuffer<float>& bu
     if (tail < 0 || !stream.write(encoded.data(), (size_t)tail))
         return false;
 
-    stream.flush();
-    return stream.getStatus().wasOk();
+    return flushedWhole(stream);
 }
 } // namespace
 

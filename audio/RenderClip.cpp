@@ -12,34 +12,6 @@ namespace clop
 namespace
 {
 
-struct ClipGeometry
-{
-    double leadIn = 0.0;
-    double length = 0.0; // seconds
-};
-
-ClipGeometry clipGeometry(const PlanResult& plan, const ParameterSet& settings, const SampleList& samples)
-{
-    if (settings.loop)
-        return {0.0, plan.duration}; // one seamless period; tails wrap to the start
-
-    // Early enough that no sample has to start before the clip, long enough for every tail.
-    double leadIn = 0.0;
-    double end = plan.duration;
-    for (const auto& hit : plan.hits)
-    {
-        const Sample& sample = *samples.at(static_cast<size_t>(hit.sampleIndex));
-        leadIn = std::max(leadIn, sample.onset / hit.rate - hit.time);
-        const double sampleSeconds = static_cast<double>(sample.audio.getNumSamples()) / sample.sampleRate;
-        end = std::max(end, hit.time + (sampleSeconds - sample.onset) / hit.rate);
-    }
-    if (settings.saddle)
-        for (const auto& event : plan.saddle)
-            end = std::max(end, event.time + event.duration + 0.1);
-
-    return {leadIn, 0.035 + leadIn + end};
-}
-
 float layerGain(double decibels)
 {
     return decibels <= -100.0 ? 0.0f : static_cast<float>(std::pow(10.0, decibels / 20.0));
@@ -80,6 +52,28 @@ float combinedPeak(const juce::AudioBuffer<float>& hoof, const juce::AudioBuffer
 }
 
 } // namespace
+
+ClipGeometry clipGeometry(const PlanResult& plan, const ParameterSet& settings, const SampleList& samples)
+{
+    if (settings.loop)
+        return {0.0, plan.duration}; // one seamless period; tails wrap to the start
+
+    // Early enough that no sample has to start before the clip, long enough for every tail.
+    double leadIn = 0.0;
+    double end = plan.duration;
+    for (const auto& hit : plan.hits)
+    {
+        const Sample& sample = *samples.at(static_cast<size_t>(hit.sampleIndex));
+        leadIn = std::max(leadIn, sample.onset / hit.rate - hit.time);
+        const double sampleSeconds = static_cast<double>(sample.audio.getNumSamples()) / sample.sampleRate;
+        end = std::max(end, hit.time + (sampleSeconds - sample.onset) / hit.rate);
+    }
+    if (settings.saddle)
+        for (const auto& event : plan.saddle)
+            end = std::max(end, event.time + event.duration + 0.1);
+
+    return {leadIn, 0.035 + leadIn + end};
+}
 
 RenderPtr mixPlan(const PlanResult& plan, const ParameterSet& settings, const SampleList& samples,
                   const SaddleRecordings& saddleRecordings, const SaddleSlices& saddleSlices)

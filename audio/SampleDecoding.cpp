@@ -34,7 +34,9 @@ void normaliseAudio(juce::AudioBuffer<float>& audio)
         peak = std::max(peak, audio.getMagnitude(ch, 0, audio.getNumSamples()));
 
     const float gain = std::min(normalisePeak / std::max(peak, 1e-8f), maxNormaliseGain);
-    if (gain != 1.0f)
+    // A take already at the target (say, normalised once before) must come back bit for bit, not rescaled
+    // by a gain one float step away from 1.
+    if (!juce::approximatelyEqual(gain, 1.0f))
         audio.applyGain(gain);
 }
 

@@ -189,10 +189,7 @@ juce::File targetFor(const CliOptions& options, const ParameterSet& settings)
 juce::var planJson(const PlanResult& plan, const ParameterSet& settings, const SampleList& samples,
                    const Render& render, const juce::Array<juce::File>& files)
 {
-    double leadIn = 0.0;
-    if (!settings.loop)
-        for (const auto& hit : plan.hits)
-            leadIn = juce::jmax(leadIn, samples.at((size_t)hit.sampleIndex)->onset / hit.rate - hit.time);
+    const double leadIn = clipGeometry(plan, settings, samples).leadIn;
 
     auto* clip = new juce::DynamicObject();
     const juce::var result(clip);

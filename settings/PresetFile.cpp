@@ -188,8 +188,19 @@ PresetSaveOutcome savePresetFile(const juce::File& chosen, const ParameterSet& s
     PresetSaveOutcome outcome{false, presetFileFor(chosen), messages::presetFileError};
     try
     {
-        // replaceWithText writes beside the file and moves the result over it.
-        outcome.saved = outcome.file.replaceWithText(presetText(settings, samples), false, false, "\r\n");
+        // Written beside the file and moved over it only once every byte is on disk: a full disk must not
+        // replace a good preset with a cut-off one and report it saved.
+        const auto text = presetText(settings, samples);
+        juce::TemporaryFile temporary(outcome.file, juce::TemporaryFile::useHiddenFile);
+        bool written = false;
+        {
+            juce::FileOutputStream stream(temporary.getFile());
+            written = stream.openedOk() && stream.writeText(text, false, false, "\r\n");
+            stream.flush();
+            written = written && stream.getStatus().wasOk() &&
+                      temporary.getFile().getSize() == stream.getPosition();
+        }
+        outcome.saved = written && temporary.overwriteTargetFileWithTemporary();
     }
     catch (...)
     {

@@ -1,5 +1,6 @@
 #include "ExportTestSupport.h"
 
+#include "FileSizeLimit.h"
 #include "audio/AudioFileWriter.h"
 
 #include <gtest/gtest.h>
@@ -211,6 +212,25 @@ TEST(AudioFileWriter, FailsWhenTheFileCannotBeWrittenOrTheFormatIsUnknown)
     EXPECT_FALSE(writeAudioFile(folder, buffer, 3));
     EXPECT_FALSE(writeAudioFile(scratch / "x.wav", buffer, 6));
     EXPECT_FALSE(writeAudioFile(scratch / "x.wav", juce::AudioBuffer<float>(), 0));
+}
+
+TEST(AudioFileWriter, FailsWhenTheDiskTakesOnlyPartOfTheLastWrite)
+{
+    // Both files fit the stream buffer whole, so only the final flush reaches the disk, and it is cut short.
+    ScratchFolder scratch;
+    const auto buffer = chirpBuffer(44100, 44100.0);
+    for (const int format : {1, 2, 4})
+    {
+        SCOPED_TRACE(format);
+        const auto file = scratch / ("clip" + juce::String(format));
+        bool written = true;
+        {
+            FileSizeLimit limit(format < 3 ? 8000 : 2000);
+            ASSERT_TRUE(limit.active);
+            written = writeAudioFile(file, format < 3 ? chirpBuffer(4000, 48000.0) : buffer, format);
+        }
+        EXPECT_FALSE(written);
+    }
 }
 
 TEST(AudioFileWriter, ReplacesALongerFileCompletely)

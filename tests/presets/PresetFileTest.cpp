@@ -1,4 +1,5 @@
 #include "settings/PresetFile.h"
+#include "../export/FileSizeLimit.h"
 #include "settings/ParameterTable.h"
 
 #include <gtest/gtest.h>
@@ -122,6 +123,25 @@ TEST(PresetFile, SaveReportsAFileThatCannotBeWritten)
     EXPECT_FALSE(outcome.saved);
     EXPECT_EQ(outcome.message.text(false), "Preset file error.");
     EXPECT_EQ(outcome.message.text(true), juce::String::fromUTF8("Błąd pliku presetu."));
+}
+
+TEST(PresetFile, AFullDiskKeepsTheOldPresetAndReportsTheError)
+{
+    PresetFolder dir;
+    const auto file = dir.folder.getChildFile("p.clopwright");
+    ASSERT_TRUE(file.replaceWithText("old preset"));
+
+    PresetSaveOutcome outcome;
+    {
+        test::FileSizeLimit limit(300); // the preset is far longer
+        ASSERT_TRUE(limit.active);
+        outcome = savePresetFile(file, makeDefaultParameterSet(), {});
+    }
+
+    EXPECT_FALSE(outcome.saved);
+    EXPECT_EQ(outcome.message.text(false), "Preset file error.");
+    EXPECT_EQ(file.loadFileAsString(), "old preset");
+    EXPECT_EQ(dir.folder.findChildFiles(juce::File::findFilesAndDirectories, false, "*").size(), 1);
 }
 
 TEST(PresetFile, RoundTripRestoresSettingsAndBuiltInAndImportedSamples)

@@ -79,6 +79,28 @@ TEST(RenderClip, OnsetBeforeTheClipStartBecomesTheLeadIn)
             EXPECT_EQ(render->mix.getSample(c, i), sample->audio.getSample(c, i)) << i;
 }
 
+TEST(RenderClip, GeometryGivesTheLeadInAndLengthInSeconds)
+{
+    const auto sample = makeSample(2, 4800, 48000.0, 0.02, noiseValue); // 0.1 s, onset at 20 ms
+    const SampleList samples{sample};
+    const auto plan = planOf(0.05, {cleanHit(0.0), cleanHit(0.01, 0, 0.5)}, {saddleEvent(0.1, 0.2)});
+    auto settings = defaultSettings();
+
+    // The half-rate hit needs its onset 40 ms before its time 0.01; its tail ends at 0.01 + 0.16.
+    auto geometry = clipGeometry(plan, settings, samples);
+    EXPECT_DOUBLE_EQ(geometry.leadIn, 0.03);
+    EXPECT_DOUBLE_EQ(geometry.length, 0.035 + 0.03 + 0.17);
+
+    settings.saddle = true; // the saddle end 0.1 + 0.2 + 0.1 is now the latest
+    geometry = clipGeometry(plan, settings, samples);
+    EXPECT_DOUBLE_EQ(geometry.length, 0.035 + 0.03 + 0.4);
+
+    settings.loop = true;
+    geometry = clipGeometry(plan, settings, samples);
+    EXPECT_EQ(geometry.leadIn, 0.0);
+    EXPECT_EQ(geometry.length, 0.05);
+}
+
 TEST(RenderClip, ClipEndsThirtyFiveMillisecondsAfterTheLatestEnd)
 {
     struct Case

@@ -124,6 +124,46 @@ TEST(ImpactSplitting, QuietGapOfEightyMillisecondsSeparatesImpacts)
     EXPECT_EQ(findImpacts(audio, rate), (std::vector<int>{24000}));
 }
 
+TEST(ImpactSplitting, QuietCounterBoundaries)
+{
+    // Takes built block by block (96 frames at 48 kHz), peak 1: the levels are those of whole blocks.
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<int, float>> runs; // (blocks, level)
+        std::vector<int> impactBlocks;
+    };
+    const Case cases[] = {
+        {"the first block starts an impact", {{1, 1.0f}, {40, 0.0f}, {1, 1.0f}}, {0, 41}},
+        {"39 quiet blocks are not enough", {{1, 1.0f}, {39, 0.0f}, {1, 1.0f}, {5, 0.0f}}, {0}},
+        {"12 % of the peak is not loud", {{1, 1.0f}, {40, 0.0f}, {1, 0.12f}, {40, 0.0f}}, {0}},
+        {"just above 12 % is", {{1, 1.0f}, {40, 0.0f}, {1, 0.1201f}, {40, 0.0f}}, {0, 41}},
+        {"4.5 % of the peak restarts the quiet time",
+         {{1, 1.0f}, {20, 0.0f}, {1, 0.045f}, {39, 0.0f}, {1, 1.0f}},
+         {0}},
+        {"just below 4.5 % counts as quiet",
+         {{1, 1.0f}, {20, 0.0f}, {1, 0.0449f}, {19, 0.0f}, {1, 1.0f}},
+         {0, 41}},
+        {"a loud block inside an impact restarts it",
+         {{1, 1.0f}, {30, 0.0f}, {1, 0.5f}, {39, 0.0f}, {1, 1.0f}},
+         {0}},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<float> levels;
+        for (const auto& [blocks, level] : c.runs)
+            levels.insert(levels.end(), static_cast<size_t>(blocks) * 96, level);
+        auto audio = makeAudio(1, static_cast<int>(levels.size()), [&](int, int i) { return levels[i]; });
+
+        std::vector<int> expected;
+        for (const int b : c.impactBlocks)
+            expected.push_back(b * 96);
+        EXPECT_EQ(findImpacts(audio, rate), expected);
+    }
+}
+
 TEST(ImpactSplitting, AtMostThreeHundredPiecesAndTheLastTakesTheRest)
 {
     // 330 impacts every 0.2 s at 8 kHz (16-frame blocks).

@@ -134,6 +134,13 @@ TEST(SampleAnalysis, ChannelsArePooledSoIdenticalStereoMatchesMono)
     EXPECT_EQ(a.tail, b.tail);
     EXPECT_NEAR(a.rustle, b.rustle, 1e-12);
     EXPECT_NEAR(a.onset, 3000.0 / rate, 0.002);
+
+    // A level from the very first frame, inside the impact window: each channel's low-pass and first
+    // difference start from rest, so the second channel inherits nothing from the first.
+    const auto m = analyseAudio(makeAudio(1, 9600, [](int, int) { return 0.5f; }), rate);
+    const auto s = analyseAudio(makeAudio(2, 9600, [](int, int) { return 0.5f; }), rate);
+    EXPECT_NEAR(m.bright, s.bright, 1e-12);
+    EXPECT_NEAR(m.low, s.low, 1e-12);
 }
 
 TEST(SampleAnalysis, AnalyseStoresTheSixFeaturesInOrder)

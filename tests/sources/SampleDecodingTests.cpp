@@ -183,3 +183,21 @@ TEST(SampleDecoding, NonFiniteSampleDataIsRejected)
     EXPECT_THROW(makeSample(readerFor(wavBytes(audio, 48000.0, 32)), "inf.wav", true, false),
                  std::runtime_error);
 }
+
+TEST(SampleDecoding, AGainOfOneWithinFloatPrecisionLeavesTheDataUntouched)
+{
+    // Peaks one float step either side of the target give gains of 1 +- 1 ulp; a take normalised once
+    // must not be rescaled by them.
+    for (const float peak : {std::nextafter(0.89125f, 0.0f), 0.89125f, std::nextafter(0.89125f, 1.0f)})
+    {
+        SCOPED_TRACE(peak);
+        auto audio =
+            makeAudio(2, 64, [](int ch, int i) { return 0.0123457f * static_cast<float>(i - 30 + ch); });
+        audio.setSample(1, 40, -peak);
+        const juce::AudioBuffer<float> before(audio);
+        normaliseAudio(audio);
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_EQ(std::memcmp(audio.getReadPointer(ch), before.getReadPointer(ch), 64 * sizeof(float)),
+                      0);
+    }
+}

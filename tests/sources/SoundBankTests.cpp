@@ -177,6 +177,22 @@ TEST(SoundBank, BadRowsFailWithTheirOwnTextsAndAbortTheSurface)
     EXPECT_NO_THROW(bank.loadBankEntry(last, false, false));
 }
 
+TEST(SoundBank, SurfaceRowsMatchTheirFolderExactlyInTableOrder)
+{
+    TempFolder temp;
+    TestBank test;
+    const auto click = wavBytes(makeAudio(1, 960, [](int, int i) { return i == 100 ? 0.5f : 0.0f; }), rate);
+    for (const char* name : {"hoof_samples/dirt/hoof_dirt (9).wav", "hoof_samples/Dirt/hoof_dirt (2).wav",
+                             "hoof_samples/dirty/hoof_dirt (3).wav", "hoof_samples/grass/hoof_grass (1).wav",
+                             "hoof_samples/dirt/hoof_dirt (1).wav", "xhoof_samples/dirt/hoof_dirt (5).wav",
+                             "hoof_samples/dirt", "hoof_samples/dirt/sub/take.wav"})
+        test.add(name, click);
+    const SoundBank bank(test.writeTo(temp), test.directory());
+
+    EXPECT_EQ(namesOf(bank.loadSurfaceSamples(0, false)),
+              (std::vector<juce::String>{"hoof_dirt (9).wav", "hoof_dirt (1).wav", "take.wav"}));
+}
+
 TEST(SoundBank, SurfaceSelectionKeepsImportedSamplesAndChangesNothingOnFailure)
 {
     const FullBank full;
