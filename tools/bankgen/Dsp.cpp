@@ -205,7 +205,7 @@ void addGrain(Stereo& out, const Grain& g)
     if (g.freq >= 0.45 * out.rate || g.amp == 0.0)
         return;
     const int start = int(g.time * out.rate);
-    const int length = int(g.t60 * out.rate * 1.4) + 2;
+    const int length = int((g.t60 * 1.4 + g.rise) * out.rate) + 2;
     const double w = kTwoPi * g.freq / out.rate;
     const double r = std::exp(-6.907755278982137 / (g.t60 * out.rate));
     // Recursive oscillator: sin((n+1)w)·r^n without a sin() per sample.
@@ -214,12 +214,22 @@ void addGrain(Stereo& out, const Grain& g)
     const double angle = (std::clamp(g.pan, -1.0, 1.0) + 1.0) * kPi / 4.0;
     const double gl = g.amp * std::cos(angle) * std::sqrt(2.0);
     const double gr = g.amp * std::sin(angle) * std::sqrt(2.0);
+    const int riseFrames = int(g.rise * out.rate);
+    double hold = 1.0;
     for (int n = 0; n < length; ++n)
     {
-        const double y = a1 * y1 + a2 * y2 + x;
+        double y = a1 * y1 + a2 * y2 + x;
         x = 0.0;
         y2 = y1;
         y1 = y;
+        // The decay starts once the rise is over.
+        if (n < riseFrames)
+        {
+            y *= (0.5 - 0.5 * std::cos(kPi * double(n) / double(riseFrames))) * hold;
+            hold /= r;
+        }
+        else
+            y *= hold;
         const int frame = start + n;
         if (frame < 0)
             continue;
@@ -264,8 +274,8 @@ std::vector<Grain> makeGrainCloud(Prng& rng, const GrainCloud& c)
         double amp = c.amp * std::min(rng.exponential(), c.energyCap) * std::pow(size, c.sizeLoudness);
         if (c.energyFollowsLoad > 0.0)
             amp *= std::pow(density, c.energyFollowsLoad);
-        grains.push_back(
-            {c.start + t, freq, t60, amp * (rng.chance(0.5) ? 1.0 : -1.0), c.panWidth * rng.bipolar()});
+        grains.push_back({c.start + t, freq, t60, amp * (rng.chance(0.5) ? 1.0 : -1.0),
+                          c.panWidth * rng.bipolar(), c.rise});
     }
     return grains;
 }
@@ -285,6 +295,8 @@ void addBubble(Stereo& out, const Bubble& b)
     const double amp = b.amp * std::pow(b.radius / 1e-3, 1.5);
     const int start = int(b.time * out.rate);
     const int length = int(7.0 / d * out.rate) + 1; // ~-60 dB
+    // The last fifth fades out with a raised cosine, so a loud bubble stops without a click.
+    const int fadeOut = std::max(1, length / 5);
     const double angle = (std::clamp(b.pan, -1.0, 1.0) + 1.0) * kPi / 4.0;
     const double gl = std::cos(angle) * std::sqrt(2.0), gr = std::sin(angle) * std::sqrt(2.0);
     double phase = 0.0;
@@ -295,8 +307,12 @@ void addBubble(Stereo& out, const Bubble& b)
         const double t = double(n) / out.rate;
         const double freq = std::min(f0 * (1.0 + b.rise * d * t), 0.45 * out.rate);
         phase += kTwoPi * freq / out.rate;
-        // A 0.5 ms fade-in keeps the onset a soft bloop rather than a click.
-        const double fade = std::min(1.0, t / 5e-4);
+        // A 1 ms raised-cosine fade-in keeps the onset a soft bloop rather than a click.
+        const double fade =
+            (t < 1e-3 ? 0.5 - 0.5 * std::cos(kPi * t / 1e-3) : 1.0) *
+            (n >= length - fadeOut
+                 ? 0.5 + 0.5 * std::cos(kPi * double(n - (length - fadeOut)) / double(fadeOut))
+                 : 1.0);
         const double y = envelope * fade * std::sin(phase);
         envelope *= decayStep;
         const int frame = start + n;
@@ -346,6 +362,57 @@ Signal formantFilter(const Signal& excitation, std::span<const Formant> formants
             out[n] += formant.gain * section.tick(excitation[n]);
     }
     return out;
+}
+
+namespace
+{
+// 1 ms RMS of the channel mean, every half millisecond (entry k covers [k·hop, k·hop + 1 ms)).
+std::vector<double> millisecondLevels(const Stereo& s, int window, int hop)
+{
+    std::vector<double> levels;
+    for (int start = 0; start + window <= s.frames(); start += hop)
+    {
+        double e = 0.0;
+        for (int i = start; i < start + window; ++i)
+        {
+            const double m = 0.5 * (s.left[size_t(i)] + s.right[size_t(i)]);
+            e += m * m;
+        }
+        levels.push_back(std::sqrt(e / window));
+    }
+    return levels;
+}
+} // namespace
+
+void mixBelowImpact(Stereo& impact, const Stereo& late, double ratio)
+{
+    const int window = std::max(2, int(impact.rate * 0.001)), hop = window / 2;
+    const auto impactLevels = millisecondLevels(impact, window, hop);
+    const auto lateLevels = millisecondLevels(late, window, hop);
+    const double limit =
+        ratio * (impactLevels.empty() ? 0.0 : *std::max_element(impactLevels.begin(), impactLevels.end()));
+    // Only the moments that would outdo the impact are turned down, and each over the whole millisecond
+    // around it, so the rest of the secondary events keep their level and the gain moves smoothly.
+    std::vector<double> gain(lateLevels.size(), 1.0);
+    for (size_t k = 0; k < lateLevels.size(); ++k)
+        if (lateLevels[k] > limit)
+            for (size_t j = k >= 2 ? k - 2 : 0; j <= std::min(lateLevels.size() - 1, k + 2); ++j)
+                gain[j] = std::min(gain[j], limit / lateLevels[k]);
+    for (int i = 0; i < impact.frames() && i < late.frames(); ++i)
+    {
+        // Linear between the centres of neighbouring measurements.
+        const double position = double(i - window / 2) / double(hop);
+        double g = 1.0;
+        if (!gain.empty())
+        {
+            const long k = std::clamp(long(std::floor(position)), 0L, long(gain.size()) - 1);
+            const long next = std::min(k + 1, long(gain.size()) - 1);
+            const double frac = std::clamp(position - double(k), 0.0, 1.0);
+            g = gain[size_t(k)] + (gain[size_t(next)] - gain[size_t(k)]) * frac;
+        }
+        impact.left[size_t(i)] += g * late.left[size_t(i)];
+        impact.right[size_t(i)] += g * late.right[size_t(i)];
+    }
 }
 
 void highPassInPlace(Signal& signal, double freq, double rate)

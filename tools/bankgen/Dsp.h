@@ -99,6 +99,9 @@ struct Grain
     double t60;  // s
     double amp;
     double pan;
+    // s of raised-cosine rise; 0 starts the ring at once. A grain of a few cycles with a rise is a soft
+    // tick rather than a broadband click.
+    double rise = 0.0;
 };
 void addGrain(Stereo& out, const Grain& grain);
 
@@ -127,6 +130,7 @@ struct GrainCloud
     double fade = 0.0;
     double fadeDb = 20.0;
     double energyCap = 1e9; // largest exponential draw: keeps single events below the impact's peak
+    double rise = 0.0;      // s, each grain's raised-cosine rise (see Grain)
 };
 std::vector<Grain> makeGrainCloud(Prng& rng, const GrainCloud& cloud);
 void addGrains(Stereo& out, std::span<const Grain> grains);
@@ -162,6 +166,11 @@ struct Formant
     double freq, q, gain;
 };
 Signal formantFilter(const Signal& excitation, std::span<const Formant> formants, double rate);
+
+// Adds `late` (the secondary events of a footfall: clods, bubbles, droplets) to `impact`, turning down
+// only those of its moments whose 1 ms level would exceed `ratio` of the impact's loudest 1 ms. A hoof's
+// impact is its loudest moment; what follows it may come close but should not outdo it.
+void mixBelowImpact(Stereo& impact, const Stereo& late, double ratio);
 
 // One-pole DC blocker / rumble high-pass applied in place.
 void highPassInPlace(Signal& signal, double freq, double rate);

@@ -13,8 +13,9 @@ struct DirtParams
     double thumpLo = 60, thumpHi = 150, thumpT60Lo = 0.04, thumpT60Hi = 0.08, thumpGain = 0.5;
     double wallGain = 0.45, tokGain = 0.18;
     int crumbsLo = 20, crumbsHi = 100;
-    double crumbFreqLo = 1000, crumbFreqHi = 4000, crumbGain = 0.03;
+    double crumbFreqLo = 1000, crumbFreqHi = 4000, crumbGain = 0.018;
     double clodChance = 0.8, clodGain = 0.3;
+    double lateCap = 0.6; // crumbs and clods at most this share of the impact's loudest ms
 };
 constexpr DirtParams P;
 } // namespace
@@ -45,8 +46,10 @@ void renderDirt(const Strike& s, Prng& rng, Stereo& out)
     crumbs.freqHi = P.crumbFreqHi;
     crumbs.t60Lo = 0.001;
     crumbs.t60Hi = 0.004;
+    crumbs.rise = 0.0003; // a crumb lands as a tick, not as a broadband click
     crumbs.amp = P.crumbGain * s.speed * (1.0 - 0.6 * s.character);
-    addGrains(out, makeGrainCloud(rng, crumbs));
+    Stereo late(out.frames(), out.rate);
+    addGrains(late, makeGrainCloud(rng, crumbs));
 
     const int clods = rng.chance(P.clodChance * s.extra) ? rng.integer(1, 2) : 0;
     for (int i = 0; i < clods; ++i)
@@ -62,8 +65,9 @@ void renderDirt(const Strike& s, Prng& rng, Stereo& out)
         const std::array<Mode, 2> modes{{{rng.uniform(300, 700), 0.03, P.clodGain * s.speed},
                                          {rng.uniform(1200, 2200), 0.012, 0.4 * P.clodGain * s.speed}}};
         modalBank(knock, modes, kHoofRate, tone, int(t * kHoofRate));
-        out.mix(tone, 0, 1.0);
+        late.mix(tone, 0, 1.0);
     }
+    mixBelowImpact(out, late, P.lateCap);
 }
 
 } // namespace bankgen

@@ -19,9 +19,10 @@ struct GravelParams
     int grainsLo = 70, grainsPerV2 = 190;
     double grainFreqLo = 3800, grainFreqHi = 13000, grainT60Lo = 0.0007, grainT60Hi = 0.005;
     double crushLo = 0.006, crushHi = 0.016, burstGain = 0.26;
-    double settleGain = 0.05;
-    double cloudLo = 0.2, cloudHi = 0.4; // s, the settling cloud's length
+    double settleGain = 0.065;
+    double cloudLo = 0.25, cloudHi = 0.45; // s, the settling cloud's length
     double knockGain = 0.025;
+    double lateCap = 0.8; // the settling cloud at most this share of the crush's loudest ms
 };
 constexpr GravelParams P;
 } // namespace
@@ -79,7 +80,8 @@ void renderGravel(const Strike& s, Prng& rng, Stereo& out)
     settle.fadeDb = 30.0;
     settle.energyCap = 2.0;
     settle.amp = P.settleGain * grainLevel;
-    addGrains(out, makeGrainCloud(rng, settle));
+    Stereo late(out.frames(), out.rate);
+    addGrains(late, makeGrainCloud(rng, settle));
 
     // 0–3 larger stones knocked against each other: two inharmonic partials each, 1–3 kHz.
     const int knocks = rng.integer(0, 3);
@@ -88,9 +90,10 @@ void renderGravel(const Strike& s, Prng& rng, Stereo& out)
         const double t = s.onset + rng.uniform(0.005, 0.6 * length);
         const double f = rng.uniform(1000, 3000), t60 = rng.uniform(0.006, 0.015);
         const double gain = P.knockGain * s.speed * rng.uniform(0.4, 1.0), pan = rng.bipolar() * 0.5;
-        addGrain(out, {t, f, t60, gain, pan});
-        addGrain(out, {t, f * rng.uniform(1.5, 2.4), 0.6 * t60, -0.6 * gain, pan});
+        addGrain(late, {t, f, t60, gain, pan});
+        addGrain(late, {t, f * rng.uniform(1.5, 2.4), 0.6 * t60, -0.6 * gain, pan});
     }
+    mixBelowImpact(out, late, P.lateCap);
 }
 
 } // namespace bankgen

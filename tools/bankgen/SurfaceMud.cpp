@@ -19,6 +19,7 @@ struct MudParams
     int squelchLo = 20, squelchHi = 60;
     double smallRadiusLo = 0.002, smallRadiusHi = 0.010, squelchGain = 0.012;
     double popChance = 0.6, popGain = 0.02;
+    double lateCap = 0.6; // the bubbles at most this share of the slap's loudest ms
 };
 constexpr MudParams P;
 } // namespace
@@ -46,20 +47,25 @@ void renderMud(const Strike& s, Prng& rng, Stereo& out)
         fpeak = std::max(fpeak, f);
     for (size_t n = 0; n < slap.size(); ++n)
     {
-        const double env = n < force.size() ? force[n] / fpeak : std::exp(-double(n - force.size()) / 96.0);
+        // After the contact the slap dies away from the level the force ended at (a jump back to full
+        // level there was a click at the end of every long, soft contact).
+        const double env = n < force.size()
+                               ? force[n] / fpeak
+                               : force.back() / fpeak * std::exp(-double(n - force.size()) / 96.0);
         slap[n] = lp.tick(slap[n]) * env;
     }
     const double slapLevel = P.slapGain * std::pow(s.speed, 1.2);
     for (size_t n = 0; n < slap.size() && at + long(n) < out.frames(); ++n)
         body[size_t(at) + n] += slap[n] * slapLevel;
     out.mix(body, 0, 1.0);
+    Stereo late(out.frames(), out.rate);
 
     // Suction: 1–3 large, heavily damped bubbles as the hoof seals the hole.
     const int large = rng.integer(1, 3);
     for (int i = 0; i < large; ++i)
-        addBubble(out, {s.onset + rng.uniform(0.01, 0.06), rng.uniform(P.largeRadiusLo, P.largeRadiusHi),
-                        P.largeGain * s.speed * rng.uniform(0.5, 1.0), rng.uniform(0.05, 0.2),
-                        rng.uniform(P.largeDampLo, P.largeDampHi)});
+        addBubble(late, {s.onset + rng.uniform(0.01, 0.06), rng.uniform(P.largeRadiusLo, P.largeRadiusHi),
+                         P.largeGain * s.speed * rng.uniform(0.5, 1.0), rng.uniform(0.05, 0.2),
+                         rng.uniform(P.largeDampLo, P.largeDampHi)});
 
     // Squelch: small bubbles with rising pitch while the hoof sinks (150–400 ms).
     const int squelch = P.squelchLo + int((P.squelchHi - P.squelchLo) * (0.4 * s.hardness + 0.6 * s.extra));
@@ -67,15 +73,16 @@ void renderMud(const Strike& s, Prng& rng, Stereo& out)
     for (int i = 0; i < squelch; ++i)
     {
         const double t = s.onset + 0.015 + sink * std::pow(rng.uniform(), 1.6);
-        addBubble(out, {t, rng.logUniform(P.smallRadiusLo, P.smallRadiusHi),
-                        P.squelchGain * std::sqrt(s.speed) * rng.exponential() * (1.0 - t + s.onset),
-                        rng.uniform(0.3, 0.8), rng.uniform(1.5, 3.0)});
+        addBubble(late, {t, rng.logUniform(P.smallRadiusLo, P.smallRadiusHi),
+                         P.squelchGain * std::sqrt(s.speed) * rng.exponential() * (1.0 - t + s.onset),
+                         rng.uniform(0.3, 0.8), rng.uniform(1.5, 3.0)});
     }
 
     // Withdrawal: the suck-pop at 250–500 ms.
     if (rng.chance(P.popChance * s.extra))
-        addBubble(out, {s.onset + rng.uniform(0.25, 0.5), rng.uniform(0.003, 0.006),
-                        P.popGain * std::sqrt(s.speed), 0.6, 2.5});
+        addBubble(late, {s.onset + rng.uniform(0.25, 0.5), rng.uniform(0.003, 0.006),
+                         P.popGain * std::sqrt(s.speed), 0.6, 2.5});
+    mixBelowImpact(out, late, P.lateCap);
 }
 
 } // namespace bankgen

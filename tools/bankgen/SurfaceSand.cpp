@@ -16,7 +16,7 @@ struct SandParams
     double hissCentre = 4500, hissQ = 0.9, hissGain = 0.11;
     double sinkLo = 0.1, sinkHi = 0.25;
     int trickleLo = 80, trickleHi = 250;
-    double trickleGain = 0.04;
+    double trickleGain = 0.026;
 };
 constexpr SandParams P;
 } // namespace
@@ -66,6 +66,7 @@ void renderSand(const Strike& s, Prng& rng, Stereo& out)
     trickle.freqHi = 5000;
     trickle.t60Lo = 0.0005;
     trickle.t60Hi = 0.0015;
+    trickle.rise = 0.0004; // each grain settles with a soft tick, not a click
     trickle.amp = P.trickleGain * std::sqrt(s.speed);
     trickle.energyFollowsLoad = 0.7;
     addGrains(out, makeGrainCloud(rng, trickle));

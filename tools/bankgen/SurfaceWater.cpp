@@ -10,12 +10,13 @@ namespace
 {
 struct WaterParams
 {
-    double slapLo = 0.002, slapHi = 0.005, slapBandLo = 500, slapBandHi = 6000, slapGain = 0.25;
+    double slapLo = 0.002, slapHi = 0.005, slapBandLo = 500, slapBandHi = 6000, slapGain = 0.3;
     double cavityRadiusLo = 0.005, cavityRadiusHi = 0.015, cavityGain = 0.02;
     int dropsLo = 50, dropsHi = 400;
     double dropRadiusLo = 0.0003, dropRadiusHi = 0.0015, dropGain = 0.05;
     double rainLo = 0.08, rainHi = 0.6;
     double bottomTau = 8e-3, bottomCutoffLo = 150, bottomCutoffHi = 400, bottomGain = 0.15;
+    double lateCap = 0.9; // the droplets at most this share of the impact's loudest ms
 };
 constexpr WaterParams P;
 } // namespace
@@ -60,6 +61,7 @@ void renderWater(const Strike& s, Prng& rng, Stereo& out)
                         rng.bipolar() * 0.3});
 
     // Droplets raining back: many small bubbles, spread around the hoof.
+    Stereo late(out.frames(), out.rate);
     const int drops =
         P.dropsLo + int((P.dropsHi - P.dropsLo) * (0.5 * s.hardness * s.hardness + 0.5 * depth));
     const double rain =
@@ -68,10 +70,11 @@ void renderWater(const Strike& s, Prng& rng, Stereo& out)
     {
         const double u = rng.uniform();
         const double t = s.onset + 0.03 + rain * std::pow(u, 0.8);
-        addBubble(out, {t, rng.logUniform(P.dropRadiusLo, P.dropRadiusHi),
-                        P.dropGain * s.speed * rng.exponential() * (1.1 - u), rng.uniform(0.05, 0.3), 1.0,
-                        rng.bipolar() * 0.9});
+        addBubble(late, {t, rng.logUniform(P.dropRadiusLo, P.dropRadiusHi),
+                         P.dropGain * s.speed * rng.exponential() * (1.1 - u), rng.uniform(0.05, 0.3), 1.0,
+                         rng.bipolar() * 0.9});
     }
+    mixBelowImpact(out, late, P.lateCap);
 }
 
 } // namespace bankgen
