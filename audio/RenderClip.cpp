@@ -91,7 +91,8 @@ RenderPtr mixPlan(const PlanResult& plan, const ParameterSet& settings, const Sa
         throw std::runtime_error("Duration");
     const int n = static_cast<int>(frames);
 
-    for (auto* buffer : {&render->hoofLayer, &render->saddleLayer, &render->mix})
+    // The mix is sized by the copy of the hoof layer below.
+    for (auto* buffer : {&render->hoofLayer, &render->saddleLayer})
     {
         buffer->setSize(2, n);
         buffer->clear();

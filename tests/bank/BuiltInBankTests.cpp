@@ -274,7 +274,10 @@ TEST(BuiltInBank, SurfacesAreDistinctAndSpreadWithin)
                         s.features["bright"], s.features["attack"], s.features["rustle"]});
     }
 
-    std::array<double, 9> centroid{}, low{}, tail{};
+    bankdesc::SurfaceMeans means;
+    auto& centroid = means.centroid;
+    auto& low = means.lowShare;
+    auto& tail = means.tailShare;
     std::vector<std::vector<double>> vectors;
     std::vector<int> labels;
     for (int surface = 0; surface < 9; ++surface)
@@ -301,40 +304,8 @@ TEST(BuiltInBank, SurfacesAreDistinctAndSpreadWithin)
 
     EXPECT_GE(bankdesc::leaveOneOutScore(vectors, labels), 0.9);
 
-    enum
-    {
-        dirt,
-        grass,
-        gravel,
-        mud,
-        sand,
-        snow,
-        stone,
-        water,
-        wood
-    };
-    auto maxOf = [](const std::array<double, 9>& v, std::initializer_list<int> group)
-    {
-        double m = -1e300;
-        for (int g : group)
-            m = std::max(m, v[size_t(g)]);
-        return m;
-    };
-    auto minOf = [](const std::array<double, 9>& v, std::initializer_list<int> group)
-    {
-        double m = 1e300;
-        for (int g : group)
-            m = std::min(m, v[size_t(g)]);
-        return m;
-    };
-    // Centroid: mud/dirt < wood < sand/grass < stone/snow/water < gravel.
-    EXPECT_LT(maxOf(centroid, {mud, dirt}), centroid[wood]);
-    EXPECT_LT(centroid[wood], minOf(centroid, {sand, grass}));
-    EXPECT_LT(maxOf(centroid, {sand, grass}), minOf(centroid, {stone, snow, water}));
-    EXPECT_LT(maxOf(centroid, {stone, snow, water}), centroid[gravel]);
-    // Most low end on mud and dirt; the longest tails on water, snow, gravel and grass.
-    EXPECT_GT(minOf(low, {mud, dirt}), maxOf(low, {grass, gravel, sand, snow, stone, water, wood}));
-    EXPECT_GT(minOf(tail, {water, snow, gravel, grass}), maxOf(tail, {dirt, mud, sand, stone, wood}));
+    for (const auto& ordering : bankdesc::surfaceOrderings(means))
+        EXPECT_LT(ordering.smaller, ordering.larger) << ordering.name;
 }
 
 TEST(BuiltInBank, SaddleRecordingsSliceAtTheirMovements)

@@ -6,8 +6,10 @@
 // any framework so the generator, the report tool and the tests share one definition.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
+#include <initializer_list>
 #include <cstddef>
 #include <numeric>
 #include <string>
@@ -245,6 +247,62 @@ inline double leaveOneOutScore(const std::vector<std::vector<double>>& vectors,
         correct += label == labels[i] ? 1 : 0;
     }
     return n ? double(correct) / double(n) : 0.0;
+}
+
+// The per-surface means that the expected orderings compare, indexed dirt, grass, gravel, mud, sand, snow,
+// stone, water, wood.
+struct SurfaceMeans
+{
+    std::array<double, 9> centroid{};
+    std::array<double, 9> lowShare{};
+    std::array<double, 9> tailShare{};
+};
+
+// One expected ordering of surface means: `smaller` must lie below `larger`.
+struct Ordering
+{
+    const char* name;
+    double smaller;
+    double larger;
+};
+
+// The orderings a credible bank shows: centroid mud/dirt < wood < sand/grass < stone/snow/water < gravel,
+// the most low end on mud and dirt, the longest tails on water, snow, gravel and grass.
+inline std::array<Ordering, 6> surfaceOrderings(const SurfaceMeans& m)
+{
+    enum
+    {
+        dirt,
+        grass,
+        gravel,
+        mud,
+        sand,
+        snow,
+        stone,
+        water,
+        wood
+    };
+    auto extreme = [](const std::array<double, 9>& v, std::initializer_list<int> group, bool highest)
+    {
+        double x = highest ? -1e300 : 1e300;
+        for (int g : group)
+            x = highest ? std::max(x, v[std::size_t(g)]) : std::min(x, v[std::size_t(g)]);
+        return x;
+    };
+    const auto& c = m.centroid;
+    return {{
+        {"centroid mud/dirt < wood", extreme(c, {mud, dirt}, true), c[wood]},
+        {"centroid wood < sand/grass", c[wood], extreme(c, {sand, grass}, false)},
+        {"centroid sand/grass < stone/snow/water", extreme(c, {sand, grass}, true),
+         extreme(c, {stone, snow, water}, false)},
+        {"centroid stone/snow/water < gravel", extreme(c, {stone, snow, water}, true), c[gravel]},
+        {"low share others < mud/dirt",
+         extreme(m.lowShare, {grass, gravel, sand, snow, stone, water, wood}, true),
+         extreme(m.lowShare, {mud, dirt}, false)},
+        {"tail share others < water/snow/gravel/grass",
+         extreme(m.tailShare, {dirt, mud, sand, stone, wood}, true),
+         extreme(m.tailShare, {water, snow, gravel, grass}, false)},
+    }};
 }
 
 } // namespace bankdesc

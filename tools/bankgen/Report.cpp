@@ -287,45 +287,17 @@ void printReport(const std::vector<BankEntryBytes>& entries, const std::string& 
         std::printf(" %s %.1f", table[s].folder, hi[s][0] - lo[s][0]);
     std::printf("\n");
 
-    // The expected orderings of the surface means, each as its two sides (left must be the smaller).
-    enum
-    {
-        dirt,
-        grass,
-        gravel,
-        mud,
-        sand,
-        snow,
-        stone,
-        water,
-        wood
-    };
-    auto side = [&](size_t k, std::initializer_list<int> group, bool highest)
-    {
-        double v = highest ? -1e300 : 1e300;
-        for (int g : group)
-            v = highest ? std::max(v, mean[size_t(g)][k]) : std::min(v, mean[size_t(g)][k]);
-        return v;
-    };
     constexpr size_t centroidColumn = 6, lowColumn = 9, tailColumn = 13;
-    const std::array<std::pair<const char*, std::pair<double, double>>, 6> orderings{{
-        {"centroid mud/dirt < wood", {side(centroidColumn, {mud, dirt}, true), mean[wood][centroidColumn]}},
-        {"centroid wood < sand/grass",
-         {mean[wood][centroidColumn], side(centroidColumn, {sand, grass}, false)}},
-        {"centroid sand/grass < stone/snow/water",
-         {side(centroidColumn, {sand, grass}, true), side(centroidColumn, {stone, snow, water}, false)}},
-        {"centroid stone/snow/water < gravel",
-         {side(centroidColumn, {stone, snow, water}, true), mean[gravel][centroidColumn]}},
-        {"low share others < mud/dirt",
-         {side(lowColumn, {grass, gravel, sand, snow, stone, water, wood}, true),
-          side(lowColumn, {mud, dirt}, false)}},
-        {"tail share others < water/snow/gravel/grass",
-         {side(tailColumn, {dirt, mud, sand, stone, wood}, true),
-          side(tailColumn, {water, snow, gravel, grass}, false)}},
-    }};
-    for (const auto& [name, sides] : orderings)
-        std::printf("%-44s %8.3f < %8.3f  %s\n", name, sides.first, sides.second,
-                    sides.first < sides.second ? "ok" : "FAILS");
+    bankdesc::SurfaceMeans means;
+    for (size_t s = 0; s < table.size() && s < 9; ++s)
+    {
+        means.centroid[s] = mean[s][centroidColumn];
+        means.lowShare[s] = mean[s][lowColumn];
+        means.tailShare[s] = mean[s][tailColumn];
+    }
+    for (const auto& o : bankdesc::surfaceOrderings(means))
+        std::printf("%-44s %8.3f < %8.3f  %s\n", o.name, o.smaller, o.larger,
+                    o.smaller < o.larger ? "ok" : "FAILS");
 
     std::vector<int> predicted;
     const double score = bankdesc::leaveOneOutScore(vectors, labels, &predicted);
