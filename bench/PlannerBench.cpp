@@ -1,5 +1,6 @@
+#include "model/ParameterSet.h"
 #include "planner/PlannerHost.h"
-#include "settings/ParameterSet.h"
+#include "settings/ParameterDefaults.h"
 
 #include <benchmark/benchmark.h>
 

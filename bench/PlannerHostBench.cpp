@@ -1,4 +1,5 @@
 #include "planner/PlannerHost.h"
+#include "settings/ParameterDefaults.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,12 +2,13 @@
 // (Realistic walk on dirt, 8 s) and a 30 s gallop with start, stop and the saddle layer at 48 kHz. Uses the
 // built sounds.bin beside the executable when it is there, otherwise synthetic impacts of the same shape.
 
-#include "audio/HitSynthesis.h"
-#include "audio/RenderClip.h"
-#include "audio/SaddleSlicing.h"
-#include "audio/SampleAnalysis.h"
-#include "audio/SoundBank.h"
+#include "audio/render/HitSynthesis.h"
+#include "audio/render/RenderClip.h"
+#include "audio/sources/SaddleSlicing.h"
+#include "audio/sources/SampleAnalysis.h"
+#include "audio/sources/SoundBank.h"
 #include "planner/PlannerHost.h"
+#include "settings/ParameterDefaults.h"
 #include "settings/ParameterOps.h"
 
 #include <benchmark/benchmark.h>

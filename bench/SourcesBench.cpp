@@ -2,8 +2,8 @@
 // thread in the application) and the first use of the saddle layer (decode and slice both recordings).
 // Uses the built sounds.bin beside the executable and skips when it is not there.
 
-#include "audio/SoundBank.h"
-#include "audio/SurfaceSelection.h"
+#include "audio/sources/SoundBank.h"
+#include "audio/sources/SurfaceSelection.h"
 
 #include <benchmark/benchmark.h>
 

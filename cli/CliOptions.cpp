@@ -1,6 +1,8 @@
-#include "CliOptions.h"
+#include "cli/CliOptions.h"
+#include "settings/Texts.h"
 
 #include "settings/DurationText.h"
+#include "settings/ExportFormats.h"
 #include "settings/ParameterLists.h"
 #include "settings/ParameterTable.h"
 
@@ -74,31 +76,31 @@ std::optional<double> numberFrom(const juce::String& key, const juce::String& te
 
 std::optional<int> gaitIndex(const juce::String& text)
 {
-    return lookUp(text, toArray(gaitNames), gaitTexts.items(false));
+    return lookUp(text, toArray(gaitNames), texts::gaits.items(false));
 }
 
 std::optional<int> surfaceIndex(const juce::String& text)
 {
     if (folded(text) == "none")
         return -1;
-    return lookUp(text, toArray(surfaceNames), surfaceTexts.items(false));
+    return lookUp(text, toArray(surfaceNames), texts::surfaces.items(false));
 }
 
 std::optional<int> characterIndex(const juce::String& text)
 {
-    auto names = characterTexts.items(false);
+    auto names = texts::characters.items(false);
     names.removeRange(customCharacter, 1); // Custom is a state, not a preset one can choose
     return lookUp(text, names, {});
 }
 
 std::optional<int> modeIndex(const juce::String& text)
 {
-    return lookUp(text, toArray(transitionModeNames), transitionModeTexts.items(false));
+    return lookUp(text, toArray(transitionModeNames), texts::transitionModes.items(false));
 }
 
 std::optional<int> formatIndex(const juce::String& text)
 {
-    return lookUp(text, toArray(formatNames), exportFormatTexts.items(false));
+    return lookUp(text, toArray(formatNames), exportFormatLabels(false));
 }
 
 juce::String formatName(int format)
@@ -300,13 +302,13 @@ juce::String listText()
         text << "\n";
     };
 
-    section("Gaits", toArray(gaitNames), gaitTexts.items(false));
-    section("Surfaces", toArray(surfaceNames), surfaceTexts.items(false));
-    auto characters = characterTexts.items(false);
+    section("Gaits", toArray(gaitNames), texts::gaits.items(false));
+    section("Surfaces", toArray(surfaceNames), texts::surfaces.items(false));
+    auto characters = texts::characters.items(false);
     characters.removeRange(customCharacter, 1);
     section("Characters", characters, characters);
-    section("Transition modes", toArray(transitionModeNames), transitionModeTexts.items(false));
-    section("Formats", toArray(formatNames), exportFormatTexts.items(false));
+    section("Transition modes", toArray(transitionModeNames), texts::transitionModes.items(false));
+    section("Formats", toArray(formatNames), exportFormatLabels(false));
 
     text << "Settings (--set KEY=VALUE)\n";
     text << "  " << juce::String("key").paddedRight(' ', 18) << juce::String("min").paddedLeft(' ', 8)

@@ -1,19 +1,21 @@
 // clopwright-render: renders and exports clips from the command line with the window's own core.
 
-#include "CliOptions.h"
+#include "cli/CliOptions.h"
+#include "settings/ExportFormats.h"
+#include "settings/ParameterDefaults.h"
 
-#include "audio/AudioFileWriter.h"
-#include "audio/Export.h"
-#include "audio/RecordingImport.h"
-#include "audio/RenderClip.h"
-#include "audio/SoundBank.h"
-#include "audio/SurfaceSelection.h"
+#include "audio/output/AudioFileWriter.h"
+#include "audio/output/Export.h"
+#include "audio/render/RenderClip.h"
+#include "audio/sources/RecordingImport.h"
+#include "audio/sources/SoundBank.h"
+#include "audio/sources/SurfaceSelection.h"
 #include "planner/PlannerHost.h"
-#include "settings/Messages.h"
+#include "presets/PresetFile.h"
 #include "settings/ParameterLists.h"
 #include "settings/ParameterOps.h"
 #include "settings/ParameterTable.h"
-#include "settings/PresetFile.h"
+#include "settings/Texts.h"
 
 #include <iostream>
 #include <map>
@@ -79,7 +81,7 @@ Session prepareSession(const CliOptions& options, const SoundBank& bank)
         if (const auto json = parsePresetJson(presetText))
             presetSettings = presetSettingsFromJson(*json);
         if (!presetSettings)
-            throw Failure{messages::presetFileError.text(false)};
+            throw Failure{texts::presetFileError.text(false)};
     }
 
     // Recordings first, so that a preset can find them by name; normalised if the preset or the command
@@ -96,14 +98,14 @@ Session prepareSession(const CliOptions& options, const SoundBank& bank)
             bank, paths, options.split ? ImportMode::split : ImportMode::oneHitPerFile, normalize);
         imported = result.samples;
         if (result.skipped > 0)
-            printError(messages::skippedFilesPrefix.text(false) + juce::String(result.skipped));
+            printError(texts::skippedFilesPrefix.text(false) + juce::String(result.skipped));
     }
 
     if (presetSettings)
     {
         const auto loaded = readPreset(presetText, imported, surfaceSamplesOf(bank));
         if (!loaded.loaded)
-            throw Failure{messages::presetFileError.text(false)};
+            throw Failure{texts::presetFileError.text(false)};
         if (loaded.message)
             printError(loaded.message->text(false));
         settings = loaded.settings;
@@ -117,7 +119,7 @@ Session prepareSession(const CliOptions& options, const SoundBank& bank)
         {
             const auto withBuiltIns = selectSurfaceSamples(bank, 0, normalize, imported);
             if (!withBuiltIns)
-                throw Failure{messages::unableToReadBank.text(false)};
+                throw Failure{texts::unableToReadBank.text(false)};
             session.samples = *withBuiltIns;
         }
     }
@@ -138,7 +140,7 @@ Session prepareSession(const CliOptions& options, const SoundBank& bank)
         {
             const auto changed = selectSurfaceSamples(bank, *options.surface, normalize, session.samples);
             if (!changed)
-                throw Failure{messages::unableToReadBank.text(false)};
+                throw Failure{texts::unableToReadBank.text(false)};
             settings.terrain = *options.surface;
             session.samples = *changed;
         }
@@ -167,7 +169,7 @@ Session prepareSession(const CliOptions& options, const SoundBank& bank)
 juce::File targetFor(const CliOptions& options, const ParameterSet& settings)
 {
     const auto cwd = juce::File::getCurrentWorkingDirectory();
-    const auto exportName = exportBaseName(settings) + exportExtension(settings.format);
+    const auto exportName = exportBaseName(settings) + exportFormat(settings.format).extension;
     if (options.out.isEmpty())
         return cwd.getChildFile(exportName);
 
@@ -175,7 +177,7 @@ juce::File targetFor(const CliOptions& options, const ParameterSet& settings)
     if (out.isDirectory() || options.out.endsWithChar('/'))
     {
         if (!out.createDirectory().wasOk())
-            throw Failure{messages::writeFailed.text(false)};
+            throw Failure{texts::writeFailed.text(false)};
         return out.getChildFile(exportName);
     }
     auto file = exportTargetFor(out, settings.format);
@@ -268,7 +270,7 @@ int run(const juce::StringArray& args)
         }
         catch (const std::exception& e)
         {
-            throw Failure{messages::renderErrorPrefix.text(false) + juce::String::fromUTF8(e.what())};
+            throw Failure{texts::renderErrorPrefix.text(false) + juce::String::fromUTF8(e.what())};
         }
     }
 
@@ -285,7 +287,7 @@ int run(const juce::StringArray& args)
         }
         catch (const std::exception& e)
         {
-            throw Failure{messages::renderErrorPrefix.text(false) + juce::String::fromUTF8(e.what())};
+            throw Failure{texts::renderErrorPrefix.text(false) + juce::String::fromUTF8(e.what())};
         }
 
         const auto outcome = exportToTarget(*render, settings, targetFor(options, settings));
@@ -305,7 +307,7 @@ int run(const juce::StringArray& args)
         root->setProperty("clips", plans);
         const auto file = juce::File::getCurrentWorkingDirectory().getChildFile(options.planJson);
         if (!file.replaceWithText(juce::JSON::toString(json, false, 15), false, false, "\n"))
-            throw Failure{messages::writeFailed.text(false)};
+            throw Failure{texts::writeFailed.text(false)};
         std::cout << file.getFullPathName().toStdString() << std::endl;
     }
 
@@ -340,8 +342,7 @@ int main(int argc, char** argv)
     }
     catch (const std::exception& e)
     {
-        clop::cli::printError(clop::messages::renderErrorPrefix.text(false) +
-                              juce::String::fromUTF8(e.what()));
+        clop::cli::printError(clop::texts::renderErrorPrefix.text(false) + juce::String::fromUTF8(e.what()));
         return 1;
     }
 }

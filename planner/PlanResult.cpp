@@ -1,4 +1,4 @@
-#include "PlanResult.h"
+#include "planner/PlanResult.h"
 
 namespace clop
 {

@@ -1,6 +1,6 @@
-#include "PlannerHost.h"
+#include "planner/PlannerHost.h"
 
-#include "../settings/ParameterLists.h"
+#include "settings/ParameterLists.h"
 
 extern "C"
 {

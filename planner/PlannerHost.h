@@ -1,8 +1,8 @@
 #pragma once
 
-#include "../audio/Sample.h"
-#include "../settings/ParameterSet.h"
-#include "PlanResult.h"
+#include "model/ParameterSet.h"
+#include "model/Sample.h"
+#include "planner/PlanResult.h"
 
 namespace clop
 {

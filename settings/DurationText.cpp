@@ -1,4 +1,4 @@
-#include "DurationText.h"
+#include "settings/DurationText.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "ParameterLists.h"
+#include "settings/ParameterLists.h"
 
 namespace clop
 {

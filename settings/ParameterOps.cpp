@@ -1,7 +1,9 @@
-#include "ParameterOps.h"
+#include "settings/ParameterOps.h"
+#include "settings/ParameterDefaults.h"
 
-#include "ParameterLists.h"
-#include "ParameterTable.h"
+#include "settings/ExportFormats.h"
+#include "settings/ParameterLists.h"
+#include "settings/ParameterTable.h"
 
 #include <algorithm>
 

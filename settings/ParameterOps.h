@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ParameterSet.h"
+#include "model/ParameterSet.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,4 +1,4 @@
-#include "ParameterTable.h"
+#include "settings/ParameterTable.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 // Checks of the shipped sounds.bin as the program sees it: its directory, every take decoded through
 // the sound bank, external decoders, the surfaces' character, and the saddle recordings' slices.
-#include "audio/SoundBank.h"
+#include "audio/sources/SoundBank.h"
 #include "tools/bankgen/Descriptors.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "settings/PresetFile.h"
+#include "presets/PresetFile.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>

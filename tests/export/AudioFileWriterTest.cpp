@@ -1,7 +1,7 @@
-#include "ExportTestSupport.h"
+#include "tests/export/ExportTestSupport.h"
 
-#include "FileSizeLimit.h"
-#include "audio/AudioFileWriter.h"
+#include "audio/output/AudioFileWriter.h"
+#include "tests/export/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
-#include "ExportTestSupport.h"
+#include "settings/ParameterDefaults.h"
+#include "tests/export/ExportTestSupport.h"
 
-#include "audio/Export.h"
+#include "audio/output/Export.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audio/Render.h"
+#include "model/Render.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>

@@ -1,6 +1,6 @@
 // The finishing passes: calibration of extreme humanization, loop folding and the close-impact mix.
 
-#include "GaitPlanFixture.h"
+#include "tests/planner/GaitPlanFixture.h"
 
 using namespace clop;
 using namespace clop::gaittest;

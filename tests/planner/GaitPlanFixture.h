@@ -3,8 +3,9 @@
 // Shared helpers for the gait planner tests: settings, sample features and a plan run through the host,
 // exactly as the product runs gait.js (QuickJS via runPlannerScript).
 
+#include "model/ParameterSet.h"
 #include "planner/PlannerHost.h"
-#include "settings/ParameterSet.h"
+#include "settings/ParameterDefaults.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The saddle layer: pulses per gait, the hash-driven variation, transition crossfades, alignment to the
 // hooves and the settling movement of a stop.
 
-#include "GaitPlanFixture.h"
+#include "tests/planner/GaitPlanFixture.h"
 
 using namespace clop;
 using namespace clop::gaittest;

@@ -1,6 +1,6 @@
 // Random streams, sample choice, procedural variation and clean-mode detection, observed in plans.
 
-#include "GaitPlanFixture.h"
+#include "tests/planner/GaitPlanFixture.h"
 
 #include <set>
 

@@ -1,6 +1,6 @@
 // The cycle loop: start and stop boundaries, planted feet and the per-hit loudness of a trot diagonal.
 
-#include "GaitPlanFixture.h"
+#include "tests/planner/GaitPlanFixture.h"
 
 using namespace clop;
 using namespace clop::gaittest;

@@ -1,6 +1,6 @@
 // Tempo, gait transitions, ramps and the geometry of the gait cycles, observed in the hits.
 
-#include "GaitPlanFixture.h"
+#include "tests/planner/GaitPlanFixture.h"
 
 using namespace clop;
 using namespace clop::gaittest;

@@ -1,6 +1,7 @@
-#include "settings/PresetFile.h"
-#include "../export/FileSizeLimit.h"
+#include "presets/PresetFile.h"
+#include "settings/ParameterDefaults.h"
 #include "settings/ParameterTable.h"
+#include "tests/export/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>

@@ -1,4 +1,5 @@
-#include "settings/PresetFile.h"
+#include "presets/PresetFile.h"
+#include "settings/ParameterDefaults.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>

@@ -2,8 +2,8 @@
 // rendering of the same rules: pan gains, the fresh filter chain, interpolation, envelopes, wrap-around,
 // dropped frames and the early stop must all give bit-identical results.
 
-#include "RenderTestSupport.h"
-#include "audio/HitSynthesis.h"
+#include "audio/render/HitSynthesis.h"
+#include "tests/render/RenderTestSupport.h"
 
 #include <gtest/gtest.h>
 

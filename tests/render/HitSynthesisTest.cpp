@@ -1,5 +1,5 @@
-#include "audio/HitSynthesis.h"
-#include "RenderTestSupport.h"
+#include "audio/render/HitSynthesis.h"
+#include "tests/render/RenderTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "audio/Player.h"
+#include "audio/output/Player.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "audio/RenderClip.h"
-#include "RenderTestSupport.h"
-#include "audio/SampleAnalysis.h"
+#include "audio/render/RenderClip.h"
+#include "audio/sources/SampleAnalysis.h"
+#include "tests/render/RenderTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "audio/RenderJob.h"
-#include "RenderTestSupport.h"
-#include "audio/SampleAnalysis.h"
+#include "audio/render/RenderJob.h"
+#include "audio/sources/SampleAnalysis.h"
+#include "tests/render/RenderTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "audio/Sample.h"
-#include "settings/ParameterSet.h"
+#include "model/ParameterSet.h"
+#include "model/Sample.h"
+#include "settings/ParameterDefaults.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

@@ -1,4 +1,5 @@
 #include "settings/DurationText.h"
+#include "settings/ParameterDefaults.h"
 #include "settings/ParameterLists.h"
 #include "settings/ParameterOps.h"
 #include "settings/ParameterTable.h"

@@ -1,6 +1,6 @@
-#include "SourcesTestSupport.h"
+#include "tests/sources/SourcesTestSupport.h"
 
-#include "audio/ImpactSplitting.h"
+#include "audio/sources/ImpactSplitting.h"
 
 #include <gtest/gtest.h>
 

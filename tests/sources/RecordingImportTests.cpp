@@ -1,6 +1,6 @@
-#include "SourcesTestSupport.h"
+#include "tests/sources/SourcesTestSupport.h"
 
-#include "audio/RecordingImport.h"
+#include "audio/sources/RecordingImport.h"
 
 #include <gtest/gtest.h>
 

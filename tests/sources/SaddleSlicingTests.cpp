@@ -1,6 +1,6 @@
-#include "SourcesTestSupport.h"
+#include "tests/sources/SourcesTestSupport.h"
 
-#include "audio/SaddleSlicing.h"
+#include "audio/sources/SaddleSlicing.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "SourcesTestSupport.h"
+#include "tests/sources/SourcesTestSupport.h"
 
-#include "audio/SampleAnalysis.h"
+#include "audio/sources/SampleAnalysis.h"
 
 #include <gtest/gtest.h>
 

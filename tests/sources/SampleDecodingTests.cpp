@@ -1,7 +1,7 @@
-#include "SourcesTestSupport.h"
+#include "tests/sources/SourcesTestSupport.h"
 
-#include "audio/SampleAnalysis.h"
-#include "audio/SampleDecoding.h"
+#include "audio/sources/SampleAnalysis.h"
+#include "audio/sources/SampleDecoding.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "SourcesTestSupport.h"
+#include "tests/sources/SourcesTestSupport.h"
 
-#include "audio/SoundBank.h"
-#include "audio/SurfaceSelection.h"
+#include "audio/sources/SoundBank.h"
+#include "audio/sources/SurfaceSelection.h"
 #include "settings/ParameterLists.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
-#include "SourcesTestSupport.h"
+#include "tests/sources/SourcesTestSupport.h"
 
-#include "audio/ImpactSplitting.h"
-#include "audio/RecordingImport.h"
-#include "audio/SampleDecoding.h"
+#include "audio/sources/ImpactSplitting.h"
+#include "audio/sources/RecordingImport.h"
+#include "audio/sources/SampleDecoding.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 
 // Synthesised recordings, encoded byte images and small bank files for the sound-source tests.
 
-#include "audio/BankDirectory.h"
-#include "audio/Sample.h"
+#include "audio/sources/BankDirectory.h"
+#include "model/Sample.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <lame/lame.h>

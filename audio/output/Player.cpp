@@ -1,0 +1,124 @@
+#include "audio/output/Player.h"
+
+#include <cmath>
+
+namespace clop
+{
+
+Player::~Player()
+{
+    // After this no callback runs, so the render can be released without the audio thread.
+    deviceManager.removeAudioCallback(this);
+    deviceManager.closeAudioDevice();
+}
+
+juce::String Player::openDefaultDevice()
+{
+    auto error = deviceManager.initialiseWithDefaultDevices(0, 2);
+    if (error.isEmpty())
+        deviceManager.addAudioCallback(this);
+    return error;
+}
+
+void Player::toggle(RenderPtr newRender, bool loop)
+{
+    RenderPtr released; // a replaced render is freed after the lock is let go, not while the device waits
+    const juce::ScopedLock sl(lock);
+    if (newRender != render)
+    {
+        position = 0.0;
+        released = std::move(render);
+        render = std::move(newRender);
+        playing = false;
+    }
+    looping = loop;
+    playing = render != nullptr && !playing;
+}
+
+void Player::stop()
+{
+    RenderPtr released;
+    const juce::ScopedLock sl(lock);
+    playing = false;
+    position = 0.0;
+    released = std::move(render);
+}
+
+bool Player::isPlaying() const
+{
+    const juce::ScopedLock sl(lock);
+    return playing;
+}
+
+double Player::clock() const
+{
+    const juce::ScopedLock sl(lock);
+    if (render == nullptr)
+        return 0.0;
+    return position / render->sampleRate;
+}
+
+void Player::audioDeviceIOCallbackWithContext(const float* const*, int, float* const* outputChannelData,
+                                              int numOutputChannels, int numSamples,
+                                              const juce::AudioIODeviceCallbackContext&)
+{
+    for (int k = 0; k < numOutputChannels; ++k)
+        if (outputChannelData[k] != nullptr)
+            juce::FloatVectorOperations::clear(outputChannelData[k], juce::jmax(0, numSamples));
+
+    const juce::ScopedLock sl(lock);
+    if (render == nullptr || !playing || deviceRate <= 0.0 || numSamples <= 0)
+        return;
+
+    const auto& mix = render->mix;
+    const int sourceChannels = mix.getNumChannels();
+    // A mix without channels has nothing to play, like one without frames.
+    const int length = sourceChannels > 0 ? mix.getNumSamples() : 0;
+    const double step = render->sampleRate / deviceRate;
+    const int outputs = juce::jmin(numOutputChannels, 2);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (position >= length)
+        {
+            // An empty render stops even when looping: there is no period to wrap into.
+            if (!looping || length == 0)
+            {
+                playing = false;
+                position = 0.0;
+                break;
+            }
+            position = std::fmod(position, static_cast<double>(length));
+        }
+
+        if (numOutputChannels > 0)
+        {
+            const int i0 = static_cast<int>(position);
+            const float fraction = static_cast<float>(position - i0);
+            const int i1 = i0 + 1 < length ? i0 + 1 : (looping ? 0 : i0);
+            for (int k = 0; k < outputs; ++k)
+            {
+                if (outputChannelData[k] == nullptr)
+                    continue;
+                const float* s = mix.getReadPointer(juce::jmin(k, sourceChannels - 1));
+                outputChannelData[k][i] = s[i0] + (s[i1] - s[i0]) * fraction;
+            }
+        }
+
+        position += step;
+    }
+}
+
+void Player::audioDeviceAboutToStart(juce::AudioIODevice* device)
+{
+    const juce::ScopedLock sl(lock);
+    deviceRate = device->getCurrentSampleRate();
+}
+
+void Player::audioDeviceStopped()
+{
+    const juce::ScopedLock sl(lock);
+    playing = false;
+}
+
+} // namespace clop

@@ -1,0 +1,50 @@
+#include "audio/sources/RecordingImport.h"
+
+#include "audio/sources/ImpactSplitting.h"
+#include "audio/sources/SampleDecoding.h"
+
+#include <stdexcept>
+
+namespace clop
+{
+namespace
+{
+SampleList importOne(const SoundBank& bank, const juce::File& file, ImportMode mode, bool normalize)
+{
+    if (file.getSize() > maxRecordingFileBytes)
+        throw std::runtime_error("Size");
+
+    std::unique_ptr<juce::AudioFormatReader> reader(bank.formats.createReaderFor(file));
+    SamplePtr sample = makeSample(std::move(reader), file.getFileName(), normalize, true);
+
+    if (mode == ImportMode::split)
+        return splitImpacts(sample);
+    return {sample};
+}
+} // namespace
+
+ImportResult importRecordings(const SoundBank& bank, const juce::StringArray& paths, ImportMode mode,
+                              bool normalize)
+{
+    ImportResult result;
+
+    for (const auto& path : paths)
+    {
+        try
+        {
+            // Relative or empty paths are not files the user picked; juce::File would assert on them.
+            if (!juce::File::isAbsolutePath(path))
+                throw std::runtime_error("Path");
+
+            auto pieces = importOne(bank, juce::File(path), mode, normalize);
+            result.samples.insert(result.samples.end(), pieces.begin(), pieces.end());
+        }
+        catch (...)
+        {
+            ++result.skipped;
+        }
+    }
+    return result;
+}
+
+} // namespace clop

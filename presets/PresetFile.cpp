@@ -1,0 +1,360 @@
+#include "presets/PresetFile.h"
+#include "settings/ParameterDefaults.h"
+#include "settings/Texts.h"
+
+#include "audio/sources/SoundBank.h"
+#include "settings/ParameterTable.h"
+
+#include <cmath>
+#include <limits>
+
+namespace clop
+{
+
+namespace
+{
+// A preset is two levels deep; anything far deeper is junk, and JUCE's recursive parser must not see it.
+constexpr int maximumNesting = 256;
+// JUCE's parser accumulates integer digits in 64 bits and exponent digits in 32 bits without checks.
+constexpr int maximumIntegerDigits = 18;
+constexpr int maximumExponentDigits = 9;
+
+bool isDigit(juce::juce_wchar c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Counts the digits of a run starting at p, ignoring leading zeros, and moves p past it.
+int significantDigits(juce::String::CharPointerType& p)
+{
+    int count = 0;
+    for (; isDigit(*p); ++p)
+        if (count > 0 || *p != '0')
+            ++count;
+    return count;
+}
+
+// True when the text contains a number, outside string literals, that the parser could not read safely, or
+// brackets nested beyond the limit.
+bool isUnsafeForParser(const juce::String& text)
+{
+    int depth = 0;
+    juce::juce_wchar quote = 0;
+    juce::juce_wchar previous = 0, beforePrevious = 0;
+
+    // getAndAdvance stops at the terminator even inside a broken multi-byte sequence; operator++ does not.
+    for (auto p = text.getCharPointer(); !p.isEmpty();)
+    {
+        if (quote == 0 && isDigit(*p))
+        {
+            const bool fraction = previous == '.';
+            const auto isExponentMark = [](juce::juce_wchar m) { return m == 'e' || m == 'E'; };
+            const bool exponent = isExponentMark(previous) ||
+                                  ((previous == '+' || previous == '-') && isExponentMark(beforePrevious));
+            const int digits = significantDigits(p);
+            if ((exponent && digits > maximumExponentDigits) ||
+                (!fraction && !exponent && digits > maximumIntegerDigits))
+                return true;
+            beforePrevious = previous;
+            previous = '0';
+            continue;
+        }
+
+        const auto c = p.getAndAdvance();
+        if (quote != 0)
+        {
+            if (c == '\\' && !p.isEmpty())
+                p.getAndAdvance();
+            else if (c == quote)
+                quote = 0;
+        }
+        else if (c == '"' || c == '\'')
+            quote = c;
+        else if (c == '{' || c == '[')
+        {
+            if (++depth > maximumNesting)
+                return true;
+        }
+        else if (c == '}' || c == ']')
+            --depth;
+
+        beforePrevious = previous;
+        previous = c;
+    }
+    return false;
+}
+
+// The framework's reading of a text as a number, except that an exponent too long to read gives NaN.
+double stringToNumber(const juce::String& text)
+{
+    for (auto p = text.getCharPointer(); !p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        if (c == 'e' || c == 'E')
+        {
+            if (*p == '+' || *p == '-')
+                ++p;
+            if (significantDigits(p) > maximumExponentDigits)
+                return std::numeric_limits<double>::quiet_NaN();
+        }
+    }
+    return text.getDoubleValue();
+}
+
+// A member read as a number the way the framework converts values (absent or non-numeric reads as 0).
+double numberOf(const juce::var& value)
+{
+    if (value.isString())
+        return stringToNumber(value.toString());
+    if (value.isInt() || value.isInt64() || value.isDouble() || value.isBool())
+        return (double)value;
+    return 0.0;
+}
+
+// A member read as an integer: fractions truncated toward zero, saturated to the 32-bit range.
+int integerOf(const juce::var& value)
+{
+    if (value.isInt())
+        return (int)value;
+    const double number = numberOf(value);
+    if (std::isnan(number))
+        return 0;
+    return (int)juce::jlimit((double)std::numeric_limits<int>::min(), (double)std::numeric_limits<int>::max(),
+                             std::trunc(number));
+}
+
+// Values below 1 can print with up to 20 decimals in JUCE's shortest round-trip form; cap them at 15.
+double withAtMost15Decimals(double value)
+{
+    if (std::abs(value) >= 1.0 || !std::isfinite(value))
+        return value;
+    return std::round(value * 1.0e15) / 1.0e15;
+}
+
+PresetLoadOutcome failure()
+{
+    PresetLoadOutcome outcome;
+    outcome.message = texts::presetFileError;
+    return outcome;
+}
+} // namespace
+
+juce::File presetFileFor(const juce::File& chosen)
+{
+    return chosen.withFileExtension(presetExtension);
+}
+
+juce::String presetText(const ParameterSet& settings, const SampleList& samples)
+{
+    auto* object = new juce::DynamicObject();
+    const juce::var root(object);
+
+    for (const auto& [key, spec] : parameterTable())
+    {
+        const auto found = settings.values.find(key);
+        const double value = found != settings.values.end() ? found->second : spec.defaultValue;
+        object->setProperty(juce::Identifier(key.c_str()), withAtMost15Decimals(value));
+    }
+
+    object->setProperty("gait", settings.gait);
+    object->setProperty("terrain", settings.terrain);
+    object->setProperty("character", settings.character);
+    object->setProperty("mode", settings.mode);
+    object->setProperty("format", settings.format);
+    object->setProperty("seed", settings.seed);
+    object->setProperty("loop", settings.loop);
+    object->setProperty("saddle", settings.saddle);
+    object->setProperty("separate", settings.separate);
+    object->setProperty("left", settings.left);
+    object->setProperty("start", settings.start);
+    object->setProperty("stop", settings.stop);
+    object->setProperty("normalize", settings.normalize);
+    object->setProperty("hm", settings.hm);
+    object->setProperty("hs", settings.hs);
+    object->setProperty("sm", settings.sm);
+    object->setProperty("ss", settings.ss);
+
+    juce::Array<juce::var> names;
+    for (const auto& sample : samples)
+        if (sample != nullptr)
+            names.add(sample->name);
+    object->setProperty("samples", names);
+
+    // The multi-line layout uses the platform-independent CR LF that JUCE writes for new lines.
+    return juce::JSON::toString(root, false, 15);
+}
+
+PresetSaveOutcome savePresetFile(const juce::File& chosen, const ParameterSet& settings,
+                                 const SampleList& samples)
+{
+    PresetSaveOutcome outcome{false, presetFileFor(chosen), texts::presetFileError};
+    try
+    {
+        // Written beside the file and moved over it only once every byte is on disk: a full disk must not
+        // replace a good preset with a cut-off one and report it saved.
+        const auto text = presetText(settings, samples);
+        juce::TemporaryFile temporary(outcome.file, juce::TemporaryFile::useHiddenFile);
+        bool written = false;
+        {
+            juce::FileOutputStream stream(temporary.getFile());
+            written = stream.openedOk() && stream.writeText(text, false, false, "\r\n");
+            stream.flush();
+            written = written && stream.getStatus().wasOk() &&
+                      temporary.getFile().getSize() == stream.getPosition();
+        }
+        outcome.saved = written && temporary.overwriteTargetFileWithTemporary();
+    }
+    catch (...)
+    {
+        outcome.saved = false;
+    }
+    if (outcome.saved)
+        outcome.message = texts::presetSaved;
+    return outcome;
+}
+
+std::optional<juce::var> parsePresetJson(const juce::String& rawText)
+{
+    // Text that is not valid UTF-8 is read as 8-bit text, as JUCE reads file content, so that nothing below
+    // walks a broken multi-byte sequence.
+    const auto* bytes = rawText.toRawUTF8();
+    const auto size = (int)rawText.getNumBytesAsUTF8();
+    const auto text = juce::CharPointer_UTF8::isValidString(bytes, size)
+                          ? rawText
+                          : juce::String::createStringFromData(bytes, size);
+    if (isUnsafeForParser(text))
+        return std::nullopt;
+    juce::var parsed;
+    if (juce::JSON::parse(text, parsed).failed())
+        return std::nullopt;
+    return parsed;
+}
+
+std::optional<ParameterSet> presetSettingsFromJson(const juce::var& json)
+{
+    auto* object = json.getDynamicObject();
+    if (object == nullptr || json.isArray() || !object->hasProperty("tempo"))
+        return std::nullopt;
+
+    auto settings = makeDefaultParameterSet();
+
+    for (const auto& [key, spec] : parameterTable())
+    {
+        const juce::Identifier id(key.c_str());
+        if (!object->hasProperty(id))
+            continue;
+        const double value = numberOf(object->getProperty(id));
+        if (!std::isnan(value)) // NaN cannot be clamped; it leaves the default like a missing key
+            settings.values[key] = juce::jlimit(spec.minimum, spec.maximum, value);
+    }
+
+    const auto integer = [object](const char* name) { return integerOf(object->getProperty(name)); };
+    const auto flag = [object](const char* name) { return (bool)object->getProperty(name); };
+
+    settings.gait = juce::jlimit(0, 3, integer("gait"));
+    const int terrain = integer("terrain");
+    settings.terrain = terrain < 0 ? -1 : juce::jmin(terrain, 8);
+    settings.character = juce::jlimit(0, 10, integer("character"));
+    settings.mode = juce::jlimit(0, 5, integer("mode"));
+    settings.format = juce::jlimit(0, 5, integer("format"));
+    settings.seed = integer("seed");
+    settings.loop = flag("loop");
+    settings.saddle = flag("saddle");
+    settings.separate = flag("separate");
+    settings.left = flag("left");
+    settings.start = flag("start");
+    settings.stop = flag("stop");
+    settings.normalize = flag("normalize");
+    settings.hm = flag("hm");
+    settings.hs = flag("hs");
+    settings.sm = flag("sm");
+    settings.ss = flag("ss");
+    return settings;
+}
+
+PresetLoadOutcome readPreset(const juce::String& text, const SampleList& currentSamples,
+                             const SurfaceSamplesSource& builtIns)
+{
+    try
+    {
+        const auto json = parsePresetJson(text);
+        if (!json)
+            return failure();
+        auto settings = presetSettingsFromJson(*json);
+        if (!settings)
+            return failure();
+
+        SampleList pool;
+        if (settings->terrain >= 0)
+        {
+            if (!builtIns)
+                return failure();
+            pool = builtIns(settings->terrain, settings->normalize);
+        }
+        for (const auto& sample : currentSamples)
+            if (sample != nullptr && !sample->builtIn)
+                pool.push_back(sample);
+
+        PresetLoadOutcome outcome;
+        if (const auto* names = (*json)["samples"].getArray())
+        {
+            for (const auto& entry : *names)
+            {
+                const auto name = entry.toString();
+                const auto match = std::find_if(pool.begin(), pool.end(),
+                                                [&name](const SamplePtr& sample)
+                                                { return sample != nullptr && sample->name == name; });
+                if (match == pool.end())
+                {
+                    outcome.sampleMissing = true;
+                    continue;
+                }
+                outcome.samples.push_back(*match);
+                pool.erase(match);
+            }
+        }
+
+        outcome.loaded = true;
+        outcome.settings = std::move(*settings);
+        if (outcome.sampleMissing)
+            outcome.message = texts::missingCustomSamples;
+        return outcome;
+    }
+    catch (...)
+    {
+        // Undecodable built-ins, running out of memory: the caller keeps everything it had.
+        return failure();
+    }
+}
+
+PresetLoadOutcome loadPresetFile(const juce::File& file, const SampleList& currentSamples,
+                                 const SurfaceSamplesSource& builtIns)
+{
+    try
+    {
+        juce::MemoryBlock bytes;
+        if (!file.existsAsFile() || !file.loadFileAsData(bytes))
+            return failure();
+        // Decoded as File::loadFileAsString does: byte-order marks honoured, invalid UTF-8 read as 8-bit
+        // text.
+        return readPreset(juce::String::createStringFromData(bytes.getData(), (int)bytes.getSize()),
+                          currentSamples, builtIns);
+    }
+    catch (...)
+    {
+        return failure();
+    }
+}
+
+SurfaceSamplesSource surfaceSamplesOf(const SoundBank& bank)
+{
+    return [&bank](int surface, bool normalise) { return bank.loadSurfaceSamples(surface, normalise); };
+}
+
+PresetLoadOutcome loadPresetFile(const juce::File& file, const SampleList& currentSamples,
+                                 const SoundBank& bank)
+{
+    return loadPresetFile(file, currentSamples, surfaceSamplesOf(bank));
+}
+
+} // namespace clop

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "model/ParameterSet.h"
+#include "model/Sample.h"
+#include "settings/Texts.h"
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <optional>
+
+namespace clop
+{
+
+class SoundBank;
+
+inline constexpr const char* presetExtension = ".clopwright";
+
+// The file a name chosen for a preset is written to: its extension replaced by ".clopwright".
+juce::File presetFileFor(const juce::File& chosen);
+
+// The preset as JSON text: the 27 values in table order, the selections, the seed, the flags and the names of
+// the samples in list order; multi-line, CR LF line ends, at most 15 decimal places.
+juce::String presetText(const ParameterSet& settings, const SampleList& samples);
+
+struct PresetSaveOutcome
+{
+    bool saved = false;
+    juce::File file;       // the file written (or meant to be)
+    BilingualText message; // "Settings and sample list saved." or "Preset file error."
+};
+
+// Replaces the content of presetFileFor(chosen) with presetText, as 8-bit text without a byte-order mark.
+PresetSaveOutcome savePresetFile(const juce::File& chosen, const ParameterSet& settings,
+                                 const SampleList& samples);
+
+// The built-in samples of a surface (0 ... 8) loaded with the given normalise flag; may throw.
+using SurfaceSamplesSource = std::function<SampleList(int surface, bool normalise)>;
+
+// The bank's loadSurfaceSamples as a source; the bank must outlive it.
+SurfaceSamplesSource surfaceSamplesOf(const SoundBank& bank);
+
+// A preset read from a file, ready to be applied all at once; the caller's state is never touched here.
+struct PresetLoadOutcome
+{
+    bool loaded = false;
+    ParameterSet settings;      // the loaded Parameter set (only when loaded)
+    SampleList samples;         // the rebuilt sample list (only when loaded)
+    bool sampleMissing = false; // a name in the file matched no available sample
+    // "Preset file error." when not loaded, "Add missing custom samples and reload the preset." when a sample
+    // is missing, otherwise none. It never names the file or the reason.
+    std::optional<BilingualText> message;
+};
+
+// The loaded Parameter set of a parsed preset: defaults overwritten member by member, with every clamping and
+// truncation rule. None when the value is not an object with a `tempo` member.
+std::optional<ParameterSet> presetSettingsFromJson(const juce::var& json);
+
+// Parses preset text. Deeply nested input and numbers too long for the parser to read safely are refused
+// before parsing. None when the text is not JSON.
+std::optional<juce::var> parsePresetJson(const juce::String& text);
+
+// Reads preset text and rebuilds the sample list by name from a pool: the built-ins of the loaded surface
+// (from builtIns, with the loaded normalise flag), then the non-built-in samples of currentSamples in order.
+PresetLoadOutcome readPreset(const juce::String& text, const SampleList& currentSamples,
+                             const SurfaceSamplesSource& builtIns);
+
+PresetLoadOutcome loadPresetFile(const juce::File& file, const SampleList& currentSamples,
+                                 const SurfaceSamplesSource& builtIns);
+PresetLoadOutcome loadPresetFile(const juce::File& file, const SampleList& currentSamples,
+                                 const SoundBank& bank);
+
+} // namespace clop
