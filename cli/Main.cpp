@@ -2,16 +2,14 @@
 
 #include "cli/CliOptions.h"
 #include "settings/ExportFormats.h"
-#include "settings/ParameterDefaults.h"
 
-#include "audio/output/AudioFileWriter.h"
 #include "audio/output/Export.h"
+#include "audio/output/Player.h"
 #include "audio/render/RenderClip.h"
-#include "audio/sources/RecordingImport.h"
 #include "audio/sources/SoundBank.h"
-#include "audio/sources/SurfaceSelection.h"
 #include "planner/PlannerHost.h"
 #include "presets/PresetFile.h"
+#include "session/Session.h"
 #include "settings/ParameterLists.h"
 #include "settings/ParameterOps.h"
 #include "settings/ParameterTable.h"
@@ -58,25 +56,55 @@ std::optional<bool> requestedFlag(const CliOptions& options, const juce::String&
     return state;
 }
 
-// The settings and the sample list that the options describe, built as the window would build them.
-struct Session
+// The window's session without a window: no audio device, no language file, English texts. The command line
+// renders through its own path and never ticks, so the runner only has to be valid.
+struct HeadlessSession
 {
-    ParameterSet settings = makeDefaultParameterSet();
+    explicit HeadlessSession(SoundBank& bank)
+        : session(
+              bank, player, [] { return juce::int64{0}; },
+              [this](Session::RenderWork work) { session.deliverRender(work()); }, juce::File(), juce::File())
+    {
+        session.applyLanguage(false);
+    }
+
+    Player player; // never opened
+    Session session;
+};
+
+// The settings and the sample list that the options describe.
+struct Prepared
+{
+    ParameterSet settings;
     SampleList samples;
 };
 
-Session prepareSession(const CliOptions& options, const SoundBank& bank)
+void throwOnStatus(const Session& session, const BilingualText& failure)
 {
-    Session session;
-    auto& settings = session.settings;
-    std::optional<ParameterSet> presetSettings;
-    juce::String presetText;
+    if (session.statusMessage() == failure.text(false))
+        throw Failure{session.statusMessage()};
+}
 
+void chooseSurface(Session& session, int surface)
+{
+    session.chooseSurface(surface);
+    throwOnStatus(session, texts::unableToReadBank);
+}
+
+// Builds the settings and the sample list through the window's own operations, in the order the help text
+// promises: recordings, preset, surface, then the single settings.
+Prepared prepareSession(const CliOptions& options, Session& session)
+{
+    std::optional<ParameterSet> presetSettings;
+    juce::File presetFile;
     if (options.preset.isNotEmpty())
     {
-        const juce::File file = juce::File::getCurrentWorkingDirectory().getChildFile(options.preset);
+        // Read before anything is imported: a broken preset must fail first, and its normalize flag decides
+        // how the recordings are imported.
+        presetFile = juce::File::getCurrentWorkingDirectory().getChildFile(options.preset);
         juce::MemoryBlock bytes;
-        if (file.existsAsFile() && file.loadFileAsData(bytes))
+        juce::String presetText;
+        if (presetFile.existsAsFile() && presetFile.loadFileAsData(bytes))
             presetText = juce::String::createStringFromData(bytes.getData(), (int)bytes.getSize());
         if (const auto json = parsePresetJson(presetText))
             presetSettings = presetSettingsFromJson(*json);
@@ -88,81 +116,67 @@ Session prepareSession(const CliOptions& options, const SoundBank& bank)
     // line says so, as they would have been in the window.
     const bool normalize =
         requestedFlag(options, "normalize").value_or(presetSettings ? presetSettings->normalize : false);
-    SampleList imported;
+    const auto applyNormalize = [&]
+    {
+        if (session.params().normalize != normalize)
+            session.toggleFlag(ParameterFlag::normalize);
+    };
+    applyNormalize();
+
     if (!options.recordings.isEmpty())
     {
         juce::StringArray paths;
         for (const auto& path : options.recordings)
             paths.add(juce::File::getCurrentWorkingDirectory().getChildFile(path).getFullPathName());
-        const auto result = importRecordings(
-            bank, paths, options.split ? ImportMode::split : ImportMode::oneHitPerFile, normalize);
-        imported = result.samples;
-        if (result.skipped > 0)
-            printError(texts::skippedFilesPrefix.text(false) + juce::String(result.skipped));
+        session.addRecordings(paths, options.split ? SplitAnswer::split : SplitAnswer::oneHitPerFile);
+        if (session.statusMessage().isNotEmpty())
+            printError(session.statusMessage());
     }
 
     if (presetSettings)
     {
-        const auto loaded = readPreset(presetText, imported, surfaceSamplesOf(bank));
-        if (!loaded.loaded)
-            throw Failure{texts::presetFileError.text(false)};
-        if (loaded.message)
-            printError(loaded.message->text(false));
-        settings = loaded.settings;
-        session.samples = loaded.samples;
-    }
-    else
-    {
-        settings.terrain = options.surface.value_or(0) >= 0 ? 0 : -1;
-        session.samples = imported;
-        if (settings.terrain >= 0)
+        session.loadPreset(presetFile);
+        throwOnStatus(session, texts::presetFileError);
+        if (session.statusMessage().isNotEmpty())
+            printError(session.statusMessage());
+        applyNormalize();
+        if (options.surface && *options.surface != session.params().terrain)
         {
-            const auto withBuiltIns = selectSurfaceSamples(bank, 0, normalize, imported);
-            if (!withBuiltIns)
-                throw Failure{texts::unableToReadBank.text(false)};
-            session.samples = *withBuiltIns;
+            if (*options.surface < 0)
+                session.clearSurface();
+            else
+                chooseSurface(session, *options.surface);
         }
     }
-    settings.normalize = normalize;
-
-    if (options.surface && *options.surface != settings.terrain)
+    else if (options.surface.value_or(0) >= 0)
     {
-        if (*options.surface < 0)
-        {
-            settings.terrain = -1;
-            SampleList own;
-            for (const auto& sample : session.samples)
-                if (!sample->builtIn)
-                    own.push_back(sample);
-            session.samples = own;
-        }
-        else
-        {
-            const auto changed = selectSurfaceSamples(bank, *options.surface, normalize, session.samples);
-            if (!changed)
-                throw Failure{texts::unableToReadBank.text(false)};
-            settings.terrain = *options.surface;
-            session.samples = *changed;
-        }
+        chooseSurface(session, options.surface.value_or(0));
     }
 
     if (options.character)
-        applyCharacter(settings, *options.character);
+        session.applyCharacter(*options.character);
     if (options.gait)
-        selectGait(settings, *options.gait);
+        session.selectGait(*options.gait);
     if (options.mode)
-        selectTransitionMode(settings, *options.mode);
+        session.selectTransitionMode(*options.mode);
     for (const auto& [key, value] : options.settings)
-        setParameterValue(settings, key.toStdString(),
-                          snapToDialGrid(*findParameter(key.toStdString()), value));
+        session.setValue(key.toStdString(), snapToDialGrid(*findParameter(key.toStdString()), value));
     for (const auto& [name, on] : options.flags)
-        if (name != "normalize" && flagOf(settings, flagsByName().at(name)) != on)
-            toggleFlag(settings, flagsByName().at(name));
-    if (options.seed)
-        settings.seed = *options.seed;
+    {
+        if (name == "normalize")
+            continue;
+        const auto flag = flagsByName().at(name);
+        auto current = session.params();
+        if (flagOf(current, flag) != on)
+            session.toggleFlag(flag);
+    }
     if (options.format)
-        selectExportFormat(settings, *options.format);
-    return session;
+        session.selectExportFormat(*options.format);
+
+    Prepared prepared{session.params(), session.samples()};
+    if (options.seed)
+        prepared.settings.seed = *options.seed;
+    return prepared;
 }
 
 // Where the files of one clip go: the Export button's names in a folder, or the given file name.
@@ -258,7 +272,8 @@ int run(const juce::StringArray& args)
     }
 
     SoundBank bank;
-    auto session = prepareSession(options, bank);
+    HeadlessSession headless(bank);
+    auto session = prepareSession(options, headless.session);
     auto& settings = session.settings;
     const int firstSeed = settings.seed;
 

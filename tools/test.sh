@@ -7,12 +7,19 @@ cd "$(dirname "$0")/.."
 bash tools/setup.sh
 jobs=$(nproc)
 
+# The interface tests paint with JUCE's GUI modules and the window tests drive the real program: both need
+# an X display, so without one the test runs get a private virtual screen.
+display_wrapper=()
+if [ -z "${DISPLAY:-}" ]; then
+    display_wrapper=(xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp")
+fi
+
 # ctest's own output ends with its timing; the counts are repeated as the closing line of each run.
 run_tests() {
     local log status
     log=$(mktemp)
     set +e
-    ctest --preset "$1" -j "$jobs" 2>&1 | tee "$log"
+    "${display_wrapper[@]}" ctest --preset "$1" -j "$jobs" 2>&1 | tee "$log"
     status=${PIPESTATUS[0]}
     set -e
     echo "[$1] $(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1)"

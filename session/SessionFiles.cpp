@@ -1,0 +1,69 @@
+#include "session/Session.h"
+
+#include "audio/output/Export.h"
+#include "presets/PresetFile.h"
+#include "settings/ExportFormats.h"
+#include "settings/Texts.h"
+
+namespace clop
+{
+
+ViewUpdate Session::savePreset(const juce::File& chosen)
+{
+    const auto outcome = savePresetFile(chosen, parameters, sampleList);
+    render.status = outcome.message.text(polishInterface);
+    return ViewUpdate::repaint;
+}
+
+ViewUpdate Session::loadPreset(const juce::File& file)
+{
+    auto outcome = loadPresetFile(file, sampleList, bank);
+    if (!outcome.loaded)
+    {
+        render.status = texts::presetFileError.text(polishInterface);
+        return ViewUpdate::repaint;
+    }
+    parameters = std::move(outcome.settings);
+    sampleList = std::move(outcome.samples);
+    page = 0;
+    scheduleRender();
+    if (outcome.message)
+        render.status = outcome.message->text(polishInterface);
+    return ViewUpdate::refresh;
+}
+
+juce::File Session::proposedExportFile() const
+{
+    return juce::File::getSpecialLocation(juce::File::userMusicDirectory)
+        .getChildFile(exportBaseName(parameters) + exportFormat(parameters.format).extension);
+}
+
+ViewUpdate Session::exportToFile(const juce::File& chosen)
+{
+    const auto outcome = exportToChosenFile(render.currentRender, parameters, chosen);
+    if (!outcome.message)
+        return ViewUpdate::none;
+    render.status = outcome.statusText(polishInterface);
+    return ViewUpdate::repaint;
+}
+
+juce::StringArray Session::prepareDrag()
+{
+    if (render.currentRender == nullptr)
+        return {};
+    // Nothing changed since the last drag (a change clears the list), so its files still match.
+    if (!dragged.isEmpty())
+        return dragged;
+
+    const auto outcome = exportForDrag(render.currentRender, parameters, rendersDirectory);
+    if (!outcome.succeeded())
+    {
+        render.status = outcome.statusText(polishInterface);
+        return {};
+    }
+    for (const auto& file : outcome.files)
+        dragged.add(file.getFullPathName());
+    return dragged;
+}
+
+} // namespace clop

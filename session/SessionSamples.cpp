@@ -1,0 +1,84 @@
+#include "session/Session.h"
+
+#include "audio/sources/RecordingImport.h"
+#include "audio/sources/SurfaceSelection.h"
+#include "settings/Texts.h"
+
+namespace clop
+{
+
+ViewUpdate Session::chooseSurface(int surfaceIndex)
+{
+    if (surfaceIndex < 0)
+        return ViewUpdate::none;
+    auto chosen = selectSurfaceSamples(bank, surfaceIndex, parameters.normalize, sampleList);
+    if (!chosen)
+    {
+        render.status = texts::unableToReadBank.text(polishInterface);
+        return ViewUpdate::repaint;
+    }
+    parameters.terrain = surfaceIndex;
+    sampleList = std::move(*chosen);
+    clampPage();
+    scheduleRender();
+    return ViewUpdate::refresh;
+}
+
+ViewUpdate Session::clearSurface()
+{
+    SampleList own;
+    for (const auto& sample : sampleList)
+        if (!sample->builtIn)
+            own.push_back(sample);
+    parameters.terrain = -1;
+    sampleList = std::move(own);
+    clampPage();
+    scheduleRender();
+    return ViewUpdate::refresh;
+}
+
+ViewUpdate Session::addRecordings(const juce::StringArray& paths, SplitAnswer answer)
+{
+    if (answer == SplitAnswer::cancel)
+        return ViewUpdate::none;
+    const auto mode = answer == SplitAnswer::split ? ImportMode::split : ImportMode::oneHitPerFile;
+    auto result = importRecordings(bank, paths, mode, parameters.normalize);
+
+    auto update = ViewUpdate::none;
+    if (!result.samples.empty())
+    {
+        sampleList.insert(sampleList.end(), result.samples.begin(), result.samples.end());
+        scheduleRender();
+        update = ViewUpdate::refresh;
+    }
+    // After the schedule, which clears the status, so that the count stays visible.
+    if (result.skipped > 0)
+    {
+        render.status = texts::skippedFilesPrefix.text(polishInterface) + juce::String(result.skipped);
+        if (update == ViewUpdate::none)
+            update = ViewUpdate::repaint;
+    }
+    return update;
+}
+
+ViewUpdate Session::removeSample(int index)
+{
+    if (index < 0 || index >= static_cast<int>(sampleList.size()))
+        return ViewUpdate::none;
+    sampleList.erase(sampleList.begin() + index);
+    clampPage();
+    scheduleRender();
+    return ViewUpdate::refresh;
+}
+
+ViewUpdate Session::removeAll()
+{
+    sampleList.clear();
+    page = 0;
+    parameters.terrain = -1;
+    preview = -1;
+    scheduleRender();
+    return ViewUpdate::refresh;
+}
+
+} // namespace clop

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+
+namespace clop
+{
+
+// The start-up language: the remembered file's text when there is one (only exactly "pl" means Polish,
+// nothing trimmed), else the system's language code (Polish when it starts with "pl", ignoring case; "en"
+// when the system gives none). True means Polish.
+bool chooseLanguage(const std::optional<juce::String>& fileText, const juce::String& systemLanguage);
+
+// ClopwrightNative in the user's application data folder.
+juce::File defaultDataFolder();
+
+// language.txt in the data folder; a default File for a default (unset) folder.
+juce::File languageFileIn(const juce::File& dataFolder);
+
+// The whole text of the language file, byte for byte (a byte-order mark is kept, so it never reads as
+// "pl"); none when the file does not exist.
+std::optional<juce::String> readLanguageFile(const juce::File& dataFolder);
+
+// Creates the folder and replaces the file's content with exactly "pl" or "en": 8-bit text, no byte-order
+// mark, no line end. Failures are ignored: the language then holds for this run only. A default (unset)
+// folder writes nothing.
+void writeLanguageFile(const juce::File& dataFolder, bool polish);
+
+} // namespace clop
