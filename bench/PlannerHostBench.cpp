@@ -6,8 +6,8 @@
 namespace
 {
 
-// The fixed cost of one planner call: a fresh runtime, compiling a script as large as gait.js, one trivial
-// plan() call, parsing its result and tearing everything down.
+// The fixed cost of one planner call: a fresh runtime, compiling a script as large as the planner script, one
+// trivial plan() call, parsing its result and tearing everything down.
 void plannerHostFixedCost(benchmark::State& state)
 {
     juce::String script = "function plan(p) {\n    var unused = function () {\n";

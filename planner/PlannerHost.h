@@ -7,7 +7,7 @@
 namespace clop
 {
 
-// The embedded planner script (planner/gait.js), as UTF-8 text.
+// The embedded planner script (planner/script/*.js, joined in name order), as UTF-8 text.
 const juce::String& gaitScript();
 
 // The object passed to plan(): every value, the selections and flags as names and booleans, the samples'
@@ -19,8 +19,8 @@ juce::var buildPlanInput(const ParameterSet& settings, const std::vector<juce::v
 // Throws std::runtime_error with the script's error text, QuickJS's own error text, or "Empty schedule".
 PlanResult runPlannerScript(const juce::String& script, const juce::var& planInput);
 
-// The render job's entry point: the embedded gait.js over the settings, the samples' features and the
-// saddle slice counts.
+// The render job's entry point: the embedded planner script over the settings, the samples' features and
+// the saddle slice counts.
 PlanResult runPlanner(const ParameterSet& settings, const SampleList& samples,
                       const SaddleSlices& saddleSlices);
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 namespace clop
@@ -188,8 +189,23 @@ TEST(PlannerHost, RunsOnAWorkerThread)
 
 TEST(PlannerHost, EmbedsThePlannerScript)
 {
+    // The build joins the parts byte for byte, sorted by full path, with nothing between them.
+    auto parts = juce::File(CLOPWRIGHT_SOURCE_DIR "/planner/script")
+                     .findChildFiles(juce::File::findFiles, false, "*.js");
+    std::sort(parts.begin(), parts.end(),
+              [](const juce::File& a, const juce::File& b)
+              { return a.getFullPathName().toStdString() < b.getFullPathName().toStdString(); });
+    ASSERT_GT(parts.size(), 1);
+    juce::MemoryBlock joined;
+    for (const auto& part : parts)
+    {
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE(part.loadFileAsData(bytes)) << part.getFullPathName();
+        joined.append(bytes.getData(), bytes.getSize());
+    }
     EXPECT_TRUE(gaitScript().contains("function plan(p)"));
-    EXPECT_EQ(gaitScript(), juce::File(CLOPWRIGHT_SOURCE_DIR "/planner/gait.js").loadFileAsString());
+    EXPECT_EQ(gaitScript(), juce::String::fromUTF8(static_cast<const char*>(joined.getData()),
+                                                   static_cast<int>(joined.getSize())));
 }
 
 } // namespace

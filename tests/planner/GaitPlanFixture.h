@@ -1,7 +1,7 @@
 #pragma once
 
 // Shared helpers for the gait planner tests: settings, sample features and a plan run through the host,
-// exactly as the product runs gait.js (QuickJS via runPlannerScript).
+// exactly as the product runs the planner script (QuickJS via runPlannerScript).
 
 #include "model/ParameterSet.h"
 #include "planner/PlannerHost.h"

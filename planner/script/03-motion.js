@@ -1,0 +1,270 @@
+// Motion envelope, gait sequence and tempo, all pure functions of the settings; continues the body of
+// plan() begun in 02-tables.js.
+  function motionEnvelope() {
+    var start = motionStartOn ? setStartTime : 0;
+    var stop = motionStopOn ? setStopTime : 0;
+    if (loopMode) {
+      start = 0;
+      stop = 0;
+    }
+    return { start: start, cruise: setDuration, stop: stop };
+  }
+
+  function getTransitionGaits() {
+    switch (transitionMode) {
+    case "walk-trot":
+      return [0, 1];
+    case "trot-canter":
+      return [1, 2];
+    case "canter-gallop":
+      return [2, 3];
+    case "walk-trot-canter":
+      return [0, 1, 2];
+    case "custom":
+      return [0, 1, 2, 3];
+    default:
+      return [gaitRank(String(p.currentGait))];
+    }
+  }
+
+  var env = motionEnvelope();
+  var envStart = env.start, envCruise = env.cruise, envStop = env.stop;
+  var cruiseEnd = envStart + envCruise;
+  var gs = getTransitionGaits();
+  var gsLen = gs.length;
+  var transFirstBase = setTransitionAt;
+  var transLength = Math.max(0.1, setTransitionDur);
+  var tempoChange = setTempoChange / 100;
+
+  // cruiseGaitAtTime into a scratch record {gait, next, blend}.
+  function cruiseGaitInto(t, total, out) {
+    if (gsLen === 1) {
+      out.gait = gs[0];
+      out.next = -1;
+      out.blend = 0;
+      return out;
+    }
+    var first = Math.min(transFirstBase, total);
+    if (t <= first) {
+      out.gait = gs[0];
+      out.next = gs[1];
+      out.blend = 0;
+      return out;
+    }
+    var raw = (t - first) / transLength;
+    var k = Math.min(gsLen - 1, Math.floor(raw));
+    out.blend = k >= gsLen - 1 ? 0 : clamp(raw - k, 0, 1);
+    out.gait = gs[k];
+    out.next = gs[Math.min(gsLen - 1, k + 1)];
+    return out;
+  }
+  function cruiseGaitAtTime(t, total) {
+    return cruiseGaitInto(t, total, { gait: 0, next: -1, blend: 0 });
+  }
+
+  var cgScratch = { gait: 0, next: -1, blend: 0 };
+  var tempoScale = setTempo / DT[gs[0]];
+  function gaitDefaultTempoAtTime(t, total) {
+    if (gsLen === 1) return setTempo;
+    var scale = tempoScale;
+    var s = cruiseGaitInto(t, total, cgScratch);
+    if (s.next < 0 || s.next === s.gait) return DT[s.gait] * scale;
+    return (DT[s.gait] + (DT[s.next] - DT[s.gait]) * smoothstep01(s.blend)) * scale;
+  }
+  function cruiseTempoAtTime(t, total) {
+    return tempoChangeOf(gaitDefaultTempoAtTime(t, total), t, total);
+  }
+  function tempoChangeOf(base, t, total) {
+    var half = Math.min(Math.max(0.1, setTempoChangeTime), total / 2);
+    var centre = total / 2;
+    var a = half === 0 ? 1 : clamp((t - (centre - half)) / (2 * half), 0, 1);
+    return base * (1 + tempoChange * a * a * (3 - 2 * a));
+  }
+
+  // Constants of the ramps: the first cruise gait and tempo, and the state the cruise ends in.
+  var rampTarget = cruiseGaitAtTime(0, envCruise).gait;
+  var rampCruiseTempo = cruiseTempoAtTime(0, envCruise);
+  // The stop ramp steps down from the cruise state at local time clamp(t - start, 0, cruise). That is the
+  // cruise's last moment except when start + cruise rounds below the exact sum, so t - start can fall an ulp
+  // short of the cruise for t right at its end; such times get their own state.
+  var endState = { gait: 0, next: -1, blend: 0 };
+  var endRank = 0, endInitial = 0;
+  function stopStartAt(local) {
+    var s = cruiseGaitInto(local, envCruise, endState);
+    endRank = s.gait + (s.next >= 0 ? s.blend * (s.next - s.gait) : 0);
+    endInitial = s.next >= 0 ? DT[s.gait] + (DT[s.next] - DT[s.gait]) * smoothstep01(s.blend) : DT[s.gait];
+  }
+  stopStartAt(envCruise);
+  var cruiseEndRank = endRank, cruiseEndInitial = endInitial;
+  function stopRankFor(local) {
+    if (local === envCruise) {
+      endRank = cruiseEndRank;
+      endInitial = cruiseEndInitial;
+    } else {
+      stopStartAt(local);
+    }
+  }
+  var endCruiseTempo = cruiseTempoAtTime(envCruise, envCruise);
+
+  // rampMotion: the state during the start ramp, into a scratch record.
+  function rampMotionInto(target, p0, tempo, out) {
+    var r = target;
+    var position = clamp(p0, 0, 1) * r;
+    var i = Math.min(r, Math.floor(position));
+    var nx = Math.min(r, i + 1);
+    var blend = position - i;
+    out.gait = i;
+    out.next = nx === i ? -1 : nx;
+    out.blend = blend;
+    var natural = DT[i] + (DT[nx] - DT[i]) * smoothstep01(blend);
+    out.tempo = natural * (tempo / DT[target]) * (0.45 + 0.55 * smoothstep01(p0));
+    return out;
+  }
+
+  // motionStateAtTime into a scratch record {gait, next, blend, tempo}.
+  function stateInto(t, out) {
+    if (envStart > 0 && t < envStart) return rampMotionInto(rampTarget, t / envStart, rampCruiseTempo, out);
+    var local = clamp(t - envStart, 0, envCruise);
+    if (envStop > 0 && t >= cruiseEnd) {
+      var pp = clamp(1 - (t - envStart - envCruise) / envStop, 0, 1);
+      stopRankFor(local);
+      var pos = endRank * pp;
+      var i = Math.floor(pos);
+      var nx = Math.min(3, i + 1);
+      var blend = pos - i;
+      var natural = DT[i] + (DT[nx] - DT[i]) * smoothstep01(blend);
+      out.gait = i;
+      out.next = blend > 0 ? nx : -1;
+      out.blend = blend;
+      out.tempo = (natural / endInitial) * endCruiseTempo * (0.45 + 0.55 * smoothstep01(pp));
+      return out;
+    }
+    var s = cruiseGaitInto(local, envCruise, out);
+    // gaitDefaultTempoAtTime and cruiseTempoAtTime over the gait state just computed
+    var natural;
+    if (gsLen === 1) natural = setTempo;
+    else if (s.next < 0 || s.next === s.gait) natural = DT[s.gait] * tempoScale;
+    else natural = (DT[s.gait] + (DT[s.next] - DT[s.gait]) * smoothstep01(s.blend)) * tempoScale;
+    out.tempo = tempoChangeOf(natural, local, envCruise);
+    return out;
+  }
+  function motionStateAtTime(t) {
+    return stateInto(t, { gait: 0, next: -1, blend: 0, tempo: 0 });
+  }
+  // The gait, next and blend of stateInto without the tempo: all that places a contact on the cycle clock.
+  function blendInto(t, out) {
+    var i, nx, blend;
+    if (envStart > 0 && t < envStart) {
+      var position = clamp(t / envStart, 0, 1) * rampTarget;
+      i = Math.min(rampTarget, Math.floor(position));
+      nx = Math.min(rampTarget, i + 1);
+      out.gait = i;
+      out.next = nx === i ? -1 : nx;
+      out.blend = position - i;
+      return out;
+    }
+    if (envStop > 0 && t >= cruiseEnd) {
+      stopRankFor(clamp(t - envStart, 0, envCruise));
+      var pos = endRank * clamp(1 - (t - envStart - envCruise) / envStop, 0, 1);
+      i = Math.floor(pos);
+      blend = pos - i;
+      out.gait = i;
+      out.next = blend > 0 ? Math.min(3, i + 1) : -1;
+      out.blend = blend;
+      return out;
+    }
+    return cruiseGaitInto(clamp(t - envStart, 0, envCruise), envCruise, out);
+  }
+  // True when gait, next and blend are the same at every time in [a, b]: inside the cruise and before the
+  // first transition, or after the last one.
+  function blendConstantOver(a, b) {
+    if (envStart > 0 && a < envStart) return false;
+    if (envStop > 0 && b >= cruiseEnd) return false;
+    if (gsLen === 1) return true;
+    var first = Math.min(transFirstBase, envCruise);
+    var la = clamp(a - envStart, 0, envCruise), lb = clamp(b - envStart, 0, envCruise);
+    if (lb <= first) return true;
+    return la > first && Math.floor((la - first) / transLength) >= gsLen - 1;
+  }
+  var tempoScratch = { gait: 0, next: -1, blend: 0, tempo: 0 };
+  function tempoAtTime(t) {
+    return stateInto(t, tempoScratch).tempo;
+  }
+
+  // Expression of a moment: naturalness, gain, transient, body, saddle. Without a foot the hind values apply.
+  function motionExpression(t, foot) {
+    var front = foot === "LF" || foot === "RF";
+    var pp, push;
+    if (envStart > 0 && t < envStart) {
+      pp = smoothstep01(t / envStart);
+      push = Math.sin(Math.PI * pp);
+      return {
+        naturalness: 0.22 + 0.78 * pp,
+        gain: 0.8 + 0.2 * pp + (front ? 0.02 : 0.1) * push,
+        transient: 0.86 + 0.14 * pp,
+        body: 0.92 + 0.08 * pp + (front ? 0 : 0.08) * push,
+        saddle: 0.58 + 0.42 * pp
+      };
+    }
+    if (envStop > 0 && t >= cruiseEnd) {
+      pp = smoothstep01((t - envStart - envCruise) / envStop);
+      push = Math.sin(Math.PI * pp);
+      return {
+        naturalness: 1 - 0.82 * pp,
+        gain: 1 - 0.24 * pp + (front ? 0.14 : 0.04) * push,
+        transient: 1 - 0.22 * pp + (front ? 0.08 : 0) * push,
+        body: 1 - 0.08 * pp + (front ? 0.16 : 0.04) * push,
+        saddle: 1 - 0.62 * pp
+      };
+    }
+    return { naturalness: 1, gain: 1, transient: 1, body: 1, saddle: 1 };
+  }
+  function naturalnessAt(t) {
+    if (envStart > 0 && t < envStart) return 0.22 + 0.78 * smoothstep01(t / envStart);
+    if (envStop > 0 && t >= cruiseEnd) return 1 - 0.82 * smoothstep01((t - envStart - envCruise) / envStop);
+    return 1;
+  }
+
+  // One clock per cycle: the tempo integrated from phase 0 at `start` to phase 1.
+  function motionCycleClock(start, drift, speed, stride) {
+    var denom = 60 * stride * Math.max(0.1, drift);
+    function cadence(t) {
+      return (Math.max(0.001, tempoAtTime(t)) * speed) / denom;
+    }
+    var ts = [start], ps = [0];
+    var t = start, phase = 0;
+    var cNow = cadence(t);
+    var c0 = cNow;
+    var steps = 0;
+    while (phase < 1) {
+      if (steps >= 100000) throw new Error("Motion clock exceeds safety limit");
+      var tNext = t + 0.01;
+      var cNext = cadence(tNext);
+      var delta = ((cNow + cNext) / 2) * 0.01;
+      if (phase + delta >= 1) {
+        t += (0.01 * (1 - phase)) / delta;
+        phase = 1;
+      } else {
+        t = tNext;
+        phase += delta;
+        cNow = cNext;
+      }
+      ts.push(t);
+      ps.push(phase);
+      steps++;
+    }
+    return { start: start, end: t, duration: t - start, ts: ts, ps: ps, c0: c0, cEnd: cadence(t) };
+  }
+
+  var kinScratch = { gait: 0, next: -1, blend: 0, tempo: 0 };
+  function contactKinematics(t) {
+    var s = stateInto(t, kinScratch);
+    var nx = s.next >= 0 ? s.next : s.gait;
+    var reference = DT[s.gait] + (DT[nx] - DT[s.gait]) * smoothstep01(s.blend);
+    var velocity = clamp((s.tempo / reference) * setSpeed / 100, 0.15, 4);
+    return {
+      velocity: velocity,
+      load: clamp(Math.pow(velocity, 0.2), 0.78, 1.32),
+      support: clamp(Math.pow(velocity, -0.12), 0.84, 1.16)
+    };
+  }

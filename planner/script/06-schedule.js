@@ -1,0 +1,192 @@
+// Schedule assembly: gait dynamics and the cycle loop of buildSchedule(); continues the body of plan()
+// begun in 02-tables.js, and opens buildSchedule(), which 07-finishing.js closes.
+  function gaitDynamics(g) {
+    var jit = setJitter / 1000, vj = setVolJitter / 100, pj = setPitchJitter / 100, dr = setTempoDrift / 100;
+    if (g === 0)
+      return { jitter: Math.max(jit, 0.0035), volJ: Math.max(vj, 0.08), pitchJ: Math.max(pj, 0.008),
+               drift: loopMode ? dr : Math.max(dr, 0.02), transientBase: 1, bodyBase: 1 };
+    if (g === 1)
+      return { jitter: Math.max(jit, 0.01), volJ: Math.max(vj, 0.1), pitchJ: Math.max(pj, 0.02),
+               drift: loopMode ? dr : Math.max(dr, 0.03), transientBase: 1, bodyBase: 1 };
+    if (g === 2)
+      return { jitter: Math.max(jit, 0.01), volJ: Math.max(vj, 0.065), pitchJ: Math.max(pj, 0.012),
+               drift: Math.max(dr, 0.025), transientBase: 0.94, bodyBase: 1.04 };
+    return { jitter: Math.max(jit, 0.018), volJ: Math.max(vj, 0.12), pitchJ: Math.max(pj, 0.025),
+             drift: Math.max(dr, 0.045), transientBase: 0.88, bodyBase: 1.08 };
+  }
+  function transitionDynamics(g, target, progress) {
+    var a = gaitDynamics(g);
+    if (target < 0) return a;
+    var b = gaitDynamics(target);
+    var m = motionCurve(progress);
+    var out = {};
+    for (var k in a) out[k] = a[k] + (b[k] - a[k]) * m;
+    return out;
+  }
+
+  function buildSchedule() {
+    resetRng();
+    hits = [];
+    saddle = [];
+    cycles = [];
+    var duration = 0;
+    if (sampleCount === 0) return { hits: [], saddle: [], duration: 0 };
+
+    var total = envStart + envCruise + envStop;
+    var cursor = envStart > 0 ? 0.18 : 0;
+    var cycleIndex = 0;
+    var strideEnergy = 1, strideTone = 1, previousDrift = 1, previousShared = 0;
+    var footHistory = [null, null, null, null];
+    var planted = [false, false, false, false];
+    var plantedCount = 0;
+    var humanAmount = setJitter / 100;
+    var startOrStop = envStart > 0 || envStop > 0;
+    var strideEnergyFactor = 0.45 + 0.55 * strideFactor + 0.45 * Math.max(0, speedFactor - 1) +
+                             0.22 * Math.max(0, 1 - speedFactor);
+    var M = massRatio;
+    var massPitch = Math.pow(M, -0.055), speedPitch = Math.pow(speedFactor, 0.1);
+    var stridePitch = Math.pow(strideFactor, 0.05);
+    var massFilter = Math.pow(M, -0.1);
+    var speedBright = Math.pow(speedFactor, 0.22), strideBright = Math.pow(strideFactor, 0.1);
+    var plantAt = envStart + envCruise + 0.85 * envStop;
+    var plantState = { gait: 0, next: -1, blend: 0, tempo: 0 };
+
+    while (cursor < total || (envStop > 0 && plantedCount < 4)) {
+      var s = motionStateAtTime(cursor);
+      var g = s.gait;
+      var target = s.next >= 0 && s.next !== g ? s.next : -1;
+      var progress = target >= 0 ? s.blend : 0;
+
+      var dyn = transitionDynamics(g, target, progress);
+      var control = naturalnessAt(cursor);
+      var jitter = dyn.jitter * control, volJ = dyn.volJ * control, pitchJ = dyn.pitchJ * control;
+      var drift = dyn.drift * control;
+
+      var driftFactor = 1 + (previousDrift - 1) * control;
+      var clock = motionCycleClock(cursor, driftFactor, speedFactor, strideFactor);
+      var D = clock.duration;
+      if (!(isFinite(D) && D > 0)) throw new Error("Invalid cycle duration");
+      cycles.push({
+        start: cursor,
+        duration: D,
+        nominalDuration: D / driftFactor,
+        boundaryCycle: startOrStop && (cursor < envStart || cursor + D > cruiseEnd)
+      });
+
+      var opts = {
+        humanization: humanAmount * control,
+        gait: g,
+        target: target,
+        progress: progress,
+        stability: stability,
+        correlation: correlation,
+        dissociationMs: dissociationMs,
+        suspensionPct: suspensionPct,
+        strideFactor: strideFactor,
+        speedFactor: speedFactor,
+        jitter: jitter,
+        drift: drift,
+        panStrength: panStrength,
+        previousDrift: driftFactor,
+        previousSharedJitter: previousShared * control
+      };
+      var events = generateContactMotion(cycleIndex, cursor, D, opts, clock);
+      previousDrift = opts.previousDrift;
+      previousShared = opts.previousSharedJitter;
+
+      // Contact-order guard: a hoof never lands twice almost at once nor overtakes its previous contact.
+      for (var i = 0; i < events.length; i++) {
+        var ev = events[i];
+        var fi = footIndex(ev.foot);
+        var prev = footHistory[fi];
+        if (prev !== null) ev.time = Math.max(ev.time, prev.time + Math.min(0.08, 0.2 * Math.min(prev.duration, D)));
+        footHistory[fi] = { time: ev.time, duration: D };
+        ev.terminal = false;
+      }
+
+      if (envStop > 0) {
+        events = events.slice().sort(byTime);
+        var kept = [];
+        for (i = 0; i < events.length; i++) {
+          ev = events[i];
+          fi = footIndex(ev.foot);
+          if (planted[fi]) continue;
+          if (ev.time >= plantAt) {
+            var ps = stateInto(ev.time, plantState);
+            if (ps.gait === 0 && ps.blend < 0.15) {
+              ev.terminal = true;
+              planted[fi] = true;
+              plantedCount++;
+            }
+          }
+          kept.push(ev);
+        }
+        events = kept;
+      }
+
+      withRandomStream("audio", function () {
+        var a = gaussian();
+        var b = gaussian();
+        var amount = 0.16 * stability + 0.05;
+        strideEnergy = clamp(smooth(strideEnergy, 1 + a * volJ * 0.3, amount), 0.72, 1.3);
+        strideTone = clamp(smooth(strideTone, 1 + b * pitchJ * 0.3, amount), 0.94, 1.06);
+        for (var j = 0; j < events.length; j++) {
+          var m = events[j];
+          var profile = FOOT_PROFILES[m.foot];
+          var x = motionExpression(m.time, m.foot);
+          var k = m.kinematics;
+          var sampleIndex = nextSampleIndex({
+            foot: m.foot,
+            sourceGait: m.sourceGait,
+            targetGait: m.targetGait,
+            transitionProgress: m.transitionProgress,
+            roleAccent: m.roleAccent * x.gain * k.load
+          });
+          var v = proceduralVariant();
+          var nLoud = gaussian();
+          var loudness = clamp(strideEnergy * strideEnergyFactor * m.roleAccent * (1 + nLoud * volJ * 0.55) * energy *
+                                   massFactor * (0.62 + 0.38 * speedFactor),
+                               0.03, 4.5);
+          var brightness = clamp(10500 * strideTone * v.high * speedBright * strideBright, 1300, 22000);
+          var nPan = gaussian();
+          var plainPan = clamp(profile.pan * panStrength + nPan * 0.028 * panStrength, -1, 1);
+          var pairGain = 1 - 0.28 * m.trotWeight;
+          var trotPan = plainPan;
+          if (m.trotWeight > 0) {
+            var nTrot = gaussian();
+            trotPan = clamp(m.pairPan + profile.pan * panStrength * 0.48 + nTrot * 0.01 * panStrength, -0.34, 0.34);
+          }
+          var pan = m.trotWeight === 1 ? trotPan : m.trotWeight === 0 ? plainPan : plainPan + (trotPan - plainPan) * m.trotWeight;
+          var nPitch = gaussian();
+          hits.push({
+            time: m.time,
+            sampleIndex: sampleIndex,
+            gain: Math.max(0.025, profile.gain * pairGain * loudness * v.gain),
+            rate: clamp(profile.pitch * strideTone * (1 + nPitch * pitchJ * 0.55) * v.rate * massPitch * speedPitch *
+                           stridePitch, 0.45, 1.75),
+            pan: pan,
+            filterFreq: clamp(brightness * massFilter, 1300, 22000),
+            transient: clamp((setTransient / 55) * profile.transient * (0.76 + 0.24 * strideFactor) * dyn.transientBase,
+                             0, 4.5),
+            body: clamp((setBody / 60) * profile.body * (0.7 + 0.3 * strideFactor) * dyn.bodyBase, 0, 4.0),
+            massRatio: M,
+            foot: m.foot,
+            beat: m.cycle,
+            stanceDuration: m.stanceDuration,
+            tempo: m.tempo,
+            terminalContact: m.terminal === true,
+            supportFactor: k.support,
+            panStrength: panStrength
+          });
+        }
+      });
+
+      var firstSaddle = saddle.length;
+      addSaddleCycle(GAIT_NAMES[g], cycleIndex, cursor, D, speedFactor, energy,
+                     target >= 0 ? GAIT_NAMES[target] : undefined, progress);
+      for (i = firstSaddle; i < saddle.length; i++) saddle[i].time = clockTime(clock, (saddle[i].time - cursor) / D);
+
+      cursor += D;
+      cycleIndex += 1;
+      if (cycleIndex > 20000) throw new Error("Cycle count exceeds safety limit");
+    }
