@@ -18,7 +18,7 @@ packages=(
     # independent decoders and analysers the tests check exports against
     sox ffmpeg aubio-tools
     # the desktop window without a screen, and the interface fonts
-    xvfb xauth imagemagick xdotool fonts-dejavu-core fonts-liberation2
+    xvfb xauth imagemagick xdotool fonts-dejavu-core fonts-liberation2 fonts-noto-core fonts-open-sans
 )
 
 missing=()

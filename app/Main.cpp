@@ -1,0 +1,3 @@
+#include "app/ClopwrightApp.h"
+
+START_JUCE_APPLICATION(clop::ClopwrightApp)

@@ -1,0 +1,138 @@
+#include "tests/ui/ThemeTestSupport.h"
+#include "ui/Dial.h"
+#include "ui/Palette.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace clop
+{
+namespace
+{
+
+Dial& configure(Dial& dial, double minimum, double maximum, double step, double value)
+{
+    dial.setSliderStyle(juce::Slider::LinearHorizontal);
+    dial.setTextBoxStyle(juce::Slider::TextBoxRight, false, 68, 24);
+    dial.setRange(minimum, maximum, step);
+    dial.setValue(value, juce::dontSendNotification);
+    dial.setSize(300, 30);
+    return dial;
+}
+
+TEST(DialTest, EachStepMovesOneIntervalAndNotifiesBeforeTheClickReturns)
+{
+    struct Case
+    {
+        double start;
+        bool up;
+        double expected;
+    };
+    for (const auto& c : {Case{5, true, 5.5}, Case{5, false, 4.5}, Case{10, true, 10}, Case{0, false, 0},
+                          Case{9.75, true, 10}})
+    {
+        Dial dial;
+        configure(dial, 0, 10, c.start == 9.75 ? 0.25 : 0.5, c.start);
+        double seen = -1;
+        dial.onValueChange = [&] { seen = dial.getValue(); };
+        (c.up ? dial.upButton : dial.downButton).onClick();
+        EXPECT_DOUBLE_EQ(dial.getValue(), c.expected) << c.start << (c.up ? " up" : " down");
+        if (c.expected != c.start)
+        {
+            EXPECT_DOUBLE_EQ(seen, c.expected) << "handler ran synchronously";
+        }
+    }
+}
+
+TEST(DialTest, SteppersSitAtTheRightEdgeOneAboveTheOther)
+{
+    Dial dial;
+    configure(dial, 0, 1, 0.01, 0.5);
+    EXPECT_EQ(dial.upButton.getComponentID(), "up");
+    EXPECT_EQ(dial.downButton.getComponentID(), "down");
+    EXPECT_EQ(dial.upButton.getBounds(), juce::Rectangle<int>(284, 0, 16, 15));
+    EXPECT_EQ(dial.downButton.getBounds(), juce::Rectangle<int>(284, 15, 16, 15));
+    dial.setSize(10, 31);
+    EXPECT_EQ(dial.upButton.getBounds(), juce::Rectangle<int>(0, 0, 10, 15));
+    EXPECT_EQ(dial.downButton.getBounds(), juce::Rectangle<int>(0, 15, 10, 16));
+}
+
+TEST(DialTest, PaintsTheBoxBehindTheTextBoxAndSteppers)
+{
+    Theme theme;
+    Dial dial;
+    configure(dial, 0, 1, 0.01, 0.5);
+    dial.setLookAndFeel(&theme);
+    const auto image = test::paintInto(dial, [&](juce::Graphics& g) { dial.paint(g); });
+    dial.setLookAndFeel(nullptr);
+    // The box spans the last 68 pixels: its outline at x = 232.7 .. its right edge, its fill inside.
+    EXPECT_EQ(image.getPixelAt(225, 15).getAlpha(), 0);
+    EXPECT_GT(image.getPixelAt(233, 15).getAlpha(), 100);
+    EXPECT_EQ(image.getPixelAt(290, 15).getAlpha(), 255);
+    EXPECT_LT(image.getPixelAt(290, 22).getBrightness(), 0.14f);
+}
+
+// A held stepper repeats after 380 ms, then every 95 ms, speeding up towards every 40 ms. The button
+// checks the real mouse state while it repeats, so the press goes through a window's peer, which needs a
+// display (run under xvfb-run).
+TEST(DialTest, HeldStepperRepeatsAfter380MsThenEvery95MsSpeedingUpTo40Ms)
+{
+    Dial dial;
+    configure(dial, 0, 100000, 1, 0);
+    dial.setOpaque(true);
+    dial.addToDesktop(juce::ComponentPeer::windowIsTemporary);
+    dial.setVisible(true);
+    auto* peer = dial.getPeer();
+    ASSERT_NE(peer, nullptr) << "needs an X display (xvfb-run -a)";
+
+    std::vector<double> stepTimes;
+    std::vector<double> values;
+    dial.onValueChange = [&]
+    {
+        stepTimes.push_back(juce::Time::getMillisecondCounterHiRes());
+        values.push_back(dial.getValue());
+    };
+
+    const auto centre = dial.upButton.getBounds().getCentre().toFloat();
+    auto send = [&](juce::ModifierKeys mods)
+    {
+        peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, centre, mods,
+                               juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                               juce::Time::currentTimeMillis());
+    };
+    send({});
+    const double pressed = juce::Time::getMillisecondCounterHiRes();
+    send(juce::ModifierKeys::leftButtonModifier);
+    ASSERT_TRUE(dial.upButton.isDown());
+
+    // Hold for 4.5 s: the repeat reaches its fastest speed after 4 s.
+    while (juce::Time::getMillisecondCounterHiRes() - pressed < 4500)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+    dial.onValueChange = nullptr; // the release clicks once more
+    send({});
+    dial.removeFromDesktop();
+
+    ASSERT_GT(stepTimes.size(), 20u);
+    // Nothing happens on the press itself; the first repeat comes after the initial delay.
+    EXPECT_GE(stepTimes[0] - pressed, 360);
+    EXPECT_LE(stepTimes[0] - pressed, 600);
+    for (size_t i = 0; i < values.size(); ++i)
+        ASSERT_DOUBLE_EQ(values[i], (double) (i + 1)) << "each repeat moves exactly one interval";
+
+    auto interval = [&](size_t i) { return stepTimes[i + 1] - stepTimes[i]; };
+    double early = 0;
+    for (size_t i = 0; i < 3; ++i)
+        early += interval(i) / 3;
+    EXPECT_GT(early, 75);
+    EXPECT_LT(early, 130);
+    double late = 0;
+    const size_t n = stepTimes.size();
+    for (size_t i = n - 6; i < n - 1; ++i)
+        late += interval(i) / 5;
+    EXPECT_GT(late, 30);
+    EXPECT_LT(late, 55);
+}
+
+} // namespace
+} // namespace clop

@@ -1,0 +1,121 @@
+# Shared by the scripts that drive the real program under a virtual X screen: a private Xvfb, a throw-away
+# home folder, starting the program and waiting for its window. Every wait is bounded polling.
+# Source it; it expects `set -euo pipefail` in the caller.
+
+# Seconds to wait for the window, a render or an exit; a sanitizer build is several times slower.
+: "${CLOP_WAIT_SCALE:=1}"
+CLOP_WINDOW_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
+clop_deadline() { echo $(($(date +%s%N) / 1000000 + $1 * 1000 * CLOP_WAIT_SCALE)); }
+clop_now_ms() { echo $(($(date +%s%N) / 1000000)); }
+clop_poll() { sleep 0.05; }
+
+clop_log() { echo "[$(basename "$0")] $*" >&2; }
+clop_fail() {
+    echo "[$(basename "$0")] FAIL: $*" >&2
+    exit 1
+}
+
+CLOP_TMP=""
+CLOP_XVFB_PID=""
+CLOP_APP_PID=""
+
+clop_cleanup() {
+    local status=$?
+    if [ -n "$CLOP_APP_PID" ] && kill -0 "$CLOP_APP_PID" 2>/dev/null; then
+        kill "$CLOP_APP_PID" 2>/dev/null || true
+        wait "$CLOP_APP_PID" 2>/dev/null || true
+    fi
+    if [ -n "$CLOP_XVFB_PID" ]; then
+        kill "$CLOP_XVFB_PID" 2>/dev/null || true
+        wait "$CLOP_XVFB_PID" 2>/dev/null || true
+    fi
+    if [ -n "$CLOP_TMP" ] && [ -z "${CLOP_KEEP_TMP:-}" ]; then
+        rm -rf "$CLOP_TMP"
+    fi
+    exit "$status"
+}
+
+# A temp folder as HOME (language.txt, renders and the instance socket stay out of the user's folders).
+clop_make_home() {
+    CLOP_TMP=$(mktemp -d "${TMPDIR:-/tmp}/clopwright-window.XXXXXX")
+    trap clop_cleanup EXIT
+    mkdir -p "$CLOP_TMP/home" "$CLOP_TMP/tmp"
+    export HOME="$CLOP_TMP/home"
+    export TMPDIR="$CLOP_TMP/tmp"
+    unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_RUNTIME_DIR XDG_MUSIC_DIR
+    export LANG=C.UTF-8 LANGUAGE=en
+}
+
+# Uses $1 as the display when given, otherwise starts a private 1920 x 1080 Xvfb on a free number.
+clop_start_display() {
+    if [ -n "${1:-}" ]; then
+        export DISPLAY="$1"
+        python3 "$CLOP_WINDOW_DIR/close_window.py" --prepare || clop_fail "display $DISPLAY does not answer"
+        return
+    fi
+    local fdfile="$CLOP_TMP/display"
+    : >"$fdfile"
+    Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$fdfile" 2>"$CLOP_TMP/xvfb.log" &
+    CLOP_XVFB_PID=$!
+    local until
+    until=$(clop_deadline 20)
+    while ! grep -q '[0-9]' "$fdfile" 2>/dev/null; do
+        kill -0 "$CLOP_XVFB_PID" 2>/dev/null || clop_fail "Xvfb did not start: $(cat "$CLOP_TMP/xvfb.log")"
+        [ "$(clop_now_ms)" -lt "$until" ] || clop_fail "Xvfb did not report a display"
+        clop_poll
+    done
+    export DISPLAY=":$(tr -dc '0-9' <"$fdfile")"
+    until=$(clop_deadline 20)
+    while ! xdpyinfo >/dev/null 2>&1; do
+        [ "$(clop_now_ms)" -lt "$until" ] || clop_fail "display $DISPLAY does not answer"
+        clop_poll
+    done
+    python3 "$CLOP_WINDOW_DIR/close_window.py" --prepare
+}
+
+# The ids of the program's top-level windows (exact title), one a line.
+clop_windows() { xdotool search --onlyvisible --name '^Clopwright$' 2>/dev/null || true; }
+
+# Starts the program ($1) with its output in $CLOP_TMP/app.log; sets CLOP_APP_PID.
+clop_start_app() {
+    "$1" >>"$CLOP_TMP/app.log" 2>&1 &
+    CLOP_APP_PID=$!
+}
+
+# Waits until exactly one program window is shown and prints its id.
+clop_wait_for_window() {
+    local until ids
+    until=$(clop_deadline "${1:-30}")
+    while :; do
+        ids=$(clop_windows)
+        if [ -n "$ids" ]; then
+            [ "$(echo "$ids" | wc -l)" -eq 1 ] || clop_fail "more than one Clopwright window: $ids"
+            echo "$ids"
+            return
+        fi
+        if [ -n "$CLOP_APP_PID" ] && ! kill -0 "$CLOP_APP_PID" 2>/dev/null; then
+            clop_fail "the program ended before its window appeared: $(tail -n 20 "$CLOP_TMP/app.log")"
+        fi
+        [ "$(clop_now_ms)" -lt "$until" ] || clop_fail "no Clopwright window appeared"
+        clop_poll
+    done
+}
+
+# Waits for process $1 (a child of this shell) to end within $2 seconds and sets CLOP_EXIT_STATUS;
+# returns 1 when it is still running.
+CLOP_EXIT_STATUS=""
+clop_wait_for_exit() {
+    local pid=$1 until
+    until=$(clop_deadline "$2")
+    while kill -0 "$pid" 2>/dev/null; do
+        [ "$(clop_now_ms)" -lt "$until" ] || return 1
+        clop_poll
+    done
+    CLOP_EXIT_STATUS=0
+    wait "$pid" || CLOP_EXIT_STATUS=$?
+}
+
+# Closes the window the way a window manager's close button does (WM_DELETE_WINDOW); xdotool of this
+# Debian release only destroys or kills.
+clop_close_window() { python3 "$CLOP_WINDOW_DIR/close_window.py" "$1"; }

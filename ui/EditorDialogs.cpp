@@ -1,0 +1,147 @@
+#include "ui/Editor.h"
+
+#include "settings/ExportFormats.h"
+#include "settings/Texts.h"
+
+#include <algorithm>
+
+namespace clop
+{
+
+namespace
+{
+using Flags = juce::FileBrowserComponent::FileChooserFlags;
+
+constexpr int openManyFlags = juce::FileBrowserComponent::openMode |
+                              juce::FileBrowserComponent::canSelectFiles |
+                              juce::FileBrowserComponent::canSelectMultipleItems;
+constexpr int openOneFlags =
+    juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
+constexpr int saveFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles |
+                          juce::FileBrowserComponent::warnAboutOverwriting;
+
+// The split question's buttons report these results (the escape key gives the last one).
+constexpr int splitResult = 1;
+constexpr int oneHitPerFileResult = 2;
+} // namespace
+
+bool Editor::isInterestedInFileDrag(const juce::StringArray& files)
+{
+    for (const auto& path : files)
+        if (juce::File(path).hasFileExtension("wav;aiff;aif;flac;mp3"))
+            return true;
+    return false;
+}
+
+void Editor::filesDropped(const juce::StringArray& files, int, int)
+{
+    // Every dropped path goes to the import, which counts what it cannot use as skipped.
+    askSplitAndImport(files);
+}
+
+void Editor::openImportChooser()
+{
+    const bool polish = session.polish();
+    chooser = std::make_unique<juce::FileChooser>(texts::selectRecordingsTitle.text(polish), juce::File(),
+                                                  texts::recordingsFilter.text(polish));
+    chooser->launchAsync(openManyFlags,
+                         [editor = SafePointer<Editor>(this)](const juce::FileChooser& fc)
+                         {
+                             if (editor == nullptr)
+                                 return;
+                             juce::StringArray paths;
+                             for (const auto& file : fc.getResults())
+                                 paths.add(file.getFullPathName());
+                             if (!paths.isEmpty())
+                                 editor->askSplitAndImport(paths);
+                         });
+}
+
+void Editor::askSplitAndImport(const juce::StringArray& paths)
+{
+    if (paths.isEmpty())
+        return;
+    const bool polish = session.polish();
+    const auto options = juce::MessageBoxOptions()
+                             .withIconType(juce::MessageBoxIconType::QuestionIcon)
+                             .withTitle(texts::addSamplesTitle.text(polish))
+                             .withMessage(texts::splitQuestion.text(polish))
+                             .withButton(texts::splitAnswer.text(polish))
+                             .withButton(texts::oneHitPerFileAnswer.text(polish))
+                             .withButton(texts::cancelAnswer.text(polish))
+                             .withAssociatedComponent(this);
+    juce::AlertWindow::showAsync(options,
+                                 [editor = SafePointer<Editor>(this), paths](int result)
+                                 {
+                                     if (editor == nullptr)
+                                         return;
+                                     const auto answer = result == splitResult ? SplitAnswer::split
+                                                         : result == oneHitPerFileResult
+                                                             ? SplitAnswer::oneHitPerFile
+                                                             : SplitAnswer::cancel;
+                                     if (answer != SplitAnswer::cancel)
+                                         editor->apply(editor->session.addRecordings(paths, answer));
+                                 });
+}
+
+void Editor::savePresetDialog()
+{
+    const bool polish = session.polish();
+    chooser = std::make_unique<juce::FileChooser>(texts::savePresetTitle.text(polish), session.dataFolder(),
+                                                  texts::presetFilter.text(polish));
+    chooser->launchAsync(saveFlags,
+                         [editor = SafePointer<Editor>(this)](const juce::FileChooser& fc)
+                         {
+                             const auto chosen = fc.getResult();
+                             if (editor != nullptr && chosen != juce::File())
+                                 editor->apply(editor->session.savePreset(chosen));
+                         });
+}
+
+void Editor::loadPresetDialog()
+{
+    const bool polish = session.polish();
+    chooser = std::make_unique<juce::FileChooser>(texts::loadPresetTitle.text(polish), session.dataFolder(),
+                                                  texts::presetFilter.text(polish));
+    chooser->launchAsync(openOneFlags,
+                         [editor = SafePointer<Editor>(this)](const juce::FileChooser& fc)
+                         {
+                             const auto chosen = fc.getResult();
+                             if (editor != nullptr && chosen != juce::File())
+                                 editor->apply(editor->session.loadPreset(chosen));
+                         });
+}
+
+void Editor::exportDialog()
+{
+    if (session.currentRender() == nullptr)
+        return;
+    const bool polish = session.polish();
+    const juce::String extension(
+        exportFormat(std::clamp(session.params().format, 0, exportFormatCount - 1)).extension);
+    chooser = std::make_unique<juce::FileChooser>(texts::exportTitle.text(polish),
+                                                  session.proposedExportFile(), "*" + extension);
+    chooser->launchAsync(saveFlags,
+                         [editor = SafePointer<Editor>(this)](const juce::FileChooser& fc)
+                         {
+                             const auto chosen = fc.getResult();
+                             if (editor != nullptr && chosen != juce::File())
+                                 editor->apply(editor->session.exportToFile(chosen));
+                         });
+}
+
+void Editor::exportRender(bool dragMode)
+{
+    if (!dragMode)
+    {
+        exportDialog();
+        return;
+    }
+    const auto files = session.prepareDrag();
+    // A failure is on the status line; nothing is dragged.
+    repaint();
+    if (!files.isEmpty())
+        juce::DragAndDropContainer::performExternalDragDropOfFiles(files, false, this);
+}
+
+} // namespace clop

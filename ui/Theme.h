@@ -1,0 +1,30 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace clop
+{
+
+// The dark, warm look of every text button, combo box and slider. A button's look follows its component
+// identity: "up", "down", "primary", "play", "stop", "loop", "dice", "add", "tab"; a combo box with the
+// identity "section" is drawn as a bare caption.
+class Theme : public juce::LookAndFeel_V4
+{
+public:
+    Theme();
+
+    void drawButtonBackground(juce::Graphics& g, juce::Button& button, const juce::Colour& backgroundColour,
+                              bool highlighted, bool down) override;
+    void drawButtonText(juce::Graphics& g, juce::TextButton& button, bool highlighted, bool down) override;
+    void drawComboBox(juce::Graphics& g, int width, int height, bool down, int buttonX, int buttonY,
+                      int buttonW, int buttonH, juce::ComboBox& box) override;
+    juce::Font getComboBoxFont(juce::ComboBox& box) override;
+    void positionComboBoxText(juce::ComboBox& box, juce::Label& label) override;
+    void drawLinearSlider(juce::Graphics& g, int x, int y, int width, int height, float position,
+                          float minPosition, float maxPosition, juce::Slider::SliderStyle style,
+                          juce::Slider& slider) override;
+    juce::Label* createSliderTextBox(juce::Slider& slider) override;
+    juce::Slider::SliderLayout getSliderLayout(juce::Slider& slider) override;
+};
+
+} // namespace clop
