@@ -31,7 +31,10 @@ bool makeAddress(const juce::File& socketFile, sockaddr_un& address)
     return true;
 }
 
-int newSocket() { return ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0); }
+int newSocket()
+{
+    return ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+}
 
 bool sendAll(int socket, const char* data, size_t size)
 {
@@ -121,7 +124,8 @@ InstanceChannel::Claim InstanceChannel::claim(const juce::File& socketFile, cons
     const int socket = listenOn(address);
     if (socket < 0)
         return {};
-    return {false, std::unique_ptr<InstanceChannel>(new InstanceChannel(socketFile, socket, std::move(receiver)))};
+    return {false,
+            std::unique_ptr<InstanceChannel>(new InstanceChannel(socketFile, socket, std::move(receiver)))};
 }
 
 juce::File InstanceChannel::defaultSocketFile(const juce::String& appName)

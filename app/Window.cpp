@@ -2,26 +2,13 @@
 
 #include "app/NativeWindow.h"
 #include "ui/Artwork.h"
-#include "ui/WindowSize.h"
-
-#if __has_include("ui/Editor.h")
 #include "ui/Editor.h"
-#define CLOPWRIGHT_HAVE_EDITOR 1
-#endif
+#include "ui/WindowSize.h"
 
 namespace clop
 {
 namespace
 {
-
-#ifndef CLOPWRIGHT_HAVE_EDITOR
-// STAND-IN until ui/Editor lands: a plain 1200 x 740 content component.
-struct Editor : juce::Component
-{
-    Editor() { setSize(1200, 740); }
-    void paint(juce::Graphics& g) override { g.fillAll(juce::Colour(0xFF2A2B28)); }
-};
-#endif
 
 juce::Rectangle<int> primaryUserArea()
 {
@@ -43,7 +30,9 @@ ClopwrightApp::Window::Window()
     const auto size = mainWindowSize(primaryUserArea().getWidth(), primaryUserArea().getHeight());
     centreWithSize(size.x, size.y);
 
-    const auto icon = appIcon(256);
+    // 128 px: the X11 icon property of the 256 px image is larger than one request may carry, and the
+    // framework then sets an empty icon.
+    const auto icon = appIcon(128);
     setIcon(icon);
     if (auto* peer = getPeer(); peer != nullptr && icon.isValid())
         peer->setIcon(icon);

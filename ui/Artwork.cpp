@@ -23,7 +23,7 @@ constexpr int firstIconIndex = gaitCount + 1;
 
 PngData picture(int index)
 {
-    if (index < 0 || (std::size_t) index >= artdata::pictureCount)
+    if (index < 0 || (std::size_t)index >= artdata::pictureCount)
         return {};
     return {artdata::pictures[index].data, artdata::pictures[index].size};
 }
@@ -37,7 +37,7 @@ juce::Image decode(const PngData& png)
 
 int iconIndex(int size)
 {
-    for (int i = 0; i < (int) std::size(appIconSizes); ++i)
+    for (int i = 0; i < (int)std::size(appIconSizes); ++i)
         if (appIconSizes[i] == size)
             return firstIconIndex + i;
     return -1;

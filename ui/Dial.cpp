@@ -25,7 +25,7 @@ Dial::~Dial() = default;
 void Dial::paint(juce::Graphics& g)
 {
     const auto bounds = getLocalBounds().toFloat();
-    const auto b = (float) juce::jmin(getTextBoxWidth(), getWidth());
+    const auto b = (float)juce::jmin(getTextBoxWidth(), getWidth());
     drawGradientBox(g,
                     {bounds.getX() + bounds.getWidth() - b + 0.7f, bounds.getY() + 0.7f,
                      juce::jmax(b - 1.4f, 0.0f), juce::jmax(bounds.getHeight() - 1.4f, 0.0f)},

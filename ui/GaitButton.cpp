@@ -43,7 +43,7 @@ void GaitButton::paintButton(juce::Graphics& g, bool highlighted, bool)
         g.fillAll(juce::Colour(0x12dfbf84));
 
     g.setColour(Palette::line);
-    g.drawVerticalLine(w - 1, 9.0f, (float) (h - 9));
+    g.drawVerticalLine(w - 1, 9.0f, (float)(h - 9));
 
     const int c = juce::jmin(h, 32);
     g.setFont(serifFont(17.0f));
@@ -54,7 +54,7 @@ void GaitButton::paintButton(juce::Graphics& g, bool highlighted, bool)
     {
         g.setGradientFill(juce::ColourGradient(juce::Colour(on ? 0xfff5d999 : 0xffcec5b6), 0.0f, 16.0f,
                                                juce::Colour(on ? 0xffc3995c : 0xff90887e), 0.0f,
-                                               (float) (h - c), false));
+                                               (float)(h - c), false));
         g.drawImageAt(scaledPicture, (w - scaledPicture.getWidth()) / 2,
                       (h - c - scaledPicture.getHeight()) / 2 + 6, true);
     }

@@ -59,24 +59,27 @@ Theme::Theme()
 {
     setDefaultSansSerifTypefaceName(sansTypefaceName());
 
-    for (const int id : std::initializer_list<int>{juce::ComboBox::backgroundColourId, juce::PopupMenu::backgroundColourId,
-                         juce::Slider::textBoxBackgroundColourId, juce::TextEditor::backgroundColourId})
+    for (const int id : std::initializer_list<int>{
+             juce::ComboBox::backgroundColourId, juce::PopupMenu::backgroundColourId,
+             juce::Slider::textBoxBackgroundColourId, juce::TextEditor::backgroundColourId})
         setColour(id, Palette::panel);
-    for (const int id : std::initializer_list<int>{juce::ComboBox::textColourId, juce::PopupMenu::textColourId,
-                         juce::Slider::textBoxTextColourId, juce::TextEditor::textColourId,
-                         juce::Label::textColourId})
+    for (const int id : std::initializer_list<int>{
+             juce::ComboBox::textColourId, juce::PopupMenu::textColourId, juce::Slider::textBoxTextColourId,
+             juce::TextEditor::textColourId, juce::Label::textColourId})
         setColour(id, Palette::text);
     setColour(juce::PopupMenu::highlightedBackgroundColourId, juce::Colour(0xff504331));
-    for (const int id : std::initializer_list<int>{juce::PopupMenu::highlightedTextColourId, juce::ComboBox::arrowColourId,
-                         juce::Slider::trackColourId, juce::Slider::thumbColourId})
+    for (const int id :
+         std::initializer_list<int>{juce::PopupMenu::highlightedTextColourId, juce::ComboBox::arrowColourId,
+                                    juce::Slider::trackColourId, juce::Slider::thumbColourId})
         setColour(id, Palette::gold);
-    for (const int id : std::initializer_list<int>{juce::ComboBox::outlineColourId, juce::Slider::textBoxOutlineColourId})
+    for (const int id :
+         std::initializer_list<int>{juce::ComboBox::outlineColourId, juce::Slider::textBoxOutlineColourId})
         setColour(id, Palette::line);
     setColour(juce::Slider::backgroundColourId, juce::Colour(0xff56554e));
 }
 
-void Theme::drawButtonBackground(juce::Graphics& g, juce::Button& button, const juce::Colour&, bool highlighted,
-                                 bool down)
+void Theme::drawButtonBackground(juce::Graphics& g, juce::Button& button, const juce::Colour&,
+                                 bool highlighted, bool down)
 {
     const auto id = button.getComponentID();
     if (isStepper(id))
@@ -104,8 +107,8 @@ void Theme::drawButtonText(juce::Graphics& g, juce::TextButton& button, bool hig
     const auto id = button.getComponentID();
     const int w = button.getWidth();
     const int h = button.getHeight();
-    const auto cx = (float) (w / 2);
-    const auto cy = (float) (h / 2);
+    const auto cx = (float)(w / 2);
+    const auto cy = (float)(h / 2);
 
     const auto base = (isActive(button) ? Palette::deep : Palette::text)
                           .withMultipliedAlpha(button.isEnabled() ? 1.0f : 0.48f);
@@ -150,8 +153,8 @@ void Theme::drawButtonText(juce::Graphics& g, juce::TextButton& button, bool hig
     auto area = button.getLocalBounds();
     if (id == "primary" || id == "dice")
     {
-        const float u = 0.15f * (float) w;
-        area.removeFromLeft(juce::jmin(w, (int) (9 + 0.15f * (float) w)));
+        const float u = 0.15f * (float)w;
+        area.removeFromLeft(juce::jmin(w, (int)(9 + 0.15f * (float)w)));
         area.removeFromRight(juce::jmin(area.getWidth(), 4));
         if (id == "dice")
             drawDiceIcon(g, u, cy);
@@ -183,16 +186,17 @@ void Theme::drawButtonText(juce::Graphics& g, juce::TextButton& button, bool hig
                      id == "tab" ? juce::Justification::centredLeft : juce::Justification::centred, 1);
 }
 
-void Theme::drawComboBox(juce::Graphics& g, int width, int height, bool, int, int, int, int, juce::ComboBox& box)
+void Theme::drawComboBox(juce::Graphics& g, int width, int height, bool, int, int, int, int,
+                         juce::ComboBox& box)
 {
     if (box.getComponentID() != "section")
-        drawGradientBox(g, juce::Rectangle<float>(0, 0, (float) width, (float) height).reduced(0.7f),
+        drawGradientBox(g, juce::Rectangle<float>(0, 0, (float)width, (float)height).reduced(0.7f),
                         juce::Colour(0xff242323), Palette::deep,
                         box.isMouseOver(true) ? Palette::gold : juce::Colour(0xff786d5b));
 
     g.setColour(Palette::text);
-    const auto d = (float) width - 14;
-    const auto e = (float) height * 0.5f;
+    const auto d = (float)width - 14;
+    const auto e = (float)height * 0.5f;
     g.drawLine(d - 4, e - 2, d, e + 2, 1.3f);
     g.drawLine(d, e + 2, d + 4, e - 2, 1.3f);
 }
@@ -215,11 +219,11 @@ void Theme::drawLinearSlider(juce::Graphics& g, int x, int y, int width, int hei
 {
     if (width <= 0)
         return;
-    const auto left = (float) x;
-    const auto r = (float) y + (float) height * 0.5f;
+    const auto left = (float)x;
+    const auto r = (float)y + (float)height * 0.5f;
 
     g.setColour(juce::Colour(0xff585654));
-    g.fillRoundedRectangle(left, r - 1.8f, (float) width, 3.6f, 1.8f);
+    g.fillRoundedRectangle(left, r - 1.8f, (float)width, 3.6f, 1.8f);
     g.setColour(Palette::gold);
     g.fillRoundedRectangle(left, r - 1.8f, juce::jmax(position - left, 0.0f), 3.6f, 1.8f);
 
@@ -227,9 +231,8 @@ void Theme::drawLinearSlider(juce::Graphics& g, int x, int y, int width, int hei
     g.fillEllipse(position - 7, r - 5, 14.0f, 14.0f);
 
     const juce::Rectangle<float> thumb(position - 6.5f, r - 6.5f, 13.0f, 13.0f);
-    g.setGradientFill(
-        juce::ColourGradient(juce::Colour(0xffedd19b), position, r - 7, juce::Colour(0xffa78450), position, r + 7,
-                             false));
+    g.setGradientFill(juce::ColourGradient(juce::Colour(0xffedd19b), position, r - 7,
+                                           juce::Colour(0xffa78450), position, r + 7, false));
     g.fillEllipse(thumb);
     g.setColour(juce::Colour(0xfff4d497));
     g.drawEllipse(thumb, 0.9f);

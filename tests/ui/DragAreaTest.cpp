@@ -18,7 +18,8 @@ struct DragAreaTest : testing::Test
         area.onDragStart = [this] { ++fired; };
     }
 
-    juce::MouseEvent event(juce::Point<float> at, juce::ModifierKeys mods, juce::Point<float> downAt = {50, 50})
+    juce::MouseEvent event(juce::Point<float> at, juce::ModifierKeys mods,
+                           juce::Point<float> downAt = {50, 50})
     {
         const auto now = juce::Time::getCurrentTime();
         return {juce::Desktop::getInstance().getMainMouseSource(),

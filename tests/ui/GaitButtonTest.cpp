@@ -1,6 +1,6 @@
+#include "ui/GaitButton.h"
 #include "tests/ui/ThemeTestSupport.h"
 #include "ui/Artwork.h"
-#include "ui/GaitButton.h"
 
 #include <gtest/gtest.h>
 

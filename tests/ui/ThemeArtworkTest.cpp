@@ -23,7 +23,7 @@ TEST(ArtworkTest, GaitSilhouettesHaveTheirSizesAndCarryAHorseInTheirAlpha)
         for (int y = 0; y < image.getHeight(); ++y)
             for (int x = 0; x < image.getWidth(); ++x)
                 covered += image.getPixelAt(x, y).getAlpha() > 128 ? 1 : 0;
-        const double share = (double) covered / (image.getWidth() * image.getHeight());
+        const double share = (double)covered / (image.getWidth() * image.getHeight());
         EXPECT_GT(share, 0.15) << gait;
         EXPECT_LT(share, 0.6) << gait;
         EXPECT_EQ(image.getPixelAt(0, 0).getAlpha(), 0) << gait;

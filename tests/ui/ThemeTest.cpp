@@ -1,6 +1,6 @@
+#include "ui/Theme.h"
 #include "tests/ui/ThemeTestSupport.h"
 #include "ui/Palette.h"
-#include "ui/Theme.h"
 
 #include <gtest/gtest.h>
 
@@ -51,7 +51,7 @@ TEST_F(ThemeTest, DisabledTextAndIconsAreDrawnAt48PercentAlpha)
         b->setEnabled(false);
         const int disabled = test::maxAlpha(test::paintButtonText(theme, *b), c.area);
         ASSERT_GT(enabled, 200) << c.id << " " << c.text;
-        EXPECT_NEAR((double) disabled / enabled, 0.48, 0.02) << c.id << " " << c.text;
+        EXPECT_NEAR((double)disabled / enabled, 0.48, 0.02) << c.id << " " << c.text;
     }
 }
 
@@ -124,8 +124,8 @@ TEST_F(ThemeTest, PlayButtonShowsPauseBarsForTextsStartingWithPau)
         const char* text;
         bool bars;
     };
-    for (const auto& c : {Case{"Pause", true}, Case{"Pauza", true}, Case{"Play", false}, Case{"Odtwórz", false},
-                          Case{"", false}})
+    for (const auto& c : {Case{"Pause", true}, Case{"Pauza", true}, Case{"Play", false},
+                          Case{"Odtwórz", false}, Case{"", false}})
     {
         auto b = button("play", juce::String::fromUTF8(c.text), 44, 32);
         const auto image = test::paintButtonText(theme, *b);
@@ -144,8 +144,9 @@ TEST_F(ThemeTest, SectionComboHasNoBoxButKeepsItsArrowAndSerifCaption)
         box->setSize(200, 30);
     auto paint = [&](juce::ComboBox& box)
     {
-        return test::paintInto(box, [&](juce::Graphics& g)
-                               { theme.drawComboBox(g, box.getWidth(), box.getHeight(), false, 0, 0, 0, 0, box); });
+        return test::paintInto(
+            box, [&](juce::Graphics& g)
+            { theme.drawComboBox(g, box.getWidth(), box.getHeight(), false, 0, 0, 0, 0, box); });
     };
     const auto sectionImage = paint(section);
     const auto plainImage = paint(plain);
@@ -198,7 +199,8 @@ TEST_F(ThemeTest, SliderTextBoxFontFollowsTheDialIdentity)
         std::unique_ptr<juce::Label> label(theme.createSliderTextBox(slider));
         EXPECT_FLOAT_EQ(label->getFont().getHeight(), c.height) << c.id;
         EXPECT_EQ(label->getBorderSize(), juce::BorderSize<int>(0)) << c.id;
-        EXPECT_EQ(label->findColour(juce::Label::backgroundColourId), juce::Colours::transparentBlack) << c.id;
+        EXPECT_EQ(label->findColour(juce::Label::backgroundColourId), juce::Colours::transparentBlack)
+            << c.id;
     }
 }
 

@@ -8,11 +8,10 @@ namespace clop::test
 {
 
 // A transparent software image the size of the component, painted by paint(g).
-template <typename Paint>
-juce::Image paintInto(const juce::Component& component, Paint&& paint)
+template <typename Paint> juce::Image paintInto(const juce::Component& component, Paint&& paint)
 {
-    juce::Image image(juce::Image::ARGB, juce::jmax(1, component.getWidth()), juce::jmax(1, component.getHeight()),
-                      true, juce::SoftwareImageType());
+    juce::Image image(juce::Image::ARGB, juce::jmax(1, component.getWidth()),
+                      juce::jmax(1, component.getHeight()), true, juce::SoftwareImageType());
     juce::Graphics g(image);
     paint(g);
     return image;
@@ -26,8 +25,8 @@ inline juce::Image paintButtonText(Theme& theme, juce::TextButton& button, bool 
 
 inline juce::Image paintButtonBackground(Theme& theme, juce::TextButton& button, bool highlighted, bool down)
 {
-    return paintInto(button,
-                     [&](juce::Graphics& g) { theme.drawButtonBackground(g, button, {}, highlighted, down); });
+    return paintInto(button, [&](juce::Graphics& g)
+                     { theme.drawButtonBackground(g, button, {}, highlighted, down); });
 }
 
 inline juce::uint8 maxAlpha(const juce::Image& image, juce::Rectangle<int> area = {})

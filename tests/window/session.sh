@@ -119,3 +119,99 @@ clop_wait_for_exit() {
 # Closes the window the way a window manager's close button does (WM_DELETE_WINDOW); xdotool of this
 # Debian release only destroys or kills.
 clop_close_window() { python3 "$CLOP_WINDOW_DIR/close_window.py" "$1"; }
+
+# Waits until window $1 sits still at one place and size (it is mapped for a moment before it is moved to
+# its centred place) and, when $2 is given ("x y width height"), until that is where it sits.
+clop_wait_for_placement() {
+    local until previous="" current
+    until=$(clop_deadline 20)
+    while :; do
+        current=$(xdotool getwindowgeometry --shell "$1" | awk -F= '/^(X|Y|WIDTH|HEIGHT)=/{printf "%s ", $2}')
+        current=${current% }
+        if [ "$current" = "$previous" ] && { [ -z "${2:-}" ] || [ "$current" = "$2" ]; }; then
+            return
+        fi
+        previous=$current
+        [ "$(clop_now_ms)" -lt "$until" ] ||
+            clop_fail "the window did not settle at ${2:-one place} (it is at $current)"
+        clop_poll
+    done
+}
+
+# The place of the main window on the private 1920 x 1080 screen, which has no task bar: centred, 1260 x 780.
+clop_expected_placement() { [ -n "$CLOP_XVFB_PID" ] && echo "330 150 1260 780" || true; }
+
+# Driving the editor. clop_attach <window> reads the window's place and size and computes the editor's
+# layout for it (S samples panel, R right panel at RX, C centre, G gait pictures): the editor fills the
+# window's client area, and without a window manager there is no frame at all.
+clop_attach() {
+    clop_wait_for_placement "$1" "$(clop_expected_placement)"
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    ox=$X oy=$Y W=$WIDTH H=$HEIGHT
+    clop_log "window $1 at $ox,$oy size ${W}x$H"
+    xdotool windowfocus --sync "$1"
+
+    S=$((W < 980 ? 196 : (W / 5 < 305 ? W / 5 : 305)))
+    R=$((W < 940 ? 235 : (W / 4 < 350 ? W / 4 : 350)))
+    RX=$((W - R))
+    C=$((W - R - S))
+    G=$((H < 516 ? 86 : (H / 6 < 152 ? H / 6 : 152)))
+
+    # Regions (editor coordinates: x y w h) whose pixels tell states apart.
+    region_editor="0 0 $W $H"
+    region_wave="$((S + 80)) $((G + 152)) $((C - 90)) $((H - G - 302))"
+    region_dragbox="$((W - 355)) $((H - 56)) 205 42"
+    region_status="$((S + 10)) $((H - 92)) $((C - 20)) 21"
+    now_png="$CLOP_TMP/now.png"
+}
+
+# A screenshot of the whole screen (pop-up menus are windows of their own) into $now_png.
+grab() { import -window root "$now_png"; }
+# md5 of a region of the last grab.
+hash_of() {
+    local x y w h
+    read -r x y w h <<<"$1"
+    convert "$now_png" -crop "${w}x${h}+$((ox + x))+$((oy + y))" +repage rgb:- | md5sum | cut -d' ' -f1
+}
+
+# Grabs until the editor looks the same twice in a row and the condition (a shell command) holds.
+settle() {
+    local what=$1 condition=${2:-true} until previous="" current
+    until=$(clop_deadline 60)
+    while :; do
+        kill -0 "$CLOP_APP_PID" 2>/dev/null || clop_fail "the program ended during '$what'"
+        grab
+        current=$(hash_of "$region_editor")
+        if [ "$current" = "$previous" ] && eval "$condition"; then
+            return
+        fi
+        previous=$current
+        [ "$(clop_now_ms)" -lt "$until" ] || clop_fail "'$what' did not settle"
+        clop_poll
+    done
+}
+
+# Points at an editor position and waits out any hover effect, so that a change seen after the click that
+# follows is the click's doing; remembers the editor and the waveform as they were.
+hover() {
+    xdotool mousemove "$((ox + $1))" "$((oy + $2))"
+    settle "hover at $1,$2"
+    remember
+}
+remember() {
+    before=$(hash_of "$region_editor")
+    wave_before=$(hash_of "$region_wave")
+}
+changed() { [ "$(hash_of "$region_editor")" != "$before" ]; }
+# A fresh render is on screen: the drag box is lit (it is dim with no render: set dragbox_dim at the start)
+# and the waveform differs from before the action.
+rendered() {
+    changed && [ "$(hash_of "$region_dragbox")" != "$dragbox_dim" ] &&
+        [ "$(hash_of "$region_wave")" != "$wave_before" ]
+}
+
+click_at() {
+    hover "$1" "$2"
+    xdotool click 1
+}
+keys() { xdotool key --delay 40 "$@"; }

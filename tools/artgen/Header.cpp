@@ -18,7 +18,7 @@ struct Field
 {
     int w, h;
     std::vector<float> v;
-    float& at(int x, int y) { return v[(size_t) (juce::jlimit(0, h - 1, y) * w + juce::jlimit(0, w - 1, x))]; }
+    float& at(int x, int y) { return v[(size_t)(juce::jlimit(0, h - 1, y) * w + juce::jlimit(0, w - 1, x))]; }
 };
 
 void boxBlur(Field& f, int radius)
@@ -30,7 +30,7 @@ void boxBlur(Field& f, int radius)
             float sum = 0;
             for (int k = -radius; k <= radius; ++k)
                 sum += f.at(x + k, y);
-            t.at(x, y) = sum / (float) (2 * radius + 1);
+            t.at(x, y) = sum / (float)(2 * radius + 1);
         }
     for (int y = 0; y < f.h; ++y)
         for (int x = 0; x < f.w; ++x)
@@ -38,7 +38,7 @@ void boxBlur(Field& f, int radius)
             float sum = 0;
             for (int k = -radius; k <= radius; ++k)
                 sum += t.at(x, y + k);
-            f.at(x, y) = sum / (float) (2 * radius + 1);
+            f.at(x, y) = sum / (float)(2 * radius + 1);
         }
 }
 
@@ -63,7 +63,7 @@ juce::Path openCurve(const std::vector<Point>& points)
 juce::Image drawHeader(const juce::var&, const juce::var& header)
 {
     const int w = width * over, h = height * over;
-    const auto scale = juce::AffineTransform::scale((float) over);
+    const auto scale = juce::AffineTransform::scale((float)over);
     const auto ground = juce::Colour::fromString(header["ground"].toString());
     const auto ink = juce::Colour::fromString(header["ink"].toString());
 
@@ -82,10 +82,10 @@ juce::Image drawHeader(const juce::var&, const juce::var& header)
     }
     const juce::Image::BitmapData maskPixels(mask, juce::Image::BitmapData::readOnly);
 
-    Field surface{w, h, std::vector<float>((size_t) (w * h))};
+    Field surface{w, h, std::vector<float>((size_t)(w * h))};
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            surface.at(x, y) = maskPixels.getPixelColour(x, y).getFloatAlpha() * 10.0f;
+            surface.at(x, y) = maskPixels.getPixelColour(x, y).getFloatAlpha() * 18.0f;
     boxBlur(surface, 4 * over);
     boxBlur(surface, 3 * over);
     if (auto* bumps = header["bumps"].getArray())
@@ -95,7 +95,7 @@ juce::Image drawHeader(const juce::var&, const juce::var& header)
             for (int y = 0; y < h; ++y)
                 for (int x = 0; x < w; ++x)
                 {
-                    const float dx = ((float) x / over - b[0]) / b[2], dy = ((float) y / over - b[1]) / b[2];
+                    const float dx = ((float)x / over - b[0]) / b[2], dy = ((float)y / over - b[1]) / b[2];
                     surface.at(x, y) += b[3] * 6.0f * std::exp(-(dx * dx + dy * dy));
                 }
         }
@@ -104,8 +104,8 @@ juce::Image drawHeader(const juce::var&, const juce::var& header)
     const float lightLength =
         std::sqrt(lightIn[0] * lightIn[0] + lightIn[1] * lightIn[1] + lightIn[2] * lightIn[2]);
     const float lx = lightIn[0] / lightLength, ly = lightIn[1] / lightLength, lz = lightIn[2] / lightLength;
-    const float angle = (float) (double) header["hatchAngle"] * juce::MathConstants<float>::pi / 180.0f;
-    const float spacing = (float) (double) header["hatchSpacing"] * over;
+    const float angle = (float)(double)header["hatchAngle"] * juce::MathConstants<float>::pi / 180.0f;
+    const float spacing = (float)(double)header["hatchSpacing"] * over;
     const float ca = std::cos(angle), sa = std::sin(angle);
 
     juce::Image image(juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
@@ -115,7 +115,7 @@ juce::Image drawHeader(const juce::var&, const juce::var& header)
             for (int x = 0; x < w; ++x)
             {
                 // A faint vignette keeps the ground from looking flat.
-                const float vx = ((float) x / w - 0.62f), vy = ((float) y / h - 0.45f);
+                const float vx = ((float)x / w - 0.62f), vy = ((float)y / h - 0.45f);
                 auto colour = ground.brighter(0.18f * std::exp(-6.0f * (vx * vx + vy * vy)));
                 const float inside = maskPixels.getPixelColour(x, y).getFloatAlpha();
                 if (inside > 0)
@@ -126,17 +126,18 @@ juce::Image drawHeader(const juce::var&, const juce::var& header)
                     const float lit = juce::jlimit(0.0f, 1.0f, (nx * lx + ny * ly + lz) / nl);
                     const float tone = juce::jlimit(0.0f, 1.0f, 1.25f * lit * lit - 0.08f);
                     // Distance to the nearest hatch line; a line is as wide as the tone asks.
-                    const float u = (float) x * ca + (float) y * sa;
+                    const float u = (float)x * ca + (float)y * sa;
                     const float d = std::abs(u / spacing - std::floor(u / spacing) - 0.5f) * spacing;
                     const float half = tone * spacing * 0.42f;
                     // Shadowed parts keep a finer cross hatch so the form stays legible.
-                    const float u2 = (float) x * -sa + (float) y * ca;
-                    const float d2 = std::abs(u2 / (spacing * 1.6f) - std::floor(u2 / (spacing * 1.6f)) - 0.5f) *
-                                     spacing * 1.6f;
-                    const float cross = (tone > 0.05f && tone < 0.45f) ? 0.5f * over * 0.25f : 0.0f;
-                    const float cover =
-                        juce::jmax(juce::jlimit(0.0f, 1.0f, half - d + 0.5f),
-                                   0.6f * juce::jlimit(0.0f, 1.0f, cross - d2 + 0.5f)) * inside;
+                    const float u2 = (float)x * -sa + (float)y * ca;
+                    const float d2 =
+                        std::abs(u2 / (spacing * 1.6f) - std::floor(u2 / (spacing * 1.6f)) - 0.5f) * spacing *
+                        1.6f;
+                    const float cross = (tone > 0.04f && tone < 0.3f) ? 0.35f * over : 0.0f;
+                    const float cover = juce::jmax(juce::jlimit(0.0f, 1.0f, half - d + 0.5f),
+                                                   0.6f * juce::jlimit(0.0f, 1.0f, cross - d2 + 0.5f)) *
+                                        inside;
                     colour = colour.interpolatedWith(ink, cover);
                 }
                 pixels.setPixelColour(x, y, colour);
@@ -149,10 +150,11 @@ juce::Image drawHeader(const juce::var&, const juce::var& header)
     g.strokePath(farEar, juce::PathStrokeType(0.7f * over));
     const auto eye = readNumbers(header["eye"]);
     g.setColour(ground);
-    g.fillEllipse((eye[0] - eye[2] * 0.5f) * over, (eye[1] - eye[3] * 0.5f) * over, eye[2] * over, eye[3] * over);
+    g.fillEllipse((eye[0] - eye[2] * 0.5f) * over, (eye[1] - eye[3] * 0.5f) * over, eye[2] * over,
+                  eye[3] * over);
     g.setColour(ink);
-    g.drawEllipse((eye[0] - eye[2] * 0.5f) * over, (eye[1] - eye[3] * 0.5f) * over, eye[2] * over, eye[3] * over,
-                  0.8f * over);
+    g.drawEllipse((eye[0] - eye[2] * 0.5f) * over, (eye[1] - eye[3] * 0.5f) * over, eye[2] * over,
+                  eye[3] * over, 0.8f * over);
     g.fillEllipse((eye[0] - 1.2f) * over, (eye[1] - 1.0f) * over, 0.9f * over, 0.9f * over);
     for (const auto* feature : {"nostril", "mouth", "cheek"})
     {
@@ -164,17 +166,17 @@ juce::Image drawHeader(const juce::var&, const juce::var& header)
     // The mane: long strokes falling back from the crest.
     const auto mane = header["mane"];
     const auto from = readPoint(mane["from"]), to = readPoint(mane["to"]);
-    const int strands = (int) mane["strands"];
+    const int strands = (int)mane["strands"];
     juce::Random random(7);
     for (int i = 0; i < strands; ++i)
     {
-        const float t = (float) i / (float) (strands - 1);
+        const float t = (float)i / (float)(strands - 1);
         const auto root = from + (to - from) * t;
         juce::Path strand;
-        strand.startNewSubPath(root * (float) over);
+        strand.startNewSubPath(root * (float)over);
         const Point sweep(10.0f + 6.0f * random.nextFloat(), 14.0f + 8.0f * random.nextFloat());
-        strand.quadraticTo((root + Point(sweep.x, sweep.y * 0.3f)) * (float) over,
-                           (root + sweep) * (float) over);
+        strand.quadraticTo((root + Point(sweep.x, sweep.y * 0.3f)) * (float)over,
+                           (root + sweep) * (float)over);
         g.setColour(ink.withAlpha(0.55f + 0.4f * random.nextFloat()));
         g.strokePath(strand, juce::PathStrokeType(0.7f * over));
     }

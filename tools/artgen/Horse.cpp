@@ -86,8 +86,8 @@ juce::Path lock(Point base, Point across, float w, Point tip)
 HorseShapes buildHorse(const juce::var& plan, const juce::var& pose)
 {
     HorseShapes horse;
-    const float pitch = (float) (double) pose.getProperty("pitch", 0.0);
-    const float lift = (float) (double) pose.getProperty("lift", 0.0);
+    const float pitch = (float)(double)pose.getProperty("pitch", 0.0);
+    const float lift = (float)(double)pose.getProperty("lift", 0.0);
     const auto pivot = readPoint(plan["pivot"]);
     auto place = [&](Point p) { return rotated(p, pivot, pitch) + Point(0, lift); };
 
@@ -109,12 +109,12 @@ HorseShapes buildHorse(const juce::var& plan, const juce::var& pose)
     // Neck: a band from the shoulders to the poll, its crest bulging.
     const auto neckPlan = plan["neck"];
     const auto neckBase = place(readPoint(neckPlan["base"]));
-    const float neckAngle = (float) (double) pose["neck"] + pitch;
-    const auto neckTop = neckBase + along(neckAngle) * (float) (double) neckPlan["length"];
+    const float neckAngle = (float)(double)pose["neck"] + pitch;
+    const auto neckTop = neckBase + along(neckAngle) * (float)(double)neckPlan["length"];
     const auto neckWidths = readNumbers(neckPlan["widths"]);
     const auto crestSide = along(neckAngle + 90);
     {
-        const float bulge = (float) (double) neckPlan["bulge"];
+        const float bulge = (float)(double)neckPlan["bulge"];
         juce::Path neck;
         const auto middle = (neckBase + neckTop) * 0.5f;
         neck.startNewSubPath(neckBase + crestSide * (neckWidths[0] * 0.5f));
@@ -129,40 +129,41 @@ HorseShapes buildHorse(const juce::var& plan, const juce::var& pose)
 
     // Head: a broad jowl tapering to the muzzle, ears at the poll.
     const auto headPlan = plan["head"];
-    const float headAngle = (float) (double) pose["head"] + pitch;
+    const float headAngle = (float)(double)pose["head"] + pitch;
     const auto headDir = along(headAngle);
     const auto headRadii = readNumbers(headPlan["radii"]);
     const auto poll = neckTop + crestSide * (neckWidths[1] * 0.3f);
     const auto jowl = poll + headDir * headRadii[0] * 0.6f - along(headAngle + 90) * (headRadii[0] * 0.35f);
-    const auto muzzle = jowl + headDir * (float) (double) headPlan["length"];
+    const auto muzzle = jowl + headDir * (float)(double)headPlan["length"];
     const auto headUp = along(headAngle + 90);
     horse.near.push_back(capsule(jowl, headRadii[0], muzzle, headRadii[1]));
     // The round cheek over the throat, and the lips a little below the nose.
-    horse.near.push_back(capsule(jowl - headUp * 2.5f, headRadii[0] * 1.12f, jowl + headDir * 7.0f - headUp * 1.5f,
-                                 headRadii[0] * 0.9f));
+    horse.near.push_back(capsule(jowl - headUp * 2.5f, headRadii[0] * 1.12f,
+                                 jowl + headDir * 7.0f - headUp * 1.5f, headRadii[0] * 0.9f));
     horse.near.push_back(capsule(muzzle - headDir * 3.0f - headUp * 1.5f, headRadii[1] * 0.95f,
                                  muzzle + headDir * 0.5f - headUp * 1.0f, headRadii[1] * 0.85f));
     // The forehead line runs straight from the poll to above the nostril.
     horse.near.push_back(capsule(poll + headDir * 2.0f, headRadii[0] * 0.7f,
-                               muzzle + along(headAngle + 90) * (headRadii[1] * 0.3f), headRadii[1] * 0.8f));
+                                 muzzle + along(headAngle + 90) * (headRadii[1] * 0.3f),
+                                 headRadii[1] * 0.8f));
     const auto earPlan = readNumbers(headPlan["ear"]); // length, width, angle from the head line
     for (int k = 0; k < 2; ++k)
     {
-        const auto earDir = along(headAngle + earPlan[2] - 12.0f * (float) k);
-        const auto base = poll - headDir * (2.0f + 3.5f * (float) k) + earDir * 2.0f;
+        const auto earDir = along(headAngle + earPlan[2] - 12.0f * (float)k);
+        const auto base = poll - headDir * (2.0f + 3.5f * (float)k) + earDir * 2.0f;
         horse.near.push_back(lock(base, along(headAngle), earPlan[1] * 0.5f, base + earDir * earPlan[0]));
     }
 
     // Mane: locks along the crest, lying in the pose's mane direction; a forelock over the brow.
     const auto manePlan = readNumbers(plan["mane"]); // count, length, width
-    const float maneAngle = (float) (double) pose["mane"];
-    for (int i = 0; i < (int) manePlan[0]; ++i)
+    const float maneAngle = (float)(double)pose["mane"];
+    for (int i = 0; i < (int)manePlan[0]; ++i)
     {
-        const float t = 0.08f + 0.9f * (float) i / (manePlan[0] - 1);
+        const float t = 0.08f + 0.9f * (float)i / (manePlan[0] - 1);
         const auto crest = neckTop + (neckBase - neckTop) * t + crestSide * (neckWidths[1] * 0.5f + 2.0f);
         const float wave = (i % 2 == 0 ? 1.0f : 0.78f) * manePlan[1] * (0.7f + 0.5f * t);
         horse.near.push_back(lock(crest, along(neckAngle), manePlan[2] * 0.5f,
-                                crest + along(maneAngle + 8.0f * (float) (i % 3)) * wave));
+                                  crest + along(maneAngle + 8.0f * (float)(i % 3)) * wave));
     }
     horse.near.push_back(lock(poll + headDir * 3.0f, headDir, 2.5f, poll + along(headAngle - 25) * 12.0f));
 
@@ -174,7 +175,7 @@ HorseShapes buildHorse(const juce::var& plan, const juce::var& pose)
     std::vector<Point> centre;
     for (int i = 0; i <= 24; ++i)
     {
-        const float t = (float) i / 24.0f;
+        const float t = (float)i / 24.0f;
         centre.push_back(dock * ((1 - t) * (1 - t)) + control * (2 * (1 - t) * t) + end * (t * t));
     }
     horse.near.push_back(band(centre, readNumbers(plan["tailWidths"])));
@@ -188,8 +189,10 @@ HorseShapes buildHorse(const juce::var& plan, const juce::var& pose)
     return horse;
 }
 
-juce::Image horseMask(const HorseShapes& horse, int width, int height, juce::Rectangle<float> area,
-                      float farAlpha)
+namespace
+{
+
+juce::Rectangle<float> flippedBounds(const HorseShapes& horse)
 {
     const auto flip = juce::AffineTransform::scale(1.0f, -1.0f);
     juce::Rectangle<float> bounds;
@@ -197,7 +200,24 @@ juce::Image horseMask(const HorseShapes& horse, int width, int height, juce::Rec
         for (const auto& path : *part)
             bounds = bounds.isEmpty() ? path.getBoundsTransformed(flip)
                                       : bounds.getUnion(path.getBoundsTransformed(flip));
-    const float scale = juce::jmin(area.getWidth() / bounds.getWidth(), area.getHeight() / bounds.getHeight());
+    return bounds;
+}
+
+} // namespace
+
+float fittingScale(const HorseShapes& horse, juce::Rectangle<float> area)
+{
+    const auto bounds = flippedBounds(horse);
+    return juce::jmin(area.getWidth() / bounds.getWidth(), area.getHeight() / bounds.getHeight());
+}
+
+juce::Image horseMask(const HorseShapes& horse, int width, int height, juce::Rectangle<float> area,
+                      float farAlpha, float scale)
+{
+    const auto flip = juce::AffineTransform::scale(1.0f, -1.0f);
+    const auto bounds = flippedBounds(horse);
+    if (scale <= 0)
+        scale = fittingScale(horse, area);
     const auto transform = flip.translated(-bounds.getCentreX(), -bounds.getBottom())
                                .scaled(scale)
                                .translated(area.getCentreX(), area.getBottom());

@@ -11,14 +11,18 @@ namespace clop::artgen
 struct HorseShapes
 {
     std::vector<juce::Path> near; // body, head, neck, mane, tail and the two legs on the viewer's side
-    std::vector<juce::Path> far;  // the two legs on the other side, drawn a shade fainter so the legs stay apart
+    std::vector<juce::Path>
+        far; // the two legs on the other side, drawn a shade fainter so the legs stay apart
 };
 
 HorseShapes buildHorse(const juce::var& plan, const juce::var& pose);
 
-// A white picture of the horse whose alpha carries the shape, fitted into area (keeping proportions,
-// centred, standing on the bottom of the area); the far legs get farAlpha.
+// The largest scale at which the horse fits into area.
+float fittingScale(const HorseShapes& horse, juce::Rectangle<float> area);
+
+// A white picture of the horse whose alpha carries the shape, centred in area and standing on its bottom,
+// at the given scale (0: as large as fits); the far legs get farAlpha.
 juce::Image horseMask(const HorseShapes& horse, int width, int height, juce::Rectangle<float> area,
-                      float farAlpha);
+                      float farAlpha, float scale = 0);
 
 } // namespace clop::artgen

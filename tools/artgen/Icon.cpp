@@ -10,21 +10,24 @@ juce::Image drawIcon(const juce::var& plan, const juce::var& icon, int size)
 {
     // Drawn four times larger and reduced, so the small sizes keep a clean border and a readable horse.
     const int side = size * 4;
-    const auto s = (float) side;
+    const auto s = (float)side;
     auto fraction = [&](const juce::var& value)
     {
         const auto f = readNumbers(value);
         return juce::Rectangle<float>(f[0] * s, f[1] * s, f[2] * s, f[3] * s);
     };
     auto colours = [](const juce::var& pair)
-    { return std::pair{juce::Colour::fromString(pair[0].toString()), juce::Colour::fromString(pair[1].toString())}; };
+    {
+        return std::pair{juce::Colour::fromString(pair[0].toString()),
+                         juce::Colour::fromString(pair[1].toString())};
+    };
 
     juce::Image image(juce::Image::ARGB, side, side, true, juce::SoftwareImageType());
     juce::Graphics g(image);
 
-    const float border = juce::jmax(4.0f, (float) (double) icon["borderWidth"] * s);
+    const float border = juce::jmax(4.0f, (float)(double)icon["borderWidth"] * s);
     const auto square = image.getBounds().toFloat().reduced(border * 0.5f);
-    const float corner = (float) (double) icon["corner"] * s;
+    const float corner = (float)(double)icon["corner"] * s;
     const auto [groundTop, groundBottom] = colours(icon["ground"]);
     g.setGradientFill(juce::ColourGradient(groundTop, 0, 0, groundBottom, 0, s, false));
     g.fillRoundedRectangle(square, corner);
@@ -42,12 +45,13 @@ juce::Image drawIcon(const juce::var& plan, const juce::var& icon, int size)
     // The waveform: mirrored bars round a centre line.
     const auto waveArea = fraction(icon["waveArea"]);
     const auto levels = readNumbers(icon["wave"]);
-    const float step = waveArea.getWidth() / (float) levels.size();
-    g.setGradientFill(juce::ColourGradient(goldTop, 0, waveArea.getY(), goldBottom, 0, waveArea.getBottom(), false));
+    const float step = waveArea.getWidth() / (float)levels.size();
+    g.setGradientFill(
+        juce::ColourGradient(goldTop, 0, waveArea.getY(), goldBottom, 0, waveArea.getBottom(), false));
     for (size_t i = 0; i < levels.size(); ++i)
     {
         const float half = juce::jmax(levels[i] * waveArea.getHeight() * 0.5f, step * 0.3f);
-        g.fillRoundedRectangle(waveArea.getX() + step * ((float) i + 0.2f), waveArea.getCentreY() - half,
+        g.fillRoundedRectangle(waveArea.getX() + step * ((float)i + 0.2f), waveArea.getCentreY() - half,
                                step * 0.6f, half * 2, step * 0.3f);
     }
     return image.rescaled(size, size, juce::Graphics::highResamplingQuality);

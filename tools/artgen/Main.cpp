@@ -30,18 +30,32 @@ juce::String byteArray(const juce::String& name, const juce::MemoryBlock& bytes)
     {
         if (i % 20 == 0)
             text << "\n   ";
-        text << " " << (int) data[i] << ",";
+        text << " " << (int)data[i] << ",";
     }
     text << "\n};\n";
     return text;
 }
 
-juce::Image drawGait(const juce::var& plan, const juce::var& pose)
+juce::Rectangle<float> gaitArea(const juce::var& pose)
 {
-    // One flat colour; only the alpha carries the picture.
-    const int width = (int) pose["width"];
-    return horseMask(buildHorse(plan, pose), width, 239, juce::Rectangle<float>(0, 0, (float) width, 239).reduced(6, 4),
-                     0.6f);
+    return juce::Rectangle<float>(0, 0, (float)(int)pose["width"], 239).reduced(6, 4);
+}
+
+// One flat colour; only the alpha carries the picture. All four horses share one scale, so the buttons
+// show the same horse in four gaits.
+std::vector<juce::Image> drawGaits(const juce::var& plan)
+{
+    std::vector<juce::Image> images;
+    auto* gaits = plan["gaits"].getArray();
+    if (gaits == nullptr)
+        return images;
+    float scale = 1.0e9f;
+    for (const auto& pose : *gaits)
+        scale = juce::jmin(scale, fittingScale(buildHorse(plan, pose), gaitArea(pose)));
+    for (const auto& pose : *gaits)
+        images.push_back(
+            horseMask(buildHorse(plan, pose), (int)pose["width"], 239, gaitArea(pose), 0.6f, scale));
+    return images;
 }
 
 } // namespace
@@ -62,7 +76,8 @@ int main(int argc, char** argv)
     const auto icon = juce::JSON::parse(assets.getChildFile("icon.json"));
     if (!plan.isObject() || !header.isObject() || !icon.isObject())
     {
-        std::cerr << "clopwright_artgen: cannot read the artwork sources in " << assets.getFullPathName() << "\n";
+        std::cerr << "clopwright_artgen: cannot read the artwork sources in " << assets.getFullPathName()
+                  << "\n";
         return 1;
     }
     output.createDirectory();
@@ -73,9 +88,9 @@ int main(int argc, char** argv)
         juce::Image image;
     };
     std::vector<Picture> pictures;
-    if (auto* gaits = plan["gaits"].getArray())
-        for (const auto& pose : *gaits)
-            pictures.push_back({"gait-" + pose["name"].toString(), drawGait(plan, pose)});
+    const auto gaitImages = drawGaits(plan);
+    for (size_t i = 0; i < gaitImages.size(); ++i)
+        pictures.push_back({"gait-" + plan["gaits"][(int)i]["name"].toString(), gaitImages[i]});
     pictures.push_back({"header", drawHeader(plan, header)});
     for (const int size : {16, 24, 32, 48, 64, 128, 256})
         pictures.push_back({"icon-" + juce::String(size), drawIcon(plan, icon, size)});
@@ -95,14 +110,15 @@ int main(int argc, char** argv)
             std::cerr << "clopwright_artgen: cannot write " << file.getFullPathName() << "\n";
             return 1;
         }
-        const auto name = "png" + juce::String((int) i);
+        const auto name = "png" + juce::String((int)i);
         text << byteArray(name, bytes);
         entries.add("{" + name + ", sizeof " + name + "}");
     }
     text << "} // namespace\n\n"
-         << "// Walk, trot, canter, gallop; the header picture; the icon at 16, 24, 32, 48, 64, 128 and 256 px.\n"
+         << "// Walk, trot, canter, gallop; the header picture; the icon at 16, 24, 32, 48, 64, 128 and 256 "
+            "px.\n"
          << "extern const Blob pictures[] = {" << entries.joinIntoString(", ") << "};\n"
-         << "extern const std::size_t pictureCount = " << (int) entries.size() << ";\n\n"
+         << "extern const std::size_t pictureCount = " << (int)entries.size() << ";\n\n"
          << "} // namespace clop::artdata\n";
 
     if (!source.getParentDirectory().createDirectory() || !source.replaceWithText(text))

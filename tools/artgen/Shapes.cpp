@@ -22,16 +22,17 @@ juce::Path capsule(Point a, float radiusA, Point b, float radiusB)
     const float lean = std::asin((radiusA - radiusB) / distance);
     const float up = axis + juce::MathConstants<float>::halfPi + lean;
     const float down = axis - juce::MathConstants<float>::halfPi - lean;
-    auto onCircle = [](Point c, float r, float angle) { return c + Point(std::cos(angle), std::sin(angle)) * r; };
+    auto onCircle = [](Point c, float r, float angle)
+    { return c + Point(std::cos(angle), std::sin(angle)) * r; };
 
     // The far side of b from "up" round to "down", then the far side of a back to "up".
     constexpr int steps = 16;
     path.startNewSubPath(onCircle(a, radiusA, up));
     for (int i = 0; i <= steps; ++i)
-        path.lineTo(onCircle(b, radiusB, up + (down - up) * (float) i / steps));
+        path.lineTo(onCircle(b, radiusB, up + (down - up) * (float)i / steps));
     const float downA = down, upA = up - juce::MathConstants<float>::twoPi;
     for (int i = 0; i <= steps; ++i)
-        path.lineTo(onCircle(a, radiusA, downA + (upA - downA) * (float) i / steps));
+        path.lineTo(onCircle(a, radiusA, downA + (upA - downA) * (float)i / steps));
     path.closeSubPath();
     return path;
 }
@@ -63,9 +64,9 @@ juce::Path band(const std::vector<Point>& centre, const std::vector<float>& widt
     {
         if (widths.size() == 1)
             return widths[0];
-        const float position = t * (float) (widths.size() - 1);
-        const auto i = juce::jmin((std::size_t) position, widths.size() - 2);
-        const float f = position - (float) i;
+        const float position = t * (float)(widths.size() - 1);
+        const auto i = juce::jmin((std::size_t)position, widths.size() - 2);
+        const float f = position - (float)i;
         return widths[i] + (widths[i + 1] - widths[i]) * f;
     };
     std::vector<Point> left, right;
@@ -74,7 +75,7 @@ juce::Path band(const std::vector<Point>& centre, const std::vector<float>& widt
         const auto tangent = centre[juce::jmin(i + 1, n - 1)] - centre[i > 0 ? i - 1 : 0];
         const float length = juce::jmax(tangent.getDistanceFromOrigin(), 1.0e-4f);
         const Point normal(-tangent.y / length, tangent.x / length);
-        const float half = 0.5f * widthAt((float) i / (float) (n - 1));
+        const float half = 0.5f * widthAt((float)i / (float)(n - 1));
         left.push_back(centre[i] + normal * half);
         right.push_back(centre[i] - normal * half);
     }
@@ -89,7 +90,7 @@ juce::Path band(const std::vector<Point>& centre, const std::vector<float>& widt
 
 Point readPoint(const juce::var& value)
 {
-    return {(float) (double) value[0], (float) (double) value[1]};
+    return {(float)(double)value[0], (float)(double)value[1]};
 }
 
 std::vector<Point> readPoints(const juce::var& value)
@@ -106,7 +107,7 @@ std::vector<float> readNumbers(const juce::var& value)
     std::vector<float> numbers;
     if (auto* array = value.getArray())
         for (const auto& item : *array)
-            numbers.push_back((float) (double) item);
+            numbers.push_back((float)(double)item);
     return numbers;
 }
 

@@ -44,8 +44,7 @@ struct Sheet
 
     // Paints directly through the look-and-feel, which is how hovered and pressed states are shown
     // without a mouse.
-    template <typename Paint>
-    void at(const juce::Component& c, int x, int y, Paint&& paint)
+    template <typename Paint> void at(const juce::Component& c, int x, int y, Paint&& paint)
     {
         juce::Graphics::ScopedSaveState state(g);
         g.setOrigin(x, y);
@@ -75,13 +74,13 @@ juce::Image buttons(Theme& theme)
         const char* text;
         int width;
     };
-    const Kind kinds[] = {{"", "Add files", 120},   {"add", "Add", 120},      {"primary", "Export", 150},
-                          {"dice", "Reroll", 120},  {"tab", "Motion", 170},   {"play", "Play", 44},
-                          {"play", "Pause", 44},    {"play", "Pauza", 44},    {"stop", "Stop", 44},
-                          {"loop", "Loop", 44},     {"up", "", 16},           {"down", "", 16}};
+    const Kind kinds[] = {{"", "Add files", 120},  {"add", "Add", 120},    {"primary", "Export", 150},
+                          {"dice", "Reroll", 120}, {"tab", "Motion", 170}, {"play", "Play", 44},
+                          {"play", "Pause", 44},   {"play", "Pauza", 44},  {"stop", "Stop", 44},
+                          {"loop", "Loop", 44},    {"up", "", 16},         {"down", "", 16}};
     const char* states[] = {"off", "on", "hovered", "pressed", "disabled", "on disabled"};
     const int columnWidth = 190, rowHeight = 50;
-    Sheet sheet(150 + columnWidth * 6, 30 + rowHeight * (int) std::size(kinds));
+    Sheet sheet(150 + columnWidth * 6, 30 + rowHeight * (int)std::size(kinds));
     for (int c = 0; c < 6; ++c)
         sheet.caption(states[c], 150 + c * columnWidth, 6, columnWidth);
 
@@ -97,7 +96,8 @@ juce::Image buttons(Theme& theme)
             juce::TextButton button(kind.text);
             button.setComponentID(kind.id);
             button.setLookAndFeel(&theme);
-            button.setSize(kind.width, juce::String(kind.id) == "up" || juce::String(kind.id) == "down" ? 12 : 32);
+            button.setSize(kind.width,
+                           juce::String(kind.id) == "up" || juce::String(kind.id) == "down" ? 12 : 32);
             button.setToggleState(c == 1 || c == 5, juce::dontSendNotification);
             button.setEnabled(c < 4);
             const bool highlighted = c == 2, down = c == 3;
@@ -141,9 +141,10 @@ juce::Image dials(Theme& theme)
         double minimum, maximum, step;
         int textWidth;
     };
-    const Kind kinds[] = {{"tempo", 40, 240, 1, 200}, {"intensity", 0, 1, 0.01, 68}, {"hoofVolume", -100, 12, 0.5, 68}};
+    const Kind kinds[] = {
+        {"tempo", 40, 240, 1, 200}, {"intensity", 0, 1, 0.01, 68}, {"hoofVolume", -100, 12, 0.5, 68}};
     const char* positions[] = {"minimum", "middle", "maximum"};
-    Sheet sheet(40 + 3 * 440, 40 + 50 * (int) std::size(kinds));
+    Sheet sheet(40 + 3 * 440, 40 + 50 * (int)std::size(kinds));
     for (int c = 0; c < 3; ++c)
         sheet.caption(positions[c], 40 + c * 440, 8, 400);
     int row = 0;
@@ -201,7 +202,8 @@ juce::Image gaitButtons()
         button.setSilhouette(gaitSilhouette(k));
         button.setToggleState(k == 1, juce::dontSendNotification);
         button.setEnabled(k != 2);
-        sheet.at(button, 10 + k * (width + 10), y, [&](juce::Graphics& g) { button.paintButton(g, k < 2, false); });
+        sheet.at(button, 10 + k * (width + 10), y,
+                 [&](juce::Graphics& g) { button.paintButton(g, k < 2, false); });
     }
     return sheet.image;
 }
@@ -261,6 +263,7 @@ int main(int argc, char** argv)
     ok = write(icons(), folder.getChildFile("icons.png")) && ok;
     ok = write(headerPicture(), folder.getChildFile("header.png")) && ok;
     for (int gait = 0; gait < gaitCount; ++gait)
-        ok = write(gaitSilhouette(gait), folder.getChildFile("silhouette-" + juce::String(gait) + ".png")) && ok;
+        ok = write(gaitSilhouette(gait), folder.getChildFile("silhouette-" + juce::String(gait) + ".png")) &&
+             ok;
     return ok ? 0 : 1;
 }

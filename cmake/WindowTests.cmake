@@ -1,0 +1,38 @@
+# Tests that drive the real program on a private virtual X screen (Xvfb, xdotool, ImageMagick, libX11 through
+# python3), and the install layout. The framework keeps one machine-wide lock per program name for its
+# single-instance rule, so the tests that start the program never run at the same time.
+find_program(CLOPWRIGHT_XVFB Xvfb)
+find_program(CLOPWRIGHT_XDOTOOL xdotool)
+find_program(CLOPWRIGHT_IMPORT import)
+find_program(CLOPWRIGHT_PYTHON3 python3)
+if(NOT TARGET Clopwright)
+    return()
+endif()
+
+add_test(NAME install_layout
+         COMMAND bash "${CMAKE_SOURCE_DIR}/tests/window/install_layout.sh" "${CMAKE_BINARY_DIR}")
+set_tests_properties(install_layout PROPERTIES TIMEOUT 120)
+
+if(NOT CLOPWRIGHT_XVFB OR NOT CLOPWRIGHT_XDOTOOL OR NOT CLOPWRIGHT_IMPORT OR NOT CLOPWRIGHT_PYTHON3)
+    message(STATUS "Window tests left out: they need Xvfb, xdotool, ImageMagick and python3 (tools/setup.sh)")
+    return()
+endif()
+
+# A sanitizer build runs several times slower; every bounded wait stretches with it.
+if(CLOPWRIGHT_SANITIZE)
+    set(clopwright_wait_scale 4)
+else()
+    set(clopwright_wait_scale 1)
+endif()
+
+set(clopwright_bin "$<TARGET_FILE_DIR:Clopwright>")
+add_test(NAME window_tour
+         COMMAND bash "${CMAKE_SOURCE_DIR}/tools/tour.sh" "${clopwright_bin}" "${CMAKE_BINARY_DIR}/tour")
+add_test(NAME window_second_instance
+         COMMAND bash "${CMAKE_SOURCE_DIR}/tests/window/second_instance.sh" "${clopwright_bin}")
+add_test(NAME window_close_during_render
+         COMMAND bash "${CMAKE_SOURCE_DIR}/tests/window/close_during_render.sh" "${clopwright_bin}")
+set_tests_properties(window_tour window_second_instance window_close_during_render PROPERTIES
+    RESOURCE_LOCK clopwright_instance
+    TIMEOUT 900
+    ENVIRONMENT "CLOP_WAIT_SCALE=${clopwright_wait_scale}")
