@@ -17,8 +17,8 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     # independent decoders and analysers the tests check exports against
     sox ffmpeg aubio-tools
-    # the desktop window without a screen, and the interface fonts
-    xvfb xauth imagemagick xdotool fonts-dejavu-core fonts-liberation2 fonts-noto-core fonts-open-sans
+    # the desktop window without a screen (python3 closes it the way a window manager would), the fonts
+    xvfb xauth imagemagick xdotool python3 fonts-dejavu-core fonts-liberation2 fonts-noto-core fonts-open-sans
 )
 
 missing=()

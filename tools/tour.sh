@@ -5,6 +5,7 @@
 # Usage: tools/tour.sh <bin-dir> <out-dir> [display]   (without a display it starts its own Xvfb)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=SCRIPTDIR/../tests/window/session.sh
 source "$root/tests/window/session.sh"
 
 [ $# -ge 2 ] || {
@@ -19,7 +20,7 @@ rm -f "$out"/[0-9][0-9]-*.png
 clop_make_home
 clop_start_display "${3:-}"
 clop_start_app "$program"
-wid=$(clop_wait_for_window)
+wid=$(clop_wait_for_window 30)
 
 clop_attach "$wid"
 xprop -id "$wid" _NET_WM_ICON | grep -q 'Icon (' || clop_fail "the window carries no icon"

@@ -4,13 +4,14 @@
 # Usage: close_during_render.sh <bin-dir> [display]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=SCRIPTDIR/session.sh
 source "$here/session.sh"
 
 program="$(cd "$1" && pwd)/Clopwright"
 clop_make_home
 clop_start_display "${2:-}"
 clop_start_app "$program"
-wid=$(clop_wait_for_window)
+wid=$(clop_wait_for_window 30)
 clop_attach "$wid"
 settle "the first paint"
 remember

@@ -3,6 +3,7 @@
 # Usage: second_instance.sh <bin-dir> [display]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=SCRIPTDIR/session.sh
 source "$here/session.sh"
 
 program="$(cd "$1" && pwd)/Clopwright"
@@ -11,12 +12,14 @@ clop_start_display "${2:-}"
 
 clop_start_app "$program"
 first=$CLOP_APP_PID
-wid=$(clop_wait_for_window)
+wid=$(clop_wait_for_window 30)
 clop_wait_for_placement "$wid" "$(clop_expected_placement)"
 clop_log "first instance: pid $first, window $wid"
 
 # The stacking order of the screen's top-level windows, topmost first.
-stacking() { xwininfo -root -children | awk '/^ +0x[0-9a-f]+ /{print $1}'; }
+# A window that vanishes while xwininfo lists the others makes it fail; the callers poll, so that is
+# just another round.
+stacking() { { xwininfo -root -children 2>/dev/null || true; } | awk '/^ +0x[0-9a-f]+ /{print $1}'; }
 topmost() { stacking | head -n 1; }
 as_hex() { printf '0x%x' "$1"; }
 focused() { xdotool getwindowfocus 2>/dev/null || true; }
@@ -32,8 +35,11 @@ while [ -z "$cover" ]; do
     [ -n "$cover" ] || clop_poll
 done
 xdotool windowraise "$cover" windowfocus --sync "$cover"
-[ "$(topmost)" = "$(as_hex "$cover")" ] || clop_fail "the covering window is not on top"
-[ "$(focused)" != "$wid" ] || clop_fail "the program kept the focus"
+until=$(clop_deadline 20)
+while [ "$(topmost)" != "$(as_hex "$cover")" ] || [ "$(focused)" = "$wid" ]; do
+    [ "$(clop_now_ms)" -lt "$until" ] || clop_fail "the covering window did not take the top and the focus"
+    clop_poll
+done
 
 # The second launch hands over and ends on its own, successfully.
 "$program" >>"$CLOP_TMP/second.log" 2>&1 &

@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2034,SC2154 # shared variables: set here, read by the sourcing scripts
 # Shared by the scripts that drive the real program under a virtual X screen: a private Xvfb, a throw-away
 # home folder, starting the program and waiting for its window. Every wait is bounded polling.
 # Source it; it expects `set -euo pipefail` in the caller.
@@ -65,7 +66,8 @@ clop_start_display() {
         [ "$(clop_now_ms)" -lt "$until" ] || clop_fail "Xvfb did not report a display"
         clop_poll
     done
-    export DISPLAY=":$(tr -dc '0-9' <"$fdfile")"
+    DISPLAY=":$(tr -dc '0-9' <"$fdfile")"
+    export DISPLAY
     until=$(clop_deadline 20)
     while ! xdpyinfo >/dev/null 2>&1; do
         [ "$(clop_now_ms)" -lt "$until" ] || clop_fail "display $DISPLAY does not answer"
@@ -104,7 +106,7 @@ clop_wait_for_window() {
 
 # Waits for process $1 (a child of this shell) to end within $2 seconds and sets CLOP_EXIT_STATUS;
 # returns 1 when it is still running.
-CLOP_EXIT_STATUS=""
+export CLOP_EXIT_STATUS=""
 clop_wait_for_exit() {
     local pid=$1 until
     until=$(clop_deadline "$2")
@@ -126,7 +128,8 @@ clop_wait_for_placement() {
     local until previous="" current
     until=$(clop_deadline 20)
     while :; do
-        current=$(xdotool getwindowgeometry --shell "$1" | awk -F= '/^(X|Y|WIDTH|HEIGHT)=/{printf "%s ", $2}')
+        current=$({ xdotool getwindowgeometry --shell "$1" 2>/dev/null || true; } |
+            awk -F= '/^(X|Y|WIDTH|HEIGHT)=/{printf "%s ", $2}')
         current=${current% }
         if [ "$current" = "$previous" ] && { [ -z "${2:-}" ] || [ "$current" = "$2" ]; }; then
             return
@@ -139,7 +142,11 @@ clop_wait_for_placement() {
 }
 
 # The place of the main window on the private 1920 x 1080 screen, which has no task bar: centred, 1260 x 780.
-clop_expected_placement() { [ -n "$CLOP_XVFB_PID" ] && echo "330 150 1260 780" || true; }
+clop_expected_placement() {
+    if [ -n "$CLOP_XVFB_PID" ]; then
+        echo "330 150 1260 780"
+    fi
+}
 
 # Driving the editor. clop_attach <window> reads the window's place and size and computes the editor's
 # layout for it (S samples panel, R right panel at RX, C centre, G gait pictures): the editor fills the
