@@ -6,6 +6,7 @@
 #include "audio/sources/SoundBank.h"
 #include "session/Session.h"
 #include "settings/Language.h"
+#include "settings/Texts.h"
 #include "ui/Dial.h"
 #include "ui/DragArea.h"
 #include "ui/GaitButton.h"
@@ -74,6 +75,10 @@ public:
     void askSplitAndImport(const juce::StringArray& paths);
     void savePresetDialog();
     void loadPresetDialog();
+    // Both preset dialogs: open in the data folder on "*.clopwright", then hand the chosen file to the
+    // session.
+    void presetDialog(const BilingualText& title, int flags,
+                      ViewUpdate (Session::*action)(const juce::File&));
     void exportDialog();
 
     // Construction steps (ui/EditorSetup.cpp).

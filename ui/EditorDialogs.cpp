@@ -86,29 +86,26 @@ void Editor::askSplitAndImport(const juce::StringArray& paths)
 
 void Editor::savePresetDialog()
 {
-    const bool polish = session.polish();
-    chooser = std::make_unique<juce::FileChooser>(texts::savePresetTitle.text(polish), session.dataFolder(),
-                                                  texts::presetFilter.text(polish));
-    chooser->launchAsync(saveFlags,
-                         [editor = SafePointer<Editor>(this)](const juce::FileChooser& fc)
-                         {
-                             const auto chosen = fc.getResult();
-                             if (editor != nullptr && chosen != juce::File())
-                                 editor->apply(editor->session.savePreset(chosen));
-                         });
+    presetDialog(texts::savePresetTitle, saveFlags, &Session::savePreset);
 }
 
 void Editor::loadPresetDialog()
 {
+    presetDialog(texts::loadPresetTitle, openOneFlags, &Session::loadPreset);
+}
+
+void Editor::presetDialog(const BilingualText& title, int flags,
+                          ViewUpdate (Session::*action)(const juce::File&))
+{
     const bool polish = session.polish();
-    chooser = std::make_unique<juce::FileChooser>(texts::loadPresetTitle.text(polish), session.dataFolder(),
+    chooser = std::make_unique<juce::FileChooser>(title.text(polish), session.dataFolder(),
                                                   texts::presetFilter.text(polish));
-    chooser->launchAsync(openOneFlags,
-                         [editor = SafePointer<Editor>(this)](const juce::FileChooser& fc)
+    chooser->launchAsync(flags,
+                         [editor = SafePointer<Editor>(this), action](const juce::FileChooser& fc)
                          {
                              const auto chosen = fc.getResult();
                              if (editor != nullptr && chosen != juce::File())
-                                 editor->apply(editor->session.loadPreset(chosen));
+                                 editor->apply((editor->session.*action)(chosen));
                          });
 }
 
