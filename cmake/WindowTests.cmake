@@ -26,13 +26,19 @@ else()
 endif()
 
 set(clopwright_bin "$<TARGET_FILE_DIR:Clopwright>")
-add_test(NAME window_tour
-         COMMAND bash "${CMAKE_SOURCE_DIR}/tools/tour.sh" "${clopwright_bin}" "${CMAKE_BINARY_DIR}/tour")
-add_test(NAME window_second_instance
-         COMMAND bash "${CMAKE_SOURCE_DIR}/tests/window/second_instance.sh" "${clopwright_bin}")
 add_test(NAME window_close_during_render
          COMMAND bash "${CMAKE_SOURCE_DIR}/tests/window/close_during_render.sh" "${clopwright_bin}")
-set_tests_properties(window_tour window_second_instance window_close_during_render PROPERTIES
+set(clopwright_window_tests window_close_during_render)
+# The tour and the hand-over test the interface, not memory: the release build runs them, which keeps a
+# two-core CI run short; the sanitizer build runs the close-during-render test, which is about memory.
+if(NOT CLOPWRIGHT_SANITIZE)
+    add_test(NAME window_tour
+             COMMAND bash "${CMAKE_SOURCE_DIR}/tools/tour.sh" "${clopwright_bin}" "${CMAKE_BINARY_DIR}/tour")
+    add_test(NAME window_second_instance
+             COMMAND bash "${CMAKE_SOURCE_DIR}/tests/window/second_instance.sh" "${clopwright_bin}")
+    list(APPEND clopwright_window_tests window_tour window_second_instance)
+endif()
+set_tests_properties(${clopwright_window_tests} PROPERTIES
     RESOURCE_LOCK clopwright_instance
     TIMEOUT 900
     ENVIRONMENT "CLOP_WAIT_SCALE=${clopwright_wait_scale}")
