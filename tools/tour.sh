@@ -23,7 +23,12 @@ clop_start_app "$program"
 wid=$(clop_wait_for_window 30)
 
 clop_attach "$wid"
-xprop -id "$wid" _NET_WM_ICON | grep -q 'Icon (' || clop_fail "the window carries no icon"
+# The icon may reach the window a moment after it is mapped.
+until=$(clop_deadline 10)
+until xprop -id "$wid" _NET_WM_ICON | grep -q 'Icon ('; do
+    [ "$(clop_now_ms)" -lt "$until" ] || clop_fail "the window carries no icon"
+    clop_poll
+done
 
 step=0
 # Saves the last grab as the next numbered screenshot.
@@ -49,9 +54,9 @@ keys Down Return
 settle "the surface render" rendered
 save surface-rendered
 
-# 2. Play (without a sound card the player holds the render but the clock does not move).
+# 2. Play: the button turns to pause and the clock runs (silently, on a machine without a sound card).
 click_at "$((S + 17 + 24))" "$((G + 62 + 17))"
-settle "play" changed
+await "play" playing
 save play
 
 # 3. Canter.

@@ -1,6 +1,7 @@
 #include "audio/output/Player.h"
 
 #include <cmath>
+#include <memory>
 
 namespace clop
 {
@@ -8,6 +9,7 @@ namespace clop
 Player::~Player()
 {
     // After this no callback runs, so the render can be released without the audio thread.
+    silentOutput.reset();
     deviceManager.removeAudioCallback(this);
     deviceManager.closeAudioDevice();
 }
@@ -17,6 +19,10 @@ juce::String Player::openDefaultDevice()
     auto error = deviceManager.initialiseWithDefaultDevices(0, 2);
     if (error.isEmpty())
         deviceManager.addAudioCallback(this);
+    // Without any output the device manager reports no error but never calls back; playback then runs
+    // silently in real time, so the clock, the playhead and the end of a clip behave as with sound.
+    if (error.isEmpty() && deviceManager.getCurrentAudioDevice() == nullptr)
+        silentOutput = std::make_unique<SilentOutput>(*this, deviceRate);
     return error;
 }
 

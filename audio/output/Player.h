@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/output/SilentOutput.h"
 #include "model/Render.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -17,7 +18,7 @@ public:
 
     // Opens the default output (no inputs, two outputs) and registers the callback only when that worked.
     // Returns the device manager's error text, empty on success; on failure the player stays silent and
-    // every other operation still works.
+    // every other operation still works. A machine without any output plays silently in real time.
     juce::String openDefaultDevice();
 
     // A different render starts from the beginning; the same render pauses or resumes where it was.
@@ -43,6 +44,8 @@ private:
     double deviceRate = 48000.0;
     bool playing = false;
     bool looping = false;
+    // Drives the callback when the machine has no audio output; created once, by openDefaultDevice.
+    std::unique_ptr<SilentOutput> silentOutput;
 
     JUCE_DECLARE_NON_COPYABLE(Player)
 };

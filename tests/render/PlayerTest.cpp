@@ -254,5 +254,25 @@ TEST(Player, WorksWithoutASoundCard)
     EXPECT_EQ(player.clock(), 0.0);
 }
 
+TEST(Player, AnOpenedOutputPlaysInRealTimeEvenWithoutSound)
+{
+    // With a sound card the device drives the callback; without one the player drives it silently. Either
+    // way a short clip advances and ends by itself.
+    Player player;
+    if (player.openDefaultDevice().isNotEmpty())
+        GTEST_SKIP() << "the default output could not be opened";
+    player.toggle(makeRender(2, 9600, 48000, ramp), false); // 0.2 s
+    double seen = 0.0;
+    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+    while (player.isPlaying() && juce::Time::getMillisecondCounter() < deadline)
+    {
+        seen = juce::jmax(seen, player.clock());
+        juce::Thread::sleep(5);
+    }
+    EXPECT_FALSE(player.isPlaying());
+    EXPECT_GT(seen, 0.0);
+    EXPECT_LE(seen, 0.2);
+}
+
 } // namespace
 } // namespace clop

@@ -169,6 +169,8 @@ clop_attach() {
     region_wave="$((S + 80)) $((G + 152)) $((C - 90)) $((H - G - 302))"
     region_dragbox="$((W - 355)) $((H - 56)) 205 42"
     region_status="$((S + 10)) $((H - 92)) $((C - 20)) 21"
+    region_play="$((S + 17)) $((G + 62)) 48 35"
+    region_clock="$((S + 182)) $((G + 62)) $((C - 331)) 35"
     now_png="$CLOP_TMP/now.png"
 }
 
@@ -198,6 +200,19 @@ settle() {
     done
 }
 
+# Grabs until the condition holds, without waiting for the screen to stand still (playback keeps it moving).
+await() {
+    local what=$1 condition=$2 until
+    until=$(clop_deadline 30)
+    while :; do
+        kill -0 "$CLOP_APP_PID" 2>/dev/null || clop_fail "the program ended during '$what'"
+        grab
+        eval "$condition" && return
+        [ "$(clop_now_ms)" -lt "$until" ] || clop_fail "'$what' did not happen"
+        clop_poll
+    done
+}
+
 # Points at an editor position and waits out any hover effect, so that a change seen after the click that
 # follows is the click's doing; remembers the editor and the waveform as they were.
 hover() {
@@ -208,7 +223,11 @@ hover() {
 remember() {
     before=$(hash_of "$region_editor")
     wave_before=$(hash_of "$region_wave")
+    play_before=$(hash_of "$region_play")
+    clock_before=$(hash_of "$region_clock")
 }
+# Playback runs: the play button shows its other face and the clock has moved on.
+playing() { [ "$(hash_of "$region_play")" != "$play_before" ] && [ "$(hash_of "$region_clock")" != "$clock_before" ]; }
 changed() { [ "$(hash_of "$region_editor")" != "$before" ]; }
 # A fresh render is on screen: the drag box is lit (it is dim with no render: set dragbox_dim at the start)
 # and the waveform differs from before the action.
