@@ -1,7 +1,6 @@
 // clopwright-render: renders and exports clips from the command line with the window's own core.
 
 #include "cli/CliOptions.h"
-#include "settings/ExportFormats.h"
 
 #include "audio/output/Export.h"
 #include "audio/output/Player.h"
@@ -10,6 +9,7 @@
 #include "planner/PlannerHost.h"
 #include "presets/PresetFile.h"
 #include "session/Session.h"
+#include "settings/ExportFormats.h"
 #include "settings/ParameterLists.h"
 #include "settings/ParameterOps.h"
 #include "settings/ParameterTable.h"

@@ -72,7 +72,7 @@ void paintFrame(juce::Graphics& g, const Editor& editor, const Frame& f)
         g.setColour(Palette::gold);
         g.drawImageWithin(logo, 13, 6, 41, 28, juce::RectanglePlacement::centred, true);
     }
-    drawLabel(g, "Clopwright", {62, 3, 179, 35}, 21.0f, Palette::text, false, true);
+    drawLabel(g, texts::title.text(f.polish), {62, 3, 179, 35}, 21.0f, Palette::text, false, true);
 }
 
 void paintSamplesPanel(juce::Graphics& g, const Editor& editor, const Frame& f)
@@ -91,7 +91,7 @@ void paintSamplesPanel(juce::Graphics& g, const Editor& editor, const Frame& f)
     const int x = list.getX(), w = list.getWidth();
     const int rows = session.samplesPerPage();
     const auto nameFont = sansFont(13.5f);
-    const juce::String cross = juce::String::fromUTF8("\xc3\x97");
+    const auto cross = texts::deleteMark.text(f.polish);
     for (int r = 0; r < rows; ++r)
     {
         const auto k = static_cast<size_t>(r + rows * session.samplePage());

@@ -1,5 +1,7 @@
 #include "ui/PaintRules.h"
 
+#include "settings/Texts.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -56,7 +58,7 @@ juce::String shortenSampleName(const juce::String& name, float availableWidth, c
     if (widthOf(shown) <= availableWidth)
         return shown;
 
-    const juce::String ellipsis = juce::String::fromUTF8("\xe2\x80\xa6");
+    const auto ellipsis = texts::ellipsis.text(false); // the same mark in both languages
     const int length = shown.length();
     const juce::String tail = length < 8 ? shown : shown.substring(length - 7);
     juce::String head = length < 8 ? juce::String() : shown.substring(0, length - 7);
