@@ -18,4 +18,17 @@ void drawChevron(juce::Graphics& g, float x, float y, float dy, float dx)
     g.drawLine(x, y + dy, x + dx, y - dy, 1.3f);
 }
 
+juce::Image fitImageWithin(const juce::Image& picture, int boxWidth, int boxHeight)
+{
+    if (picture.isNull())
+        return {};
+    const auto fitted =
+        juce::RectanglePlacement(juce::RectanglePlacement::centred)
+            .appliedTo(picture.getBounds().toFloat(),
+                       juce::Rectangle<int>(juce::jmax(boxWidth, 0), juce::jmax(boxHeight, 0)).toFloat());
+    return picture.rescaled(juce::jmax(1, juce::roundToInt(fitted.getWidth())),
+                            juce::jmax(1, juce::roundToInt(fitted.getHeight())),
+                            juce::Graphics::highResamplingQuality);
+}
+
 } // namespace clop

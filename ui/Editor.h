@@ -117,6 +117,8 @@ public:
     juce::StringArray visibleDialKeys;
 
     juce::Image headerImage;
+    // The header picture and the logo (the walk silhouette) at the sizes the header shows them, made once.
+    juce::Image fittedHeaderImage, fittedLogo;
 
     // A dialog in flight keeps its chooser here until its callback has run.
     std::unique_ptr<juce::FileChooser> chooser;

@@ -54,9 +54,9 @@ void paintFrame(juce::Graphics& g, const Editor& editor, const Frame& f)
     g.drawHorizontalLine(153, static_cast<float>(X + 13), static_cast<float>(W - 13));
     g.drawHorizontalLine(H - 134, static_cast<float>(X + 13), static_cast<float>(W - 13));
 
-    if (editor.headerImage.isValid())
-        g.drawImageWithin(editor.headerImage, W - 114, 43, 113, 72,
-                          juce::RectanglePlacement::xRight | juce::RectanglePlacement::yMid);
+    // Right-aligned and centred vertically in (W - 114, 43, 113, 72), at the size made once at start-up.
+    if (const auto& header = editor.fittedHeaderImage; header.isValid())
+        g.drawImageAt(header, W - 1 - header.getWidth(), 43 + (72 - header.getHeight()) / 2);
 
     drawLabel(g, texts::characterCaption.text(f.polish), {X + 13, 115, 75, 29}, 14.0f, Palette::text, false,
               false);
@@ -66,11 +66,11 @@ void paintFrame(juce::Graphics& g, const Editor& editor, const Frame& f)
     g.drawHorizontalLine(H - 70, 0.0f, static_cast<float>(W));
     g.drawHorizontalLine(41, 0.0f, static_cast<float>(W));
 
-    const auto& logo = editor.gaitButtons[0].silhouette();
-    if (logo.isValid())
+    // Centred in (13, 6, 41, 28), its alpha filled with gold.
+    if (const auto& logo = editor.fittedLogo; logo.isValid())
     {
         g.setColour(Palette::gold);
-        g.drawImageWithin(logo, 13, 6, 41, 28, juce::RectanglePlacement::centred, true);
+        g.drawImageAt(logo, 13 + (41 - logo.getWidth()) / 2, 6 + (28 - logo.getHeight()) / 2, true);
     }
     drawLabel(g, texts::title.text(f.polish), {62, 3, 179, 35}, 21.0f, Palette::text, false, true);
 }

@@ -5,6 +5,7 @@
 #include "settings/ParameterTable.h"
 #include "settings/Texts.h"
 #include "ui/Artwork.h"
+#include "ui/Drawing.h"
 
 namespace clop
 {
@@ -22,6 +23,8 @@ Editor::Editor(const EditorEnvironment& env)
     setWantsKeyboardFocus(true);
     setupButtons();
     setupControls();
+    fittedHeaderImage = fitImageWithin(headerImage, 113, 72);
+    fittedLogo = fitImageWithin(gaitButtons[0].silhouette(), 41, 28);
     setSize(1200, 740);
 
     session.startUpLanguage(environment.systemLanguage);

@@ -1,5 +1,6 @@
 #include "ui/GaitButton.h"
 
+#include "ui/Drawing.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
 
@@ -25,11 +26,7 @@ void GaitButton::resized()
     const int h = getHeight();
     // The picture sits between a 17-pixel top margin and the caption strip.
     const juce::Rectangle<int> area(12, 17, juce::jmax(w - 24, 0), juce::jmax(juce::jmax(h - 17, 0) - 37, 0));
-    const auto fitted = juce::RectanglePlacement(juce::RectanglePlacement::centred)
-                            .appliedTo(picture.getBounds().toFloat(), area.toFloat());
-    scaledPicture = picture.rescaled(juce::jmax(1, juce::roundToInt(fitted.getWidth())),
-                                     juce::jmax(1, juce::roundToInt(fitted.getHeight())),
-                                     juce::Graphics::highResamplingQuality);
+    scaledPicture = fitImageWithin(picture, area.getWidth(), area.getHeight());
 }
 
 void GaitButton::paintButton(juce::Graphics& g, bool highlighted, bool)
