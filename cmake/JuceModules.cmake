@@ -3,6 +3,11 @@
 # without anything graphical for the core, the command-line tool, tests and benchmarks, and one with the
 # graphics and GUI modules for the desktop application.
 find_package(JUCE CONFIG REQUIRED)
+
+# Third-party code (JUCE, QuickJS) is never instrumented and is compiled with the same definitions in every
+# non-debug build, so a sanitizer build may link the libraries another build folder has already compiled
+# (tools/test.sh points the sanitize build at the release build's) instead of compiling them a second time.
+set(CLOPWRIGHT_PREBUILT_DIR "" CACHE PATH "A build folder whose JUCE and QuickJS libraries to link instead of compiling them")
 find_package(PkgConfig REQUIRED)
 
 set(CLOPWRIGHT_JUCE_MODULES_DIR "/usr/share/juce/modules" CACHE PATH "Folder holding the JUCE modules")
@@ -20,18 +25,32 @@ set(CLOPWRIGHT_JUCE_CORE_MODULES
     juce_core juce_events juce_data_structures juce_audio_basics juce_audio_formats juce_audio_devices)
 set(CLOPWRIGHT_JUCE_GUI_MODULES juce_graphics juce_gui_basics)
 
+# Defines the library, compiled here or taken from CLOPWRIGHT_PREBUILT_DIR; sets CLOPWRIGHT_JUCE_SCOPE
+# in the caller to the keyword that adds usage requirements to it (PUBLIC, or INTERFACE when imported).
 function(clopwright_add_juce_library target)
     set(modules ${ARGN})
-    set(sources "")
+    set(prebuilt "${CLOPWRIGHT_PREBUILT_DIR}/lib${target}.a")
+    if(CLOPWRIGHT_PREBUILT_DIR AND EXISTS "${prebuilt}")
+        message(STATUS "${target}: linking ${prebuilt}")
+        add_library(${target} STATIC IMPORTED GLOBAL)
+        set_target_properties(${target} PROPERTIES IMPORTED_LOCATION "${prebuilt}")
+        set(scope INTERFACE)
+    else()
+        set(sources "")
+        foreach(module IN LISTS modules)
+            list(APPEND sources "${CLOPWRIGHT_JUCE_MODULES_DIR}/${module}/${module}.cpp")
+        endforeach()
+        add_library(${target} STATIC ${sources})
+        # JUCE's own code is not ours to lint or warn about.
+        target_compile_options(${target} PRIVATE -w)
+        set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+        set(scope PUBLIC)
+    endif()
+    target_include_directories(${target} SYSTEM ${scope} "${CLOPWRIGHT_JUCE_MODULES_DIR}")
     foreach(module IN LISTS modules)
-        list(APPEND sources "${CLOPWRIGHT_JUCE_MODULES_DIR}/${module}/${module}.cpp")
+        target_compile_definitions(${target} ${scope} JUCE_MODULE_AVAILABLE_${module}=1)
     endforeach()
-    add_library(${target} STATIC ${sources})
-    target_include_directories(${target} SYSTEM PUBLIC "${CLOPWRIGHT_JUCE_MODULES_DIR}")
-    foreach(module IN LISTS modules)
-        target_compile_definitions(${target} PUBLIC JUCE_MODULE_AVAILABLE_${module}=1)
-    endforeach()
-    target_compile_definitions(${target} PUBLIC
+    target_compile_definitions(${target} ${scope}
         JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
         JUCE_STANDALONE_APPLICATION=1
         JUCE_USE_CURL=0
@@ -45,13 +64,11 @@ function(clopwright_add_juce_library target)
         JUCE_MODAL_LOOPS_PERMITTED=1
         $<$<CONFIG:Debug>:DEBUG=1 _DEBUG=1>
         $<$<NOT:$<CONFIG:Debug>>:NDEBUG=1>)
-    # JUCE's own code is not ours to lint or warn about.
-    target_compile_options(${target} PRIVATE -w)
-    set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    set(CLOPWRIGHT_JUCE_SCOPE ${scope} PARENT_SCOPE)
 endfunction()
 
 clopwright_add_juce_library(clopwright_juce_core ${CLOPWRIGHT_JUCE_CORE_MODULES})
-target_link_libraries(clopwright_juce_core PUBLIC PkgConfig::CLOPWRIGHT_JUCE_SYSTEM_LIBS Threads::Threads
+target_link_libraries(clopwright_juce_core ${CLOPWRIGHT_JUCE_SCOPE} PkgConfig::CLOPWRIGHT_JUCE_SYSTEM_LIBS Threads::Threads
     ${CMAKE_DL_LIBS} rt)
 
 # Called only when there is a desktop application to build.
@@ -59,7 +76,7 @@ function(clopwright_add_juce_gui_library)
     clopwright_add_juce_library(clopwright_juce_gui ${CLOPWRIGHT_JUCE_GUI_MODULES})
     # The GUI modules see the core modules as available too.
     foreach(module IN LISTS CLOPWRIGHT_JUCE_CORE_MODULES)
-        target_compile_definitions(clopwright_juce_gui PUBLIC JUCE_MODULE_AVAILABLE_${module}=1)
+        target_compile_definitions(clopwright_juce_gui ${CLOPWRIGHT_JUCE_SCOPE} JUCE_MODULE_AVAILABLE_${module}=1)
     endforeach()
-    target_link_libraries(clopwright_juce_gui PUBLIC clopwright_juce_core PkgConfig::CLOPWRIGHT_JUCE_GUI_LIBS)
+    target_link_libraries(clopwright_juce_gui ${CLOPWRIGHT_JUCE_SCOPE} clopwright_juce_core PkgConfig::CLOPWRIGHT_JUCE_GUI_LIBS)
 endfunction()

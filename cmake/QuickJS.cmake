@@ -40,11 +40,19 @@ if(NOT EXISTS "${quickjs_dir}/quickjs.c")
 endif()
 file(LOCK "${CLOPWRIGHT_DEPS_CACHE}/qjsc.lock" RELEASE)
 
-add_library(quickjs STATIC
-    "${quickjs_dir}/quickjs.c" "${quickjs_dir}/libregexp.c" "${quickjs_dir}/libunicode.c"
-    "${quickjs_dir}/cutils.c" "${quickjs_dir}/libbf.c")
-target_include_directories(quickjs SYSTEM PUBLIC "${quickjs_dir}")
-target_compile_definitions(quickjs PRIVATE CONFIG_VERSION="2021-03-27" _GNU_SOURCE)
-target_compile_options(quickjs PRIVATE -w)
-set_target_properties(quickjs PROPERTIES C_STANDARD 11 POSITION_INDEPENDENT_CODE ON)
-target_link_libraries(quickjs PUBLIC m Threads::Threads ${CMAKE_DL_LIBS})
+if(CLOPWRIGHT_PREBUILT_DIR AND EXISTS "${CLOPWRIGHT_PREBUILT_DIR}/libquickjs.a")
+    message(STATUS "quickjs: linking ${CLOPWRIGHT_PREBUILT_DIR}/libquickjs.a")
+    add_library(quickjs STATIC IMPORTED GLOBAL)
+    set_target_properties(quickjs PROPERTIES IMPORTED_LOCATION "${CLOPWRIGHT_PREBUILT_DIR}/libquickjs.a")
+    set(quickjs_scope INTERFACE)
+else()
+    add_library(quickjs STATIC
+        "${quickjs_dir}/quickjs.c" "${quickjs_dir}/libregexp.c" "${quickjs_dir}/libunicode.c"
+        "${quickjs_dir}/cutils.c" "${quickjs_dir}/libbf.c")
+    target_compile_definitions(quickjs PRIVATE CONFIG_VERSION="2021-03-27" _GNU_SOURCE)
+    target_compile_options(quickjs PRIVATE -w)
+    set_target_properties(quickjs PROPERTIES C_STANDARD 11 POSITION_INDEPENDENT_CODE ON)
+    set(quickjs_scope PUBLIC)
+endif()
+target_include_directories(quickjs SYSTEM ${quickjs_scope} "${quickjs_dir}")
+target_link_libraries(quickjs ${quickjs_scope} m Threads::Threads ${CMAKE_DL_LIBS})

@@ -31,6 +31,7 @@ cmake --preset release
 cmake --build --preset release -j "$jobs"
 run_tests release
 
-cmake --preset sanitize
+# JUCE and QuickJS are not instrumented, so the sanitizer build links the release build's libraries.
+cmake --preset sanitize -DCLOPWRIGHT_PREBUILT_DIR="$PWD/build/release"
 cmake --build --preset sanitize -j "$jobs"
 run_tests sanitize
