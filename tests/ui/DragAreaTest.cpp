@@ -1,4 +1,5 @@
 #include "ui/DragArea.h"
+#include "tests/ui/SyntheticMouse.h"
 
 #include <gtest/gtest.h>
 
@@ -21,22 +22,7 @@ struct DragAreaTest : testing::Test
     juce::MouseEvent event(juce::Point<float> at, juce::ModifierKeys mods,
                            juce::Point<float> downAt = {50, 50})
     {
-        const auto now = juce::Time::getCurrentTime();
-        return {juce::Desktop::getInstance().getMainMouseSource(),
-                at,
-                mods,
-                juce::MouseInputSource::defaultPressure,
-                juce::MouseInputSource::defaultOrientation,
-                juce::MouseInputSource::defaultRotation,
-                juce::MouseInputSource::defaultTiltX,
-                juce::MouseInputSource::defaultTiltY,
-                &area,
-                &area,
-                now,
-                downAt,
-                now,
-                1,
-                at != downAt};
+        return uitest::syntheticMouseEvent(area, at, mods, downAt);
     }
 
     // One press at (50, 50), drags through the offsets, then release.

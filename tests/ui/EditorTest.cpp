@@ -1,4 +1,5 @@
 #include "ui/Editor.h"
+#include "tests/ui/SyntheticMouse.h"
 #include "ui/EditorLayout.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -43,22 +44,7 @@ juce::File writeKnocks(const juce::File& file)
 
 juce::MouseEvent clickAt(juce::Component& target, juce::Point<int> position)
 {
-    const auto now = juce::Time::getCurrentTime();
-    return {juce::Desktop::getInstance().getMainMouseSource(),
-            position.toFloat(),
-            {},
-            juce::MouseInputSource::defaultPressure,
-            juce::MouseInputSource::defaultOrientation,
-            juce::MouseInputSource::defaultRotation,
-            juce::MouseInputSource::defaultTiltX,
-            juce::MouseInputSource::defaultTiltY,
-            &target,
-            &target,
-            now,
-            position.toFloat(),
-            now,
-            1,
-            false};
+    return uitest::syntheticMouseEvent(target, position.toFloat(), {}, position.toFloat());
 }
 
 class EditorTest : public ::testing::Test
