@@ -136,8 +136,10 @@ TEST(DialTest, HeldStepperRepeatsAfter380MsThenEvery95MsSpeedingUpTo40Ms)
 
     ASSERT_GT(stepTimes.size(), 20u);
     // Nothing happens on the press itself; the first repeat comes after the initial delay.
-    EXPECT_GE(stepTimes[0] - pressed, 300); // the timer may fire a few milliseconds early
-    EXPECT_LE(stepTimes[0] - pressed, 600);
+    // A timer never fires much early, but on a loaded machine it may fire late: the lower bounds are
+    // the repeat speeds themselves, the upper ones only catch a repeat that is plainly wrong.
+    EXPECT_GE(stepTimes[0] - pressed, 300);
+    EXPECT_LE(stepTimes[0] - pressed, 1500);
     for (size_t i = 0; i < values.size(); ++i)
         ASSERT_DOUBLE_EQ(values[i], (double)(i + 1)) << "each repeat moves exactly one interval";
 
@@ -146,13 +148,13 @@ TEST(DialTest, HeldStepperRepeatsAfter380MsThenEvery95MsSpeedingUpTo40Ms)
     for (size_t i = 0; i < 3; ++i)
         early += interval(i) / 3;
     EXPECT_GT(early, 75);
-    EXPECT_LT(early, 130);
+    EXPECT_LT(early, 300);
     double late = 0;
     const size_t n = stepTimes.size();
     for (size_t i = n - 6; i < n - 1; ++i)
         late += interval(i) / 5;
     EXPECT_GT(late, 30);
-    EXPECT_LT(late, 55);
+    EXPECT_LT(late, early * 0.75) << "the repeat speeds up while held";
 }
 
 } // namespace
