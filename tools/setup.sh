@@ -13,6 +13,8 @@ packages=(
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
     # MP3 encoding, the bank generator's physical models
     libmp3lame-dev libstk-dev
+    # MP3 decoding, loudness measurement
+    libmpg123-dev libebur128-dev
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev
     # independent decoders and analysers the tests check exports against
