@@ -1,5 +1,6 @@
 #include "audio/sources/SoundBank.h"
 
+#include "audio/sources/AudioFormats.h"
 #include "audio/sources/SaddleSlicing.h"
 #include "audio/sources/SampleDecoding.h"
 #include "settings/ParameterLists.h"
@@ -27,7 +28,7 @@ SoundBank::SoundBank(std::span<const BankEntry> directory) : SoundBank(defaultBa
 SoundBank::SoundBank(const juce::File& bankFile, std::span<const BankEntry> directory)
     : bankDirectory(directory)
 {
-    formats.registerBasicFormats();
+    registerAudioFormats(formats);
 
     if (!bankFile.existsAsFile() || !bankFile.loadFileAsData(bankData))
         bankData.reset();

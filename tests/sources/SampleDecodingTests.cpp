@@ -1,6 +1,7 @@
 #include "tests/sources/SourcesTestSupport.h"
 
 #include "audio/sources/SampleAnalysis.h"
+#include "audio/sources/AudioFormats.h"
 #include "audio/sources/SampleDecoding.h"
 
 #include <gtest/gtest.h>
@@ -50,7 +51,7 @@ private:
 std::unique_ptr<juce::AudioFormatReader> readerFor(const Bytes& bytes)
 {
     juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    registerAudioFormats(formats);
     return std::unique_ptr<juce::AudioFormatReader>(
         formats.createReaderFor(std::make_unique<juce::MemoryInputStream>(bytes, true)));
 }

@@ -2,6 +2,7 @@
 
 #include "audio/sources/ImpactSplitting.h"
 #include "audio/sources/RecordingImport.h"
+#include "audio/sources/AudioFormats.h"
 #include "audio/sources/SampleDecoding.h"
 
 #include <gtest/gtest.h>
@@ -106,7 +107,7 @@ void expectSound(const Sample& s)
 TEST(SourcesFuzz, DamagedRecordingsAreDecodedOrRejectedWithoutFault)
 {
     juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    registerAudioFormats(formats);
     const auto seeds = seedImages();
     for (const auto& seed : seeds)
         ASSERT_GT(seed.getSize(), 100u);

@@ -1,0 +1,11 @@
+#include "audio/sources/AudioFormats.h"
+
+namespace clop
+{
+
+void registerAudioFormats(juce::AudioFormatManager& formats)
+{
+    formats.registerBasicFormats();
+}
+
+} // namespace clop
