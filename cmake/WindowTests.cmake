@@ -25,6 +25,10 @@ else()
     set(clopwright_wait_scale 1)
 endif()
 
+# The other end of the tour's file drags: a small JUCE window that offers a file or prints what it receives.
+add_executable(clopwright_droptool "${CMAKE_SOURCE_DIR}/tools/droptool/DropTool.cpp")
+target_link_libraries(clopwright_droptool PRIVATE clopwright_juce_gui)
+
 set(clopwright_bin "$<TARGET_FILE_DIR:Clopwright>")
 add_test(NAME window_close_during_render
          COMMAND bash "${CMAKE_SOURCE_DIR}/tests/window/close_during_render.sh" "${clopwright_bin}")

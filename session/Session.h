@@ -84,6 +84,12 @@ public:
     // The import after the split question: Cancel does nothing; otherwise appends what could be used and
     // reports the skipped count.
     ViewUpdate addRecordings(const juce::StringArray& paths, SplitAnswer answer);
+    // Whether the window takes a file drag at all: at least one of the files has an audio extension (any
+    // case). A drop then hands every path to the import, which counts the unusable ones as skipped.
+    static bool wantsFileDrag(const juce::StringArray& paths);
+    // The split question's result as the message box reports it: its buttons "Split", "One hit per file"
+    // and "Cancel" give 1, 2 and 0, and closing the box gives 0.
+    static SplitAnswer splitAnswerFor(int buttonResult);
     ViewUpdate removeSample(int index);
     ViewUpdate removeAll();
 

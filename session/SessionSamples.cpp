@@ -61,6 +61,27 @@ ViewUpdate Session::addRecordings(const juce::StringArray& paths, SplitAnswer an
     return update;
 }
 
+bool Session::wantsFileDrag(const juce::StringArray& paths)
+{
+    for (const auto& path : paths)
+        if (juce::File(path).hasFileExtension("wav;aiff;aif;flac;mp3"))
+            return true;
+    return false;
+}
+
+SplitAnswer Session::splitAnswerFor(int buttonResult)
+{
+    switch (buttonResult)
+    {
+    case 1:
+        return SplitAnswer::split;
+    case 2:
+        return SplitAnswer::oneHitPerFile;
+    default:
+        return SplitAnswer::cancel;
+    }
+}
+
 ViewUpdate Session::removeSample(int index)
 {
     if (index < 0 || index >= static_cast<int>(sampleList.size()))

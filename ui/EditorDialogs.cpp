@@ -1,9 +1,6 @@
 #include "ui/Editor.h"
 
-#include "settings/ExportFormats.h"
 #include "settings/Texts.h"
-
-#include <algorithm>
 
 namespace clop
 {
@@ -20,17 +17,11 @@ constexpr int openOneFlags =
 constexpr int saveFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles |
                           juce::FileBrowserComponent::warnAboutOverwriting;
 
-// The split question's buttons report these results (the escape key gives the last one).
-constexpr int splitResult = 1;
-constexpr int oneHitPerFileResult = 2;
 } // namespace
 
 bool Editor::isInterestedInFileDrag(const juce::StringArray& files)
 {
-    for (const auto& path : files)
-        if (juce::File(path).hasFileExtension("wav;aiff;aif;flac;mp3"))
-            return true;
-    return false;
+    return Session::wantsFileDrag(files);
 }
 
 void Editor::filesDropped(const juce::StringArray& files, int, int)
@@ -75,10 +66,7 @@ void Editor::askSplitAndImport(const juce::StringArray& paths)
                                  {
                                      if (editor == nullptr)
                                          return;
-                                     const auto answer = result == splitResult ? SplitAnswer::split
-                                                         : result == oneHitPerFileResult
-                                                             ? SplitAnswer::oneHitPerFile
-                                                             : SplitAnswer::cancel;
+                                     const auto answer = Session::splitAnswerFor(result);
                                      if (answer != SplitAnswer::cancel)
                                          editor->apply(editor->session.addRecordings(paths, answer));
                                  });
@@ -113,11 +101,9 @@ void Editor::exportDialog()
 {
     if (session.currentRender() == nullptr)
         return;
-    const bool polish = session.polish();
-    const juce::String extension(
-        exportFormat(std::clamp(session.params().format, 0, exportFormatCount - 1)).extension);
-    chooser = std::make_unique<juce::FileChooser>(texts::exportTitle.text(polish),
-                                                  session.proposedExportFile(), "*" + extension);
+    const auto proposed = session.proposedExportFile();
+    chooser = std::make_unique<juce::FileChooser>(texts::exportTitle.text(session.polish()), proposed,
+                                                  "*" + proposed.getFileExtension());
     chooser->launchAsync(saveFlags,
                          [editor = SafePointer<Editor>(this)](const juce::FileChooser& fc)
                          {

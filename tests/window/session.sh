@@ -1,6 +1,7 @@
 # shellcheck shell=bash disable=SC2034,SC2154 # shared variables: set here, read by the sourcing scripts
 # Shared by the scripts that drive the real program under a virtual X screen: a private Xvfb, a throw-away
-# home folder, starting the program and waiting for its window. Every wait is bounded polling.
+# home folder, starting the program and waiting for its window, its dialogs and file drags between it and
+# the drop tool. Every wait is bounded polling.
 # Source it; it expects `set -euo pipefail` in the caller.
 
 # Seconds to wait for the window, a render or an exit; a sanitizer build is several times slower.
@@ -20,9 +21,14 @@ clop_fail() {
 CLOP_TMP=""
 CLOP_XVFB_PID=""
 CLOP_APP_PID=""
+CLOP_HELPER_PIDS=()
 
 clop_cleanup() {
-    local status=$?
+    local status=$? pid
+    for pid in "${CLOP_HELPER_PIDS[@]}"; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
     if [ -n "$CLOP_APP_PID" ] && kill -0 "$CLOP_APP_PID" 2>/dev/null; then
         kill "$CLOP_APP_PID" 2>/dev/null || true
         wait "$CLOP_APP_PID" 2>/dev/null || true
@@ -176,11 +182,20 @@ clop_attach() {
 
 # A screenshot of the whole screen (pop-up menus are windows of their own) into $now_png.
 grab() { import -window root "$now_png"; }
-# md5 of a region of the last grab.
+# md5 of a region of the last grab, or of the screenshot $2.
 hash_of() {
     local x y w h
     read -r x y w h <<<"$1"
-    convert "$now_png" -crop "${w}x${h}+$((ox + x))+$((oy + y))" +repage rgb:- | md5sum | cut -d' ' -f1
+    convert "${2:-$now_png}" -crop "${w}x${h}+$((ox + x))+$((oy + y))" +repage rgb:- | md5sum | cut -d' ' -f1
+}
+
+# Whether a region of the last grab looks as in the screenshot $2: no pixel differs by more than 5 % (the
+# same picture painted again can differ in the last bit of a gradient).
+looks_like() {
+    local x y w h
+    read -r x y w h <<<"$1"
+    [ "$(convert "$now_png" "$2" -crop "${w}x${h}+$((ox + x))+$((oy + y))" +repage -compose difference \
+        -composite -format '%[fx:maxima > 0.05 ? 1 : 0]' info:)" = 0 ]
 }
 
 # Grabs until the editor looks the same twice in a row and the condition (a shell command) holds.
@@ -241,3 +256,86 @@ click_at() {
     xdotool click 1
 }
 keys() { xdotool key --delay 40 "$@"; }
+
+# --- Other windows: dialogs and the drop tool ---
+
+# Waits until a visible window with the exact title $1 exists and prints its id.
+clop_wait_for_titled() {
+    local until id
+    until=$(clop_deadline "${2:-20}")
+    while :; do
+        id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1 || true)
+        [ -n "$id" ] && {
+            echo "$id"
+            return
+        }
+        [ "$(clop_now_ms)" -lt "$until" ] || clop_fail "no window '$1' appeared"
+        clop_poll
+    done
+}
+
+# Waits until no visible window has the exact title $1.
+clop_wait_for_titled_gone() {
+    local until
+    until=$(clop_deadline "${2:-20}")
+    while [ -n "$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true)" ]; do
+        [ "$(clop_now_ms)" -lt "$until" ] || clop_fail "the window '$1' stayed open"
+        clop_poll
+    done
+}
+
+# The framework's own file chooser (there is no zenity or kdialog here): waits for the dialog titled $1,
+# types the file name $2 into its file box (just above its buttons) and confirms with Return.
+clop_choose_file() {
+    local id
+    id=$(clop_wait_for_titled "$1")
+    eval "$(xdotool getwindowgeometry --shell "$id")"
+    xdotool mousemove "$((X + WIDTH / 2))" "$((Y + HEIGHT - 63))" click 1
+    xdotool type --delay 20 "$2"
+    xdotool key Return
+    clop_wait_for_titled_gone "$1"
+}
+
+# Starts the drop tool ($1 its path, then its arguments) with its output in $CLOP_DROP_OUT; sets
+# CLOP_DROP_PID. Its window is titled "Drop source" or "Drop target"; this waits for it.
+clop_start_droptool() {
+    local tool=$1 title
+    shift
+    CLOP_DROP_OUT="$CLOP_TMP/drop-$(clop_now_ms).out"
+    "$tool" "$@" >"$CLOP_DROP_OUT" 2>>"$CLOP_TMP/droptool.log" &
+    CLOP_DROP_PID=$!
+    CLOP_HELPER_PIDS+=("$CLOP_DROP_PID")
+    case " $* " in *" --target "*) title="Drop target" ;; *) title="Drop source" ;; esac
+    clop_wait_for_titled "$title" >/dev/null
+}
+
+# System drags (tests/window/xdnd.py): the source takes the drag selection when its drag starts and holds
+# the pointer grab until it ends.
+clop_xdnd() { python3 "$CLOP_WINDOW_DIR/xdnd.py" "$@"; }
+
+# Waits until the drag has started ($1 = started) or, once it has, until it is over ($1 = over).
+clop_wait_for_drag() {
+    local until
+    until=$(clop_deadline 20)
+    while :; do
+        case $1 in
+        started) clop_xdnd started && return ;;
+        over) clop_xdnd grabbed || return 0 ;;
+        esac
+        [ "$(clop_now_ms)" -lt "$until" ] || clop_fail "the drag was not $1 in time"
+        clop_poll
+    done
+}
+
+# A file drag with the left button from screen point ($1, $2) to ($3, $4): press, move until the source
+# starts its system drag, move over the target, move once more there (the target has answered the first
+# position by then), release, and wait until the drag is over.
+clop_drag() {
+    clop_xdnd forget
+    xdotool mousemove "$1" "$2" mousedown 1 mousemove "$(($1 + 12))" "$2"
+    clop_wait_for_drag started
+    xdotool mousemove "$3" "$4"
+    clop_xdnd grabbed || clop_fail "the drag ended before it reached its target"
+    xdotool mousemove "$(($3 + 3))" "$(($4 + 3))" mouseup 1
+    clop_wait_for_drag over
+}
