@@ -76,6 +76,9 @@ Theme::Theme()
          std::initializer_list<int>{juce::ComboBox::outlineColourId, juce::Slider::textBoxOutlineColourId})
         setColour(id, Palette::line);
     setColour(juce::Slider::backgroundColourId, juce::Colour(0xff56554e));
+    setColour(juce::AlertWindow::backgroundColourId, Palette::panel);
+    setColour(juce::AlertWindow::textColourId, Palette::text);
+    setColour(juce::AlertWindow::outlineColourId, Palette::line);
 }
 
 void Theme::drawButtonBackground(juce::Graphics& g, juce::Button& button, const juce::Colour&,
@@ -266,6 +269,39 @@ juce::Slider::SliderLayout Theme::getSliderLayout(juce::Slider& slider)
     layout.sliderBounds = {x + 9, y, juce::jmax(w - b - 18, 0), juce::jmax(h, 0)};
     layout.textBoxBounds = {x + w - b + 2, y, juce::jmax(b - 18, 0), h};
     return layout;
+}
+
+void Theme::drawAlertBox(juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>&,
+                         juce::TextLayout& textLayout)
+{
+    const auto bounds = alert.getLocalBounds().toFloat();
+    g.setColour(Palette::panel);
+    g.fillRoundedRectangle(bounds, 4.0f);
+    g.setColour(Palette::line);
+    g.drawRoundedRectangle(bounds.reduced(0.5f), 4.0f, 1.0f);
+
+    // The window keeps an 80-pixel column free for the icon; the mark stays inside it rather than spreading
+    // under the title as the stock look's watermark does.
+    constexpr int iconColumn = 80;
+    int textLeft = 1;
+    if (alert.getAlertType() != juce::MessageBoxIconType::NoIcon)
+    {
+        const juce::Rectangle<float> mark(22.0f, 26.0f, 40.0f, 40.0f);
+        const auto type = alert.getAlertType();
+        const auto character = type == juce::MessageBoxIconType::WarningIcon ? "!"
+                               : type == juce::MessageBoxIconType::InfoIcon  ? "i"
+                                                                             : "?";
+        g.setColour(Palette::gold);
+        g.drawEllipse(mark.reduced(1.0f), 2.0f);
+        g.setFont(serifFont(26.0f, juce::Font::bold));
+        g.drawText(character, mark, juce::Justification::centred, false);
+        textLeft = iconColumn;
+    }
+
+    g.setColour(Palette::text);
+    textLayout.draw(g, juce::Rectangle<int>(textLeft, 30, alert.getWidth() - textLeft,
+                                            alert.getHeight() - getAlertWindowButtonHeight() - 20)
+                           .toFloat());
 }
 
 } // namespace clop

@@ -25,6 +25,8 @@ public:
                           juce::Slider& slider) override;
     juce::Label* createSliderTextBox(juce::Slider& slider) override;
     juce::Slider::SliderLayout getSliderLayout(juce::Slider& slider) override;
+    void drawAlertBox(juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& textArea,
+                      juce::TextLayout& textLayout) override;
 };
 
 } // namespace clop

@@ -204,5 +204,34 @@ TEST_F(ThemeTest, SliderTextBoxFontFollowsTheDialIdentity)
     }
 }
 
+// The question box's mark stays in the icon column the window keeps free, instead of lying under the title.
+TEST_F(ThemeTest, QuestionMarkStaysLeftOfTheText)
+{
+    juce::AlertWindow box("Add samples", "Split the recordings into individual impacts?",
+                          juce::MessageBoxIconType::QuestionIcon);
+    box.setLookAndFeel(&theme);
+    for (const auto* text : {"Split", "One hit per file", "Cancel"})
+        box.addButton(text, 0);
+    const auto image = box.createComponentSnapshot(box.getLocalBounds());
+    box.setLookAndFeel(nullptr);
+
+    auto goldPixels = [&](juce::Rectangle<int> area)
+    {
+        int count = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+            {
+                const auto c = image.getPixelAt(x, y);
+                count += std::abs(c.getRed() - Palette::gold.getRed()) < 24
+                         && std::abs(c.getGreen() - Palette::gold.getGreen()) < 24
+                         && std::abs(c.getBlue() - Palette::gold.getBlue()) < 24;
+            }
+        return count;
+    };
+    const int textTop = image.getHeight() - 40 - 20; // above the button row
+    EXPECT_GT(goldPixels({0, 0, 80, textTop}), 50);
+    EXPECT_EQ(goldPixels({80, 0, image.getWidth() - 80, textTop}), 0);
+}
+
 } // namespace
 } // namespace clop
