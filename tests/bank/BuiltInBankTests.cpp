@@ -2,6 +2,7 @@
 // the sound bank, external decoders, the surfaces' character, and the saddle recordings' slices.
 #include "audio/sources/SoundBank.h"
 #include "tools/bankgen/Descriptors.h"
+#include "tools/bankgen/HitFigures.h"
 
 #include <gtest/gtest.h>
 
@@ -308,6 +309,26 @@ TEST(BuiltInBank, SurfacesAreDistinctAndSpreadWithin)
         EXPECT_LT(ordering.smaller, ordering.larger) << ordering.name;
 }
 
+// Each take is first a hoof's knock and then its surface: measured from the onset as on real hoof hits.
+TEST(BuiltInBank, EveryTakeKnocksLikeAHoof)
+{
+    std::array<double, 9> clop{};
+    std::array<int, 9> count{};
+    const auto rows = clop::builtInBankDirectory();
+    for (size_t i = 0; i < takes().size(); ++i)
+    {
+        const auto& take = takes()[i];
+        const auto h = bankdesc::hitFigures(monoOf(*take.sample), take.sample->sampleRate);
+        EXPECT_LE(h.subShare, bankdesc::kMaxSubShare) << rows[i].name;
+        EXPECT_LE(h.tonalityDb, bankdesc::kMaxTonalityDb) << rows[i].name;
+        clop[size_t(take.surface)] += h.clopShare;
+        ++count[size_t(take.surface)];
+    }
+    for (size_t s = 0; s < 9; ++s)
+        EXPECT_GE(clop[s] / count[s], bankdesc::kMinClopShare[s])
+            << kSurfaces[s].first << ": 250–1000 Hz share";
+}
+
 TEST(BuiltInBank, SaddleRecordingsSliceAtTheirMovements)
 {
     auto& b = bank();
@@ -340,5 +361,5 @@ TEST(BuiltInBank, GeneratorIsDeterministic)
     ASSERT_EQ(code, 0);
     juce::MemoryBlock again;
     ASSERT_TRUE(bin.getFile().loadFileAsData(again));
-    EXPECT_TRUE(again == bank().bankData);
+    EXPECT_TRUE(again.matches(bank().bankData.getData(), bank().bankData.getSize()));
 }

@@ -9,8 +9,8 @@
 #include <array>
 #include <cmath>
 #include <complex>
-#include <initializer_list>
 #include <cstddef>
+#include <initializer_list>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -63,7 +63,9 @@ inline void fft(std::vector<std::complex<double>>& a)
     }
 }
 
-// Power spectrum summed over Hann-windowed frames of 2048 with hop 512, covering [from, to).
+// Power spectrum summed over Hann-windowed frames of 2048 with hop 512, covering [from, to). The frames
+// start before `from` (reading zeros there), so every sample of the range weighs the same: frames that
+// started at `from` would fade in the first milliseconds, where an impact has most of its energy.
 inline std::vector<double> powerSpectrum(const std::vector<double>& x, std::size_t from, std::size_t to)
 {
     constexpr std::size_t n = 2048, hop = 512;
@@ -72,13 +74,13 @@ inline std::vector<double> powerSpectrum(const std::vector<double>& x, std::size
     if (from >= to)
         return power;
     std::vector<std::complex<double>> frame(n);
-    for (std::size_t start = from; start < to; start += hop)
+    for (long start = long(from) - long(n - hop); start < long(to); start += long(hop))
     {
         for (std::size_t i = 0; i < n; ++i)
         {
-            const std::size_t k = start + i;
+            const long k = start + long(i);
             const double w = 0.5 - 0.5 * std::cos(2.0 * 3.14159265358979323846 * double(i) / double(n));
-            frame[i] = k < to ? x[k] * w : 0.0;
+            frame[i] = k >= long(from) && k < long(to) ? x[std::size_t(k)] * w : 0.0;
         }
         fft(frame);
         for (std::size_t b = 0; b <= n / 2; ++b)

@@ -286,8 +286,51 @@ void addGrains(Stereo& out, std::span<const Grain> grains)
         addGrain(out, g);
 }
 
-void addBubble(Stereo& out, const Bubble& b)
+namespace
 {
+// The bubble as a resonator whose pitch rises as it rings, driven by a raised-cosine burst of noise.
+void addNoiseBubble(Stereo& out, const Bubble& b, Prng& rng)
+{
+    const double f0 = 3.0 / b.radius;
+    const double d = (0.13 / b.radius + 0.0072 * std::pow(b.radius, -1.5)) * b.dampingScale;
+    const int burst = std::max(2, int(b.burst * out.rate));
+    const int length = burst + int(7.0 / d * out.rate) + 1;
+    const double r = std::exp(-d / out.rate);
+    // Unit-variance noise of `burst` frames rings a resonator to about √(0.375·burst)·(1/(1−r)) at most;
+    // scale back so `amp` keeps its meaning of the bubble's peak amplitude.
+    const double norm = std::sqrt((1.0 - r * r) / (0.375 * double(burst)));
+    const double amp = b.amp * std::pow(b.radius / 1e-3, 1.5) * norm;
+    const int start = int(b.time * out.rate);
+    const double angle = (std::clamp(b.pan, -1.0, 1.0) + 1.0) * kPi / 4.0;
+    const double gl = std::cos(angle) * std::sqrt(2.0), gr = std::sin(angle) * std::sqrt(2.0);
+    double y1 = 0.0, y2 = 0.0;
+    for (int n = 0; n < length; ++n)
+    {
+        const double t = double(n) / out.rate;
+        const double freq = std::min(f0 * (1.0 + b.rise * d * t), 0.45 * out.rate);
+        const double w = kTwoPi * freq / out.rate;
+        const double x = n < burst ? rng.bipolar() * (0.5 - 0.5 * std::cos(kTwoPi * double(n) / burst)) : 0.0;
+        const double y = 2.0 * r * std::cos(w) * y1 - r * r * y2 + x;
+        y2 = y1;
+        y1 = y;
+        const int frame = start + n;
+        if (frame < 0)
+            continue;
+        if (frame >= out.frames())
+            break;
+        out.left[size_t(frame)] += y * amp * gl;
+        out.right[size_t(frame)] += y * amp * gr;
+    }
+}
+} // namespace
+
+void addBubble(Stereo& out, const Bubble& b, Prng* rng)
+{
+    if (b.burst > 0.0 && rng != nullptr && 3.0 / b.radius < 0.45 * out.rate)
+    {
+        addNoiseBubble(out, b, *rng);
+        return;
+    }
     const double f0 = 3.0 / b.radius;
     if (f0 >= 0.45 * out.rate)
         return;

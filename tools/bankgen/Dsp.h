@@ -145,8 +145,12 @@ struct Bubble
     double rise = 0.1;
     double dampingScale = 1.0;
     double pan = 0.0;
+    // s of noise that excites the bubble's resonance instead of a clean start: a real bubble in mud or
+    // splashing water is kicked by turbulence, which spreads its line into a band and keeps it from
+    // sounding like a sine. 0 rings a clean chirp.
+    double burst = 0.0;
 };
-void addBubble(Stereo& out, const Bubble& bubble);
+void addBubble(Stereo& out, const Bubble& bubble, Prng* rng = nullptr);
 
 // Stick-slip friction: the tangential load builds with `drive` (≥ 0); a slip happens when it exceeds a
 // jittered static threshold, at a rate that grows with the drive (slow creak when gentle, fast when hard).

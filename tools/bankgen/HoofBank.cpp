@@ -148,8 +148,10 @@ std::vector<std::int32_t> finishTake(const HoofTake& take, int frames)
         {
             const auto& channel = take.audio[size_t(c)];
             double x = (size_t(i) < channel.size() ? channel[size_t(i)] : 0.0) * fadeGain * full;
+            // TPDF dither while the take sounds; the last 30 ms, already far below the tail threshold, end
+            // in digital silence instead of a noise floor that a soft take's peak would not clear.
             if (take.bitsPerSample == 16)
-                x += dither.uniform() - dither.uniform();
+                x += (dither.uniform() - dither.uniform()) * (i < frames - fade * 3 ? 1.0 : 0.0);
             const double q = std::clamp(std::round(x), -full, full);
             out[size_t(i) * size_t(channels) + size_t(c)] = std::int32_t(q);
         }

@@ -1,6 +1,7 @@
 #include "Report.h"
 
 #include "Descriptors.h"
+#include "HitFigures.h"
 #include "Surface.h"
 
 #include <algorithm>
@@ -162,6 +163,7 @@ void printReport(const std::vector<BankEntryBytes>& entries, const std::string& 
         Features f;
         bankdesc::Descriptors d;
         double seconds;
+        bankdesc::HitFigures h;
     };
     std::vector<Row> rows;
     std::ofstream list;
@@ -177,7 +179,11 @@ void printReport(const std::vector<BankEntryBytes>& entries, const std::string& 
             for (const auto& c : decoded.channels)
                 for (std::size_t i = 0; i < mono.size(); ++i)
                     mono[i] += c[i] / double(decoded.channels.size());
-            Row row{s, analysePreview(decoded), {}, double(mono.size()) / decoded.rate};
+            Row row{s,
+                    analysePreview(decoded),
+                    {},
+                    double(mono.size()) / decoded.rate,
+                    bankdesc::hitFigures(mono, decoded.rate)};
             row.d = bankdesc::describe(mono, decoded.rate, std::size_t(row.f.onset * decoded.rate));
             rows.push_back(row);
             if (list)
@@ -197,7 +203,7 @@ void printReport(const std::vector<BankEntryBytes>& entries, const std::string& 
         const char* name;
         const char* format;
     };
-    static constexpr std::array<Column, 16> columns{{{"strength dB", "%.1f"},
+    static constexpr std::array<Column, 19> columns{{{"strength dB", "%.1f"},
                                                      {"bright", "%.3f"},
                                                      {"low", "%.3f"},
                                                      {"attack", "%.3f"},
@@ -212,10 +218,13 @@ void printReport(const std::vector<BankEntryBytes>& entries, const std::string& 
                                                      {"decay ms", "%.0f"},
                                                      {"tail share", "%.2f"},
                                                      {"tail flatness", "%.3f"},
-                                                     {"length s", "%.2f"}}};
+                                                     {"length s", "%.2f"},
+                                                     {"share 250–1000 Hz, 150 ms", "%.2f"},
+                                                     {"share < 125 Hz, 150 ms", "%.2f"},
+                                                     {"tonality dB, 80 ms", "%.1f"}}};
     auto valuesOf = [](const Row& r)
     {
-        return std::array<double, 16>{20 * std::log10(r.f.strength),
+        return std::array<double, 19>{20 * std::log10(r.f.strength),
                                       r.f.bright,
                                       r.f.low,
                                       r.f.attack,
@@ -230,12 +239,15 @@ void printReport(const std::vector<BankEntryBytes>& entries, const std::string& 
                                       r.d.decayMs,
                                       r.d.tailShare,
                                       r.d.tailFlatness,
-                                      r.seconds};
+                                      r.seconds,
+                                      r.h.clopShare,
+                                      r.h.subShare,
+                                      r.h.tonalityDb};
     };
 
     std::vector<std::vector<double>> vectors;
     std::vector<int> labels;
-    std::vector<std::array<double, 16>> mean(table.size()), lo(table.size()), hi(table.size());
+    std::vector<std::array<double, 19>> mean(table.size()), lo(table.size()), hi(table.size());
     for (int s = 0; s < int(table.size()); ++s)
     {
         auto& m = mean[size_t(s)];
@@ -286,6 +298,17 @@ void printReport(const std::vector<BankEntryBytes>& entries, const std::string& 
     for (size_t s = 0; s < table.size(); ++s)
         std::printf(" %s %.1f", table[s].folder, hi[s][0] - lo[s][0]);
     std::printf("\n");
+
+    // The clop figures against their limits: surface mean of the 250–1000 Hz share, worst take otherwise.
+    constexpr size_t clopColumn = 16, subColumn = 17, tonalColumn = 18;
+    for (size_t s = 0; s < table.size() && s < 9; ++s)
+        std::printf(
+            "%-7s clop %.2f (≥ %.2f) %s   sub-125 max %.2f (≤ %.2f) %s   tonality max %.1f dB (≤ %.0f) %s\n",
+            table[s].folder, mean[s][clopColumn], bankdesc::kMinClopShare[s],
+            mean[s][clopColumn] >= bankdesc::kMinClopShare[s] ? "ok" : "FAILS", hi[s][subColumn],
+            bankdesc::kMaxSubShare, hi[s][subColumn] <= bankdesc::kMaxSubShare ? "ok" : "FAILS",
+            hi[s][tonalColumn], bankdesc::kMaxTonalityDb,
+            hi[s][tonalColumn] <= bankdesc::kMaxTonalityDb ? "ok" : "FAILS");
 
     constexpr size_t centroidColumn = 6, lowColumn = 9, tailColumn = 13;
     bankdesc::SurfaceMeans means;

@@ -12,12 +12,17 @@ namespace
 {
 struct TackParams
 {
-    double creakGain = 0.5;
-    std::array<Formant, 4> leather{{{180, 2.5, 1.0}, {420, 3.5, 0.8}, {950, 4.5, 0.5}, {2100, 5.5, 0.3}}};
-    double rustleGain = 0.05, rustleLo = 1000, rustleHi = 8000;
-    double floorGain = 0.004;
-    double jingleChance = 0.55, jingleGain = 0.08;
-    double slapGain = 0.25;
+    // Leather under load: the slips come at 40–250 per second (the creak's pitch) and ring the saddle's
+    // low body formants, so the tack is heard under the hooves rather than above them.
+    double creakGain = 0.9;
+    std::array<Formant, 5> leather{
+        {{110, 2.0, 1.0}, {220, 3.0, 0.9}, {420, 3.5, 0.6}, {900, 4.5, 0.25}, {2000, 5.5, 0.08}}};
+    double rustleGain = 0.002, rustleLo = 1000, rustleHi = 8000;
+    double floorGain = 0.0008;
+    double jingleChance = 0.55, jingleGain = 0.005;
+    double slapGain = 0.06;
+    double tiltFreq = 6000, tiltDb = -12; // the top end, tilted down
+    double airFreq = 7000;
 };
 constexpr TackParams P;
 
@@ -68,10 +73,13 @@ Signal renderTack(const std::vector<Movement>& track, double seconds, std::uint6
 
     std::array<Ring, 4> rings{};
     for (auto& ring : rings)
-        ring = {rng.uniform(2600, 5400), rng.uniform(0.03, 0.3)};
+        ring = {rng.uniform(2600, 5400), rng.uniform(0.03, 0.12)};
 
     // Rustle: one long noise, band-limited, gated by |velocity| of the movements plus a low floor.
-    Signal speed(size_t(frames), 0.0), load(size_t(frames), 0.0);
+    // `shape` is the movement's load without its gain: every movement slips the same way, and its gain
+    // then sets how loud the creak is, so a soft movement still creaks rather than sticking.
+    Signal speed(size_t(frames), 0.0), load(size_t(frames), 0.0), shape(size_t(frames), 0.0),
+        level(size_t(frames), 0.0);
     for (const auto& m : track)
     {
         const int a = std::max(0, int((m.time - m.width) * kSaddleRate));
@@ -83,15 +91,18 @@ Signal renderTack(const std::vector<Movement>& track, double seconds, std::uint6
             const double phase = kTwoPi * t / (2.0 * m.width);
             speed[size_t(n)] += m.gain * std::abs(std::sin(phase));
             load[size_t(n)] += m.gain * raisedCosine(t, 2.0 * m.width);
+            shape[size_t(n)] = std::max(shape[size_t(n)], raisedCosine(t, 2.0 * m.width));
+            level[size_t(n)] = std::max(level[size_t(n)], m.gain);
         }
     }
     {
         auto noise = whiteNoise(rng, frames);
         auto hp = Biquad::highPass(P.rustleLo, 0.7, kSaddleRate);
         auto lp = Biquad::lowPass(P.rustleHi, 0.7, kSaddleRate);
+        auto lp2 = Biquad::lowPass(0.6 * P.rustleHi, 0.7071, kSaddleRate);
         for (int n = 0; n < frames; ++n)
-            noise[size_t(n)] =
-                lp.tick(hp.tick(noise[size_t(n)])) * (P.floorGain + P.rustleGain * speed[size_t(n)]);
+            noise[size_t(n)] = lp2.tick(lp.tick(hp.tick(noise[size_t(n)]))) *
+                               (P.floorGain + P.rustleGain * speed[size_t(n)]);
         out.mix(noise, 0, 1.0);
     }
 
@@ -100,13 +111,20 @@ Signal renderTack(const std::vector<Movement>& track, double seconds, std::uint6
         StickSlip friction;
         friction.rateLo = 40;
         friction.rateHi = 250;
-        friction.threshold = 0.35;
+        friction.threshold = 0.2; // every movement loads the leather past sticking
         friction.jitter = 0.5;
         Signal drive(static_cast<size_t>(frames), 0.0);
         for (int n = 0; n < frames; ++n)
-            drive[size_t(n)] = load[size_t(n)] / 1.4;
-        const auto slips = stickSlipImpulses(drive, kSaddleRate, friction, rng);
-        const auto creak = formantFilter(slips, P.leather, kSaddleRate);
+            drive[size_t(n)] = shape[size_t(n)];
+        auto slips = stickSlipImpulses(drive, kSaddleRate, friction, rng);
+        for (int n = 0; n < frames; ++n)
+            slips[size_t(n)] *= level[size_t(n)];
+        auto creak = formantFilter(slips, P.leather, kSaddleRate);
+        // Thick leather radiates little above its formants: the slips' clicks stay inside the saddle.
+        auto soft = Biquad::lowPass(2500, 0.7071, kSaddleRate),
+             softer = Biquad::lowPass(2500, 0.7071, kSaddleRate);
+        soft.process(creak);
+        softer.process(creak);
         out.mix(creak, 0, P.creakGain);
     }
 
@@ -121,10 +139,23 @@ Signal renderTack(const std::vector<Movement>& track, double seconds, std::uint6
                 const auto& ring = rings[size_t(rng.integer(0, int(rings.size()) - 1))];
                 const double t = m.time + (rng.chance(0.5) ? -1.0 : 1.0) * m.width * rng.uniform(0.6, 0.9);
                 const double amp = P.jingleGain * m.gain * rng.uniform(0.3, 1.0);
-                // n = 2 and n = 3 in-plane modes: f3/f2 = (24/√10)/(6/√5).
-                const double ratio = (24.0 / std::sqrt(10.0)) / (6.0 / std::sqrt(5.0));
-                addGrain(out, {t, ring.f2, ring.t60, amp, 0.0});
-                addGrain(out, {t, ring.f2 * ratio, ring.t60 * 0.5, 0.5 * amp, 0.0});
+                // In-plane modes n = 2, 3, 4 (f_n ∝ n(n²−1)/√(n²+1)); each splits into a close doublet on a
+                // worn, bent ring, and the leather damps them. Struck by a short steel-on-steel contact.
+                std::array<Mode, 6> modes{};
+                for (int n = 2; n <= 4; ++n)
+                {
+                    const double law = double(n * (n * n - 1)) / std::sqrt(double(n * n + 1));
+                    const double f = ring.f2 * law / (6.0 / std::sqrt(5.0)) * rng.jitter(1.0, 0.02);
+                    const double t60 = ring.t60 / double(n - 1);
+                    const double g = amp / double((n - 1) * (n - 1));
+                    modes[size_t(2 * (n - 2))] = {f, t60, g};
+                    modes[size_t(2 * (n - 2) + 1)] = {f * rng.uniform(1.006, 1.02), 0.7 * t60, 0.6 * g};
+                }
+                Contact tap{0.02, rng.uniform(0.2, 0.6), rng.uniform(0.0002, 0.0004), 1.5, 0.5};
+                const auto force = contactForce(tap, kSaddleRate);
+                Signal ringing(size_t(0.4 * kSaddleRate), 0.0);
+                modalBank(force, modes, kSaddleRate, ringing, 0);
+                out.mix(ringing, int(t * kSaddleRate), 1.0);
             }
         }
         // Strap slap after the up-swing: a soft, damped impact on leather.
@@ -132,7 +163,8 @@ Signal renderTack(const std::vector<Movement>& track, double seconds, std::uint6
             Contact contact{0.3, rng.uniform(0.6, 1.4), rng.uniform(0.005, 0.02), 1.5, 8.0};
             auto force = contactForce(contact, kSaddleRate);
             auto noise = whiteNoise(rng, int(force.size()) + 200);
-            auto bp = Biquad::bandPass(rng.uniform(600, 2500), 0.9, kSaddleRate);
+            auto bp = Biquad::bandPass(rng.uniform(400, 1500), 0.9, kSaddleRate);
+            auto lp = Biquad::lowPass(2500, 0.7071, kSaddleRate);
             double peak = 1e-12;
             for (double f : force)
                 peak = std::max(peak, f);
@@ -140,7 +172,7 @@ Signal renderTack(const std::vector<Movement>& track, double seconds, std::uint6
             {
                 const double env =
                     n < force.size() ? force[n] / peak : std::exp(-double(n - force.size()) / 40.0);
-                noise[n] = bp.tick(noise[n]) * env;
+                noise[n] = lp.tick(bp.tick(noise[n])) * env;
             }
             out.mix(noise, int((m.time + 0.25 * m.width) * kSaddleRate), P.slapGain * m.gain);
         }
@@ -154,6 +186,21 @@ Signal renderTack(const std::vector<Movement>& track, double seconds, std::uint6
         peak = std::max(peak, std::abs(mono[size_t(n)]));
     }
     highPassInPlace(mono, 40.0, kSaddleRate);
+    // High shelf: x − (1 − g)·HP(x) leaves the low end and lowers everything above the corner by g.
+    {
+        auto hp = Biquad::highPass(P.tiltFreq, 0.7071, kSaddleRate);
+        const double keep = std::pow(10.0, P.tiltDb / 20.0);
+        for (auto& x : mono)
+            x -= (1.0 - keep) * hp.tick(x);
+        // and the air above the tack's highest partials, which a recording through leather never had
+        auto lp1 = Biquad::lowPass(P.airFreq, 0.7071, kSaddleRate);
+        auto lp2 = Biquad::lowPass(P.airFreq, 0.7071, kSaddleRate);
+        for (auto& x : mono)
+            x = lp2.tick(lp1.tick(x));
+    }
+    peak = 1e-12;
+    for (double x : mono)
+        peak = std::max(peak, std::abs(x));
     const double gain = 0.708 / peak;
     for (auto& x : mono)
         x *= gain;

@@ -58,15 +58,17 @@ const std::array<SurfaceInfo, 9>& surfaces();
 // The take's contact force (mass, speed, stiffness and α from the strike; the flam added as a second,
 // smaller pulse), normalised so a 1 m/s strike of a 3 kg limb has unit area.
 Signal strikeForce(const Strike& strike, double tauRef, double mu, double rate);
-// The small radiating modes (hoof, shoe, planks, slabs) are driven by the force's derivative: their sound
-// pressure follows acceleration, which tilts the spectrum up by the frequency.
-// Hoof-wall mode (330–500 Hz, T60 30–45 ms) and the hollow "tok" (0.8–1.5 kHz, T60 20–40 ms).
-void addHoofBody(Signal& out, const Signal& force, int offset, const Strike& strike, double wallGain,
-                 double tokGain, Prng& rng);
-// Free–free steel bar modes of the shoe (1 : 2.76 : 5.40 : 8.93 from 0.46–0.66 kHz), nail-damped.
-// `upperTilt` raises the upper modes (×(1 + upperTilt·n)), as a shoe nailed tight against stone rings them.
-void addShoeRing(Signal& out, const Signal& force, int offset, const Strike& strike, double gain, Prng& rng,
-                 double upperTilt = 0.0);
+// The hoof's own knock, which every surface shares: the hollow wall mode (400–600 Hz, T60 30–45 ms)
+// and its "tok" (0.8–1.5 kHz, T60 20–40 ms), rung by the same strike as the ground layer, plus the
+// horn's broadband crack that keeps it a knock rather than a tone. Mixed so that its energy in the first
+// 150 ms is `levelDb` over what `out` already holds there (the ground layer, all of it), then added.
+// Returns the knock's energy in that window (channel mean), for layers that are set against it.
+double addClop(Stereo& out, const Strike& strike, double groundTau, double levelDb, Prng& rng);
+// The ground giving way under the load: noise between `lo` and `hi` Hz that follows the force and dies
+// within a few ms of its end, mixed at `share` × the energy `body` already holds from `at` on.
+void addSoil(Signal& body, const Signal& force, int at, double lo, double hi, double share, Prng& rng);
+// Energy of the channel mean over [from, from + seconds).
+double windowEnergy(const Stereo& s, int from, double seconds);
 // The first difference of the force: the contact's own click, which carries its brightness.
 Signal forceDerivative(const Signal& force, double rate);
 

@@ -10,10 +10,11 @@ struct DirtParams
 {
     double tauFirm = 4.5e-3, tauMoist = 9e-3; // contact time at 1 m/s, dry/firm … moist
     double mu = 0.4;
-    double thumpLo = 60, thumpHi = 150, thumpT60Lo = 0.04, thumpT60Hi = 0.08, thumpGain = 0.5;
-    double wallGain = 0.45, tokGain = 0.18;
+    double thumpLo = 85, thumpHi = 150, thumpT60Lo = 0.04, thumpT60Hi = 0.07, thumpGain = 0.8;
+    double soilLo = 180, soilHi = 700, soilShare = 0.6; // the soil giving way: energy × the thump's
+    double clopDb = 4.0;
     int crumbsLo = 20, crumbsHi = 100;
-    double crumbFreqLo = 1000, crumbFreqHi = 4000, crumbGain = 0.018;
+    double crumbFreqLo = 1000, crumbFreqHi = 4000, crumbGain = 0.01;
     double clodChance = 0.8, clodGain = 0.3;
     double lateCap = 0.6; // crumbs and clods at most this share of the impact's loudest ms
 };
@@ -33,15 +34,15 @@ void renderDirt(const Strike& s, Prng& rng, Stereo& out)
         {thump * rng.uniform(1.5, 2.3), P.thumpT60Lo, 0.35 * P.thumpGain * (1.0 - 0.5 * s.character)},
     }};
     modalBank(force, ground, kHoofRate, body, at);
-    addHoofBody(body, force, at, s, P.wallGain * (1.2 - 0.6 * s.character), P.tokGain, rng);
+    addSoil(body, force, at, P.soilLo, P.soilHi * (1.2 - 0.4 * s.character), P.soilShare, rng);
     out.mix(body, 0, 1.0);
 
     GrainCloud crumbs;
     crumbs.count = P.crumbsLo + int((P.crumbsHi - P.crumbsLo) * s.hardness * s.hardness);
     crumbs.start = s.onset + 0.002;
     crumbs.attack = 0.004;
-    crumbs.hold = 0.03;
-    crumbs.t60 = rng.uniform(0.1, 0.25);
+    crumbs.hold = 0.02;
+    crumbs.t60 = rng.uniform(0.06, 0.12);
     crumbs.freqLo = P.crumbFreqLo;
     crumbs.freqHi = P.crumbFreqHi;
     crumbs.t60Lo = 0.001;
@@ -68,6 +69,7 @@ void renderDirt(const Strike& s, Prng& rng, Stereo& out)
         late.mix(tone, 0, 1.0);
     }
     mixBelowImpact(out, late, P.lateCap);
+    addClop(out, s, tau, P.clopDb, rng);
 }
 
 } // namespace bankgen

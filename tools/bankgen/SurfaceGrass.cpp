@@ -12,10 +12,12 @@ struct GrassParams
 {
     double tauLo = 8e-3, tauHi = 15e-3;
     double mu = 0.8;
-    double thumpLo = 70, thumpHi = 140, thumpGain = 0.7;
-    double wallGain = 0.15, tokGain = 0.05;
-    double swishLo = 0.15, swishHi = 0.35; // s
-    double swishBandLo = 800, swishBandHi = 1800, swishHighPass = 900, swishGain = 0.55;
+    double thumpLo = 90, thumpHi = 150, thumpGain = 0.45;
+    double soilLo = 200, soilHi = 900, soilShare = 2.5;
+    double clopDb = 3.0;
+    double swishLo = 0.15, swishHi = 0.26; // s
+    double swishBandLo = 2000, swishBandHi = 10000;
+    double swishShare = 0.8; // energy of each channel's swish × the thud's, so every take has one
     double crackleRateLo = 20, crackleRateHi = 60, crackleGain = 0.02;
 };
 constexpr GrassParams P;
@@ -32,31 +34,37 @@ void renderGrass(const Strike& s, Prng& rng, Stereo& out)
     const std::array<Mode, 2> ground{
         {{thump, rng.uniform(0.05, 0.08), P.thumpGain}, {thump * 2.1, 0.04, 0.2 * P.thumpGain}}};
     modalBank(force, ground, kHoofRate, body, at);
-    addHoofBody(body, force, at, s, P.wallGain, P.tokGain, rng);
+    addSoil(body, force, at, P.soilLo, P.soilHi, P.soilShare, rng);
     out.mix(body, 0, 1.0);
+    double thud = 0.0;
+    for (double x : body)
+        thud += x * x;
 
     // Swish: the slip (a short burst) and then the slide, as two decorrelated band-passed noises.
     const double slip = rng.uniform(0.018, 0.022);
     const double length = P.swishLo + (P.swishHi - P.swishLo) * s.character;
-    const double band =
-        P.swishBandLo + (P.swishBandHi - P.swishBandLo) * rng.uniform() * (0.6 + 0.4 * s.hardness);
     const int frames = int((length + 0.05) * kHoofRate);
-    const double start = s.onset + rng.uniform(0.003, 0.012);
+    const double start = s.onset + rng.uniform(0.012, 0.025);
     for (int channel = 0; channel < 2; ++channel)
     {
         auto noise = whiteNoise(rng, frames);
-        auto bp = Biquad::bandPass(band * (channel == 0 ? 1.0 : 1.08), 0.8, kHoofRate);
-        auto hp = Biquad::highPass(P.swishHighPass, 0.7071, kHoofRate);
-        auto lp = Biquad::lowPass(3000, 0.7071, kHoofRate);
+        // The blades brush past: 2–10 kHz, a little brighter for a harder strike.
+        auto bp = Biquad::highPass(P.swishBandLo * (channel == 0 ? 1.0 : 1.08), 0.7071, kHoofRate);
+        auto hp = Biquad::highPass(P.swishBandLo, 0.7071, kHoofRate);
+        auto lp = Biquad::lowPass(P.swishBandHi * (0.6 + 0.4 * s.hardness), 0.7071, kHoofRate);
         for (int n = 0; n < frames; ++n)
         {
             const double t = double(n) / kHoofRate;
-            const double slipBurst = 1.2 * raisedCosine(t, slip * 2.0);
-            const double shape = raisedCosine(t, length);
-            const double slide = t < 0.5 * length ? std::sqrt(shape) : std::pow(shape, 0.7);
+            const double slipBurst = 0.1 * raisedCosine(t, slip * 2.0);
+            // The slide follows the slip at once and eases off as the hoof comes to rest.
+            const double slide =
+                std::min(1.0, t / (2.0 * slip)) * std::pow(std::max(0.0, 1.0 - t / length), 1.5);
             noise[size_t(n)] = lp.tick(hp.tick(bp.tick(noise[size_t(n)]))) * (slipBurst + slide);
         }
-        const double gain = P.swishGain * std::pow(s.speed, 1.1) * (0.7 + 0.6 * s.extra);
+        double e = 0.0;
+        for (double x : noise)
+            e += x * x;
+        const double gain = e > 0.0 ? std::sqrt(P.swishShare * (0.5 + s.extra) * thud / e) : 0.0;
         auto& target = channel == 0 ? out.left : out.right;
         for (int n = 0; n < frames; ++n)
         {
@@ -76,6 +84,7 @@ void renderGrass(const Strike& s, Prng& rng, Stereo& out)
                        P.crackleGain * s.speed * rng.exponential() * (rng.chance(0.5) ? 1 : -1),
                        rng.bipolar() * 0.6});
     }
+    addClop(out, s, tau, P.clopDb, rng);
 }
 
 } // namespace bankgen

@@ -1,7 +1,8 @@
-// Gravel: a cloud of grain impacts (stochastic particle model) over a dirt thud, with a few larger
-// stones knocked together. The hoof's impact crushes the top layer in a dense burst; then the stones
-// shift and settle under the easing load, ever weaker, until the cloud fades out. Grain count grows
-// with v², smaller fragments ring higher and shorter, event energies are exponential.
+// Gravel: the hoof's knock over a sparse cloud of grain impacts (stochastic particle model) and a dirt
+// thud, with a few larger stones knocked together. The hoof's impact crushes the top layer in a short
+// burst; then the stones shift and settle under the easing load, ever weaker, each heard on its own,
+// until the cloud fades out. Grain count grows with v², smaller fragments ring higher and shorter,
+// event energies are exponential.
 #include "Surface.h"
 
 #include <algorithm>
@@ -14,13 +15,13 @@ namespace
 struct GravelParams
 {
     double tau = 6e-3, mu = 0.5;
-    double thumpLo = 70, thumpHi = 130, thumpGain = 0.06;
-    double wallGain = 0.05, tokGain = 0.05;
-    int grainsLo = 70, grainsPerV2 = 190;
-    double grainFreqLo = 3800, grainFreqHi = 13000, grainT60Lo = 0.0007, grainT60Hi = 0.005;
+    double thumpLo = 90, thumpHi = 140, thumpGain = 0.03;
+    double clopDb = -2.0;
+    int grainsLo = 25, grainsPerV2 = 60; // sparse: each stone is heard on its own
+    double grainFreqLo = 2200, grainFreqHi = 7500, grainT60Lo = 0.0012, grainT60Hi = 0.007;
     double crushLo = 0.006, crushHi = 0.016, burstGain = 0.26;
     double settleGain = 0.065;
-    double cloudLo = 0.25, cloudHi = 0.45; // s, the settling cloud's length
+    double cloudLo = 0.15, cloudHi = 0.28; // s, the settling cloud's length
     double knockGain = 0.025;
     double lateCap = 0.8; // the settling cloud at most this share of the crush's loudest ms
 };
@@ -36,7 +37,6 @@ void renderGravel(const Strike& s, Prng& rng, Stereo& out)
     const std::array<Mode, 1> ground{
         {{rng.uniform(P.thumpLo, P.thumpHi), rng.uniform(0.04, 0.07), P.thumpGain}}};
     modalBank(force, ground, kHoofRate, body, at);
-    addHoofBody(body, force, at, s, P.wallGain, P.tokGain, rng);
     out.mix(body, 0, 1.0);
 
     // Coarse gravel (character 1) has fewer, larger, lower stones.
@@ -54,7 +54,7 @@ void renderGravel(const Strike& s, Prng& rng, Stereo& out)
     // The crush under the hoof: the wall breaks into the top layer as the load builds (slower on a soft
     // strike). These hits carry the take's peak; the cloud that follows carries its energy.
     const double crush = (P.crushLo + (P.crushHi - P.crushLo) * (1.0 - s.hardness)) * rng.jitter(1.0, 0.2);
-    const int hits = 16 + int(14 * s.hardness);
+    const int hits = 8 + int(8 * s.hardness);
     for (int i = 0; i < hits; ++i)
     {
         const double t = 2.0 * crush * rng.uniform();
@@ -94,6 +94,7 @@ void renderGravel(const Strike& s, Prng& rng, Stereo& out)
         addGrain(late, {t, f * rng.uniform(1.5, 2.4), 0.6 * t60, -0.6 * gain, pan});
     }
     mixBelowImpact(out, late, P.lateCap);
+    addClop(out, s, P.tau, P.clopDb, rng);
 }
 
 } // namespace bankgen

@@ -11,12 +11,13 @@ namespace
 struct SandParams
 {
     double tauLo = 10e-3, tauHi = 25e-3, mu = 15;
-    double thumpLo = 60, thumpHi = 110, thumpGain = 0.9;
-    double wallGain = 0.08;
-    double hissCentre = 4500, hissQ = 0.9, hissGain = 0.11;
-    double sinkLo = 0.1, sinkHi = 0.25;
-    int trickleLo = 80, trickleHi = 250;
-    double trickleGain = 0.026;
+    double thumpLo = 90, thumpHi = 150, thumpGain = 0.55;
+    double soilLo = 200, soilHi = 1200, soilShare = 3.0;
+    double clopDb = 3.0;
+    double hissCentre = 4500, hissQ = 0.9, hissGain = 0.06;
+    double sinkLo = 0.04, sinkHi = 0.09;
+    int trickleLo = 60, trickleHi = 180;
+    double trickleGain = 0.005;
 };
 constexpr SandParams P;
 } // namespace
@@ -33,8 +34,7 @@ void renderSand(const Strike& s, Prng& rng, Stereo& out)
         {{rng.uniform(P.thumpLo, P.thumpHi), rng.uniform(0.04, 0.07), P.thumpGain * (0.6 + 0.8 * wet)},
          {rng.uniform(180, 260), 0.03, 0.25 * P.thumpGain * wet}}};
     modalBank(force, ground, kHoofRate, body, at);
-    const std::array<Mode, 1> wall{{{rng.uniform(330, 500), 0.03, P.wallGain}}};
-    modalBank(force, wall, kHoofRate, body, at);
+    addSoil(body, force, at, P.soilLo, P.soilHi, P.soilShare, rng);
     out.mix(body, 0, 1.0);
 
     // Hiss: band-passed noise that follows the sinking load.
@@ -44,12 +44,12 @@ void renderSand(const Strike& s, Prng& rng, Stereo& out)
     auto bp = Biquad::bandPass(P.hissCentre * rng.jitter(1.0, 0.15), P.hissQ, kHoofRate);
     auto lp = Biquad::lowPass(2500, 0.6, kHoofRate); // the lower, heavier grains under the hoof
     const double rise = rng.uniform(0.008, 0.02);
-    const double level = P.hissGain * std::pow(s.speed, 1.1) * (1.1 - 0.8 * wet);
+    const double level = P.hissGain * std::pow(s.speed, 1.1) * (1.1 - 0.4 * wet);
     for (int n = 0; n < frames; ++n)
     {
         const double t = double(n) / kHoofRate;
         const double env = t < sink ? attackDecay(t, rise, 1.0)
-                                    : exponentialDecay(t - sink, 0.15) * attackDecay(sink, rise, 1.0);
+                                    : exponentialDecay(t - sink, 0.08) * attackDecay(sink, rise, 1.0);
         const double x = hiss[size_t(n)];
         hiss[size_t(n)] = (bp.tick(x) + 0.6 * lp.tick(x)) * env * level;
     }
@@ -58,10 +58,10 @@ void renderSand(const Strike& s, Prng& rng, Stereo& out)
     // Grains trickling back into the print, 100–300 ms later.
     GrainCloud trickle;
     trickle.count = P.trickleLo + int((P.trickleHi - P.trickleLo) * s.extra * (1.0 - 0.6 * wet));
-    trickle.start = s.onset + rng.uniform(0.08, 0.15);
-    trickle.attack = 0.03;
-    trickle.hold = 0.05;
-    trickle.t60 = rng.uniform(0.12, 0.25);
+    trickle.start = s.onset + rng.uniform(0.07, 0.12);
+    trickle.attack = 0.02;
+    trickle.hold = 0.03;
+    trickle.t60 = rng.uniform(0.08, 0.14);
     trickle.freqLo = 1500;
     trickle.freqHi = 5000;
     trickle.t60Lo = 0.0005;
@@ -70,6 +70,7 @@ void renderSand(const Strike& s, Prng& rng, Stereo& out)
     trickle.amp = P.trickleGain * std::sqrt(s.speed);
     trickle.energyFollowsLoad = 0.7;
     addGrains(out, makeGrainCloud(rng, trickle));
+    addClop(out, s, tau, P.clopDb, rng);
 }
 
 } // namespace bankgen

@@ -12,12 +12,12 @@ namespace
 struct SnowParams
 {
     double tau = 9e-3, mu = 2.0;
-    double thumpLo = 80, thumpHi = 140, thumpGain = 0.25;
-    double wallGain = 0.06;
-    double eventRate = 300; // crunch events per second at full load
-    double bandBase = 700, bandPerLoad = 9000, bandScale = 0.3;
+    double thumpLo = 80, thumpHi = 140, thumpGain = 0.12;
+    double clopDb = 1.5;
+    double eventRate = 600; // crunch events per second at full load
+    double bandBase = 700, bandPerLoad = 9000, bandScale = 0.24;
     double crunchGain = 0.05, crustGain = 0.15, eventCap = 2.5;
-    double loadLo = 0.25, loadHi = 0.42;
+    double loadLo = 0.13, loadHi = 0.22;
     double squeakGain = 0.02;
 };
 constexpr SnowParams P;
@@ -31,8 +31,6 @@ void renderSnow(const Strike& s, Prng& rng, Stereo& out)
     Signal body(size_t(out.frames()), 0.0);
     const std::array<Mode, 1> ground{{{rng.uniform(P.thumpLo, P.thumpHi), 0.05, P.thumpGain}}};
     modalBank(force, ground, kHoofRate, body, at);
-    const std::array<Mode, 1> wall{{{rng.uniform(330, 500), 0.03, P.wallGain}}};
-    modalBank(force, wall, kHoofRate, body, at);
     out.mix(body, 0, 1.0);
 
     // Loading envelope: the load rises, the pack compresses while it eases off, and the last failures
@@ -79,7 +77,7 @@ void renderSnow(const Strike& s, Prng& rng, Stereo& out)
                            (0.3 + 0.7 * env) * release(t);
         const double pan = rng.bipolar() * 0.7;
         for (int g = 0; g < 3; ++g)
-            addGrain(out, {s.onset + t + g * 0.0004, band * rng.jitter(1.0, 0.12), rng.uniform(0.0008, 0.002),
+            addGrain(out, {s.onset + t + g * 0.0004, band * rng.jitter(1.0, 0.06), rng.uniform(0.0008, 0.002),
                            amp * (rng.chance(0.5) ? 1 : -1), pan});
     }
 
@@ -87,7 +85,7 @@ void renderSnow(const Strike& s, Prng& rng, Stereo& out)
     const int squeaks = cold > 0.5 ? rng.integer(1, 3) : 0;
     for (int i = 0; i < squeaks; ++i)
     {
-        const double start = s.onset + rng.uniform(0.03, 0.2);
+        const double start = s.onset + rng.uniform(0.03, 0.15);
         const double length = rng.uniform(0.02, 0.06);
         const double f0 = rng.uniform(800, 2500);
         const double glide = rng.uniform(-0.15, 0.15);
@@ -104,6 +102,7 @@ void renderSnow(const Strike& s, Prng& rng, Stereo& out)
             out.add(int((start + t) * kHoofRate), gain * raisedCosine(t, length) * tone, pan);
         }
     }
+    addClop(out, s, P.tau, P.clopDb, rng);
 }
 
 } // namespace bankgen

@@ -1,5 +1,6 @@
-// Stone: the shod hoof on cobbles or slabs. A very short shoe–stone contact rings the shoe and the
-// stone's own modes; the hoof–stone contact adds the wall's clop and sets a cobble rocking on its bed.
+// Stone: the shod hoof on cobbles or slabs. The hoof's knock leads; a very short shoe–stone contact
+// cracks, clicks the nail-damped shoe and strikes the stone's well-damped modes, and the hoof–stone
+// contact sets a cobble rocking on its bed.
 #include "Surface.h"
 
 #include <algorithm>
@@ -14,10 +15,12 @@ struct StoneParams
     double shoeTauLo = 0.3e-3, shoeTauHi = 0.4e-3;
     double hoofTauLo = 1.4e-3, hoofTauHi = 3e-3;
     double rockLo = 80, rockHi = 250, rockT60Lo = 0.03, rockT60Hi = 0.08, rockGain = 0.05;
-    double slabLo = 1100, slabHi = 3000, etaLo = 0.003, etaHi = 0.01, slabGain = 6.0;
-    double wallGain = 0.012, tokGain = 0.02;
-    double shoeGain = 4.5, shoeTilt = 1.5, shoeFloor = 0.3, clickGain = 9.0;
-    double gritGain = 0.02, scrapeGain = 0.012;
+    double slabLo = 1000, slabHi = 3000, etaLo = 0.03, etaHi = 0.08, slabGain = 4.0;
+    double clopDb = 2.5;
+    // The shoe: steel bar modes damped by the nails and the hoof to a loss factor near 0.1, so it clicks
+    // rather than rings, 10–20 dB under the knock.
+    double shoeEtaLo = 0.08, shoeEtaHi = 0.12, shoeUnderLo = 10.0, shoeUnderHi = 20.0;
+    double gritGain = 0.02, scrapeGain = 0.04;
     // The shoe's contact crack (0.8–5 kHz) against the loudest ms of the rings it sets off.
     double crackLength = 0.8e-3, crackLead = 1.0;
 };
@@ -53,21 +56,13 @@ void renderStone(const Strike& s, Prng& rng, Stereo& out)
         const double f = P.slabLo * std::pow(P.slabHi / P.slabLo, double(n) / 4.0) * rng.jitter(1.0, 0.12);
         const double eta = rng.logUniform(P.etaLo, P.etaHi);
         slab[n] = {f, 2.2 / (f * eta),
-                   P.slabGain * (0.3 + s.character) * (0.05 + 0.1 * double(n * n)) *
+                   P.slabGain * (0.3 + s.character) * (0.3 + 0.15 * double(n)) *
                        std::sin(kPi * (n + 1) * (0.2 + 0.6 * s.position))};
     }
     modalBank(forceDerivative(shoe, kHoofRate), slab, kHoofRate, body, at);
-    addHoofBody(body, hoof, at, s, P.wallGain, P.tokGain, rng);
-    // Every stone take is shod: the shoe always rings, some takes much more than others.
-    Strike shod = s;
-    shod.shoeRing = P.shoeFloor + (1.0 - P.shoeFloor) * s.shoeRing;
-    addShoeRing(body, shoe, at, shod, P.shoeGain, rng, P.shoeTilt);
-    const auto click = forceDerivative(shoe, kHoofRate);
-    auto clickHp = Biquad::highPass(1500, 0.7, kHoofRate);
-    for (size_t n = 0; n < click.size() && at + long(n) < out.frames(); ++n)
-        body[size_t(at) + n] += P.clickGain * clickHp.tick(click[n]);
-    // The contact itself: a sub-millisecond crack of steel on stone. Without it the long, slowly beating
-    // rings would make a later millisecond the loudest; with it the take peaks at its first touch.
+    // The contact itself: a sub-millisecond crack of steel on stone, which makes the first touch the take's
+    // loudest moment. It is added after the knock: too short to be heard as part of the ground's level.
+    Signal contact;
     {
         const int window = int(0.001 * kHoofRate);
         double ringLevel = 0.0;
@@ -91,28 +86,51 @@ void renderStone(const Strike& s, Prng& rng, Stereo& out)
             e += crack[size_t(n)] * crack[size_t(n)];
         }
         const double gain = e > 0.0 ? P.crackLead * ringLevel / std::sqrt(e / window) : 0.0;
-        for (int n = 0; n < frames && at + n < out.frames(); ++n)
-            body[size_t(at + n)] += gain * crack[size_t(n)];
+        for (auto& x : crack)
+            x *= gain;
+        contact = std::move(crack);
     }
     out.mix(body, 0, 1.0);
 
     // A few grains of grit under the shoe.
-    const int grit = rng.integer(2, 8);
+    const int grit = rng.integer(3, 10);
     for (int i = 0; i < grit; ++i)
-        addGrain(out, {s.onset + rng.uniform(0.0, 0.03), rng.uniform(3000, 9000), rng.uniform(0.0008, 0.002),
+        addGrain(out, {s.onset + rng.uniform(0.0, 0.06), rng.uniform(3000, 9000), rng.uniform(0.0008, 0.002),
                        P.gritGain * s.speed * rng.exponential(), 0.0});
 
-    // An optional short scrape as the shoe skids.
-    if (rng.chance(0.5 * s.extra))
+    // The shoe skids a little on the hard face: a short scrape.
     {
-        const double length = rng.uniform(0.01, 0.025);
+        const double length = rng.uniform(0.02, 0.045);
         auto noise = whiteNoise(rng, int(length * kHoofRate));
         auto bp = Biquad::bandPass(rng.uniform(3000, 6000), 0.8, kHoofRate);
         auto lp = Biquad::lowPass(8000, 0.7071, kHoofRate);
         for (size_t n = 0; n < noise.size(); ++n)
             noise[n] = lp.tick(bp.tick(noise[n])) * raisedCosine(double(n) / kHoofRate, length);
-        out.mix(noise, at + int(rng.uniform(0.002, 0.01) * kHoofRate), P.scrapeGain * s.speed);
+        out.mix(noise, at + int(rng.uniform(0.003, 0.012) * kHoofRate), P.scrapeGain * s.speed);
     }
+
+    const double knock = addClop(out, s, rng.uniform(P.hoofTauLo, P.hoofTauHi), P.clopDb, rng);
+    out.mix(contact, at, 1.0);
+
+    // Every stone take is shod: the shoe's click, some takes closer to the knock than others.
+    static constexpr std::array<double, 4> ratios{1.0, 2.76, 5.40, 8.93};
+    const double base = rng.uniform(460.0, 660.0);
+    std::array<Mode, 4> bar{};
+    for (size_t n = 0; n < bar.size(); ++n)
+    {
+        const double f = base * ratios[n] * rng.jitter(1.0, 0.03);
+        bar[n] = {f, 2.2 / (f * rng.uniform(P.shoeEtaLo, P.shoeEtaHi)),
+                  (n == 0 ? 0.3 : 1.0) *
+                      (std::abs(std::sin(kPi * double(n + 1) * (0.15 + 0.7 * s.position))) + 0.15)};
+    }
+    Signal click(size_t(out.frames()), 0.0);
+    modalBank(forceDerivative(shoe, kHoofRate), bar, kHoofRate, click, 0);
+    Stereo clickLayer(out.frames(), out.rate);
+    clickLayer.mix(click, at, 1.0);
+    const double under = P.shoeUnderHi - (P.shoeUnderHi - P.shoeUnderLo) * s.shoeRing;
+    const double e = windowEnergy(clickLayer, at, 0.15);
+    if (e > 0.0)
+        out.mix(click, at, std::sqrt(knock * std::pow(10.0, -under / 10.0) / e));
 }
 
 } // namespace bankgen

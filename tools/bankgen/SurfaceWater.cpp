@@ -13,9 +13,10 @@ struct WaterParams
     double slapLo = 0.002, slapHi = 0.005, slapBandLo = 500, slapBandHi = 6000, slapGain = 0.3;
     double cavityRadiusLo = 0.005, cavityRadiusHi = 0.015, cavityGain = 0.02;
     int dropsLo = 50, dropsHi = 400;
-    double dropRadiusLo = 0.0003, dropRadiusHi = 0.0015, dropGain = 0.05;
-    double rainLo = 0.08, rainHi = 0.6;
-    double bottomTau = 8e-3, bottomCutoffLo = 150, bottomCutoffHi = 400, bottomGain = 0.15;
+    double dropRadiusLo = 0.0006, dropRadiusHi = 0.003, dropGain = 0.25;
+    double rainLo = 0.08, rainHi = 0.26; // s: the droplets are down before the next stride
+    double bottomTau = 8e-3, bottomCutoffLo = 150, bottomCutoffHi = 400, bottomGain = 0.04;
+    double clopDb = 0.0;
     double lateCap = 0.9; // the droplets at most this share of the impact's loudest ms
 };
 constexpr WaterParams P;
@@ -48,7 +49,7 @@ void renderWater(const Strike& s, Prng& rng, Stereo& out)
     const auto bottom = strikeForce(bottomStrike, P.bottomTau, 1.0, kHoofRate);
     Signal thud(size_t(out.frames()), 0.0);
     const std::array<Mode, 2> modes{
-        {{rng.uniform(70, 120), 0.06, P.bottomGain},
+        {{rng.uniform(100, 150), 0.05, P.bottomGain},
          {rng.uniform(P.bottomCutoffLo, P.bottomCutoffHi), 0.03, 0.3 * P.bottomGain}}};
     modalBank(bottom, modes, kHoofRate, thud, at + int(rng.uniform(0.008, 0.02 + 0.02 * depth) * kHoofRate));
     out.mix(thud, 0, 1.0 - 0.5 * depth);
@@ -56,9 +57,11 @@ void renderWater(const Strike& s, Prng& rng, Stereo& out)
     // The cavity behind the hoof closes as 1–3 large bubbles.
     const int cavities = rng.integer(1, 3);
     for (int i = 0; i < cavities; ++i)
-        addBubble(out, {s.onset + rng.uniform(0.01, 0.05), rng.uniform(P.cavityRadiusLo, P.cavityRadiusHi),
-                        P.cavityGain * s.speed * rng.uniform(0.5, 1.0) * 0.05, rng.uniform(0.05, 0.15), 1.0,
-                        rng.bipolar() * 0.3});
+        addBubble(out,
+                  {s.onset + rng.uniform(0.01, 0.05), rng.uniform(P.cavityRadiusLo, P.cavityRadiusHi),
+                   P.cavityGain * s.speed * rng.uniform(0.5, 1.0) * 0.05, rng.uniform(0.05, 0.15), 2.5,
+                   rng.bipolar() * 0.3, rng.uniform(0.002, 0.004)},
+                  &rng);
 
     // Droplets raining back: many small bubbles, spread around the hoof.
     Stereo late(out.frames(), out.rate);
@@ -70,11 +73,14 @@ void renderWater(const Strike& s, Prng& rng, Stereo& out)
     {
         const double u = rng.uniform();
         const double t = s.onset + 0.03 + rain * std::pow(u, 0.8);
-        addBubble(late, {t, rng.logUniform(P.dropRadiusLo, P.dropRadiusHi),
-                         P.dropGain * s.speed * rng.exponential() * (1.1 - u), rng.uniform(0.05, 0.3), 1.0,
-                         rng.bipolar() * 0.9});
+        addBubble(late,
+                  {t, rng.logUniform(P.dropRadiusLo, P.dropRadiusHi),
+                   P.dropGain * s.speed * rng.exponential() * (1.0 - u) * (1.0 - u), rng.uniform(0.05, 0.3),
+                   rng.uniform(1.5, 2.5), rng.bipolar() * 0.9, rng.uniform(0.0005, 0.0015)},
+                  &rng);
     }
     mixBelowImpact(out, late, P.lateCap);
+    addClop(out, s, P.bottomTau, P.clopDb, rng);
 }
 
 } // namespace bankgen

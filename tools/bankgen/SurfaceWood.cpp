@@ -1,5 +1,6 @@
-// Wooden planks and bridges: plank bending modes (f ∝ n²) and a hollow deck boom, struck through a
-// hoof contact of a few ms; some takes have a loose board that clacks back a little later.
+// Wooden planks and bridges: the hoof's knock over damped plank bending modes (f ∝ n²) and a hollow
+// deck boom, struck through a hoof contact of a few ms; some takes have a loose board that clacks back
+// a little later.
 #include "Surface.h"
 
 #include <cmath>
@@ -12,10 +13,11 @@ struct WoodParams
 {
     double tauLo = 2.6e-3, tauHi = 4e-3;
     double plankLo = 81, plankHi = 141; // fundamental: 40 mm × 1 m … 25 mm × 0.6 m
-    double etaLo = 0.03, etaHi = 0.08, plankGain = 0.5;
-    double boomLo = 40, boomHi = 150, boomT60Lo = 0.1, boomT60Hi = 0.3, boomGain = 0.02;
-    double wallGain = 0.3, tokGain = 0.6;
-    double shoeGain = 0.1, clickGain = 3.0, rimTau = 0.6e-3;
+    // Boards nailed down and loaded by the hoof are well damped: a knock, not a xylophone bar.
+    double etaLo = 0.08, etaHi = 0.16, plankGain = 0.5;
+    double boomLo = 70, boomHi = 150, boomT60Lo = 0.06, boomT60Hi = 0.14, boomGain = 0.012;
+    double clopDb = 2.0;
+    double clickGain = 2.0, rimTau = 0.6e-3;
     double clackChance = 0.7, clackGain = 0.15;
 };
 constexpr WoodParams P;
@@ -34,7 +36,7 @@ void renderWood(const Strike& s, Prng& rng, Stereo& out)
         const double f = f1 * double((n + 1) * (n + 1)) * rng.jitter(1.0, 0.04);
         const double eta = rng.logUniform(P.etaLo, P.etaHi);
         plank[n] = {f, std::min(0.3, 2.2 / (f * eta)),
-                    P.plankGain * std::array<double, 5>{0.04, 0.12, 1.0, 1.5, 1.5}[n] *
+                    P.plankGain * std::array<double, 5>{0.1, 0.6, 1.0, 0.8, 0.5}[n] *
                         std::sin(kPi * double(n + 1) * (0.15 + 0.7 * s.position))};
     }
     modalBank(forceDerivative(force, kHoofRate), plank, kHoofRate, body, at);
@@ -42,8 +44,6 @@ void renderWood(const Strike& s, Prng& rng, Stereo& out)
         {{rng.uniform(P.boomLo, P.boomHi), P.boomT60Lo + (P.boomT60Hi - P.boomT60Lo) * s.character,
           P.boomGain * (0.4 + s.character)}}};
     modalBank(force, boom, kHoofRate, body, at);
-    addHoofBody(body, force, at, s, P.wallGain, P.tokGain, rng);
-    addShoeRing(body, force, at, s, P.shoeGain, rng);
     // The shoe's rim meets the board first: a short steel-on-hardwood contact that carries the knock
     // and excites the upper plank modes.
     Strike rimStrike = s;
@@ -70,6 +70,7 @@ void renderWood(const Strike& s, Prng& rng, Stereo& out)
         modalBank(knockSound, clack, kHoofRate, body, at + int(rng.uniform(0.01, 0.04) * kHoofRate));
     }
     out.mix(body, 0, 1.0);
+    addClop(out, s, P.tauHi, P.clopDb, rng);
 }
 
 } // namespace bankgen
