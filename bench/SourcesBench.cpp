@@ -1,7 +1,9 @@
 // Surface switching (decode and analyse one surface's samples from the memory image, on the message
-// thread in the application) and the first use of the saddle layer (decode and slice both recordings).
+// thread in the application), the first use of the saddle layer (decode and slice both recordings) and the
+// decoding of the two saddle MP3s alone, through libmpg123 and, for comparison, JUCE's own decoder.
 // Uses the built sounds.bin beside the executable and skips when it is not there.
 
+#include "audio/sources/SampleDecoding.h"
 #include "audio/sources/SoundBank.h"
 #include "audio/sources/SurfaceSelection.h"
 
@@ -71,6 +73,48 @@ void BM_LoadSaddleBank(benchmark::State& state)
     state.counters["slices"] = static_cast<double>(slices);
 }
 BENCHMARK(BM_LoadSaddleBank)->Unit(benchmark::kMillisecond);
+
+// Decodes both saddle recordings from the memory image: argument 0 through the registry (libmpg123),
+// 1 through JUCE's decoder, which the program no longer uses.
+void BM_DecodeSaddleRecordings(benchmark::State& state)
+{
+    if (!bankUsable(state))
+        return;
+
+    const auto& bank = builtBank();
+#if JUCE_USE_MP3AUDIOFORMAT
+    juce::MP3AudioFormat juceDecoder;
+#endif
+    size_t frames = 0;
+    for (auto _ : state)
+    {
+        frames = 0;
+        for (size_t row = SoundBank::firstSaddleRow; row < SoundBank::firstSaddleRow + 2; ++row)
+        {
+            const auto& entry = bank.directory()[row];
+            const auto* bytes = static_cast<const char*>(bank.bankData.getData()) + entry.offset;
+            auto stream =
+                std::make_unique<juce::MemoryInputStream>(bytes, static_cast<size_t>(entry.size), false);
+            std::unique_ptr<juce::AudioFormatReader> reader;
+            if (state.range(0) == 0)
+                reader.reset(bank.formats.createReaderFor(std::move(stream)));
+#if JUCE_USE_MP3AUDIOFORMAT
+            else
+                reader.reset(juceDecoder.createReaderFor(stream.release(), true));
+#endif
+            if (reader == nullptr)
+            {
+                state.SkipWithError("no decoder");
+                return;
+            }
+            const auto sample = makeSample(std::move(reader), entry.name, false, false);
+            frames += static_cast<size_t>(sample->audio.getNumSamples());
+            benchmark::DoNotOptimize(sample);
+        }
+    }
+    state.counters["frames"] = static_cast<double>(frames);
+}
+BENCHMARK(BM_DecodeSaddleRecordings)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace clop

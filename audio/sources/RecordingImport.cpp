@@ -3,6 +3,7 @@
 #include "audio/sources/ImpactSplitting.h"
 #include "audio/sources/SampleDecoding.h"
 
+#include <filesystem>
 #include <stdexcept>
 
 namespace clop
@@ -11,6 +12,12 @@ namespace
 {
 SampleList importOne(const SoundBank& bank, const juce::File& file, ImportMode mode, bool normalize)
 {
+    // Only regular files (or links to them): opening a FIFO would block until someone writes to it, and a
+    // device such as /dev/zero never ends.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file.getFullPathName().toStdString(), error) || error)
+        throw std::runtime_error("Type");
+
     if (file.getSize() > maxRecordingFileBytes)
         throw std::runtime_error("Size");
 

@@ -22,8 +22,8 @@ struct ImportResult
 };
 
 // Decodes, analyses and optionally normalises and splits the recordings at the given paths, in order,
-// through the bank's format registry. A file that fails in any way is counted as skipped and contributes
-// nothing, not even part of its pieces.
+// through the bank's format registry. Only regular files are read: a FIFO or device is skipped unopened. A
+// file that fails in any way is counted as skipped and contributes nothing, not even part of its pieces.
 ImportResult importRecordings(const SoundBank& bank, const juce::StringArray& paths, ImportMode mode,
                               bool normalize);
 

@@ -14,15 +14,86 @@ namespace
     throw std::runtime_error(name.toStdString());
 }
 
-bool allFinite(const juce::AudioBuffer<float>& audio)
+// False for NaN and infinity too.
+bool allPlausible(const juce::AudioBuffer<float>& audio)
 {
     for (int ch = 0; ch < audio.getNumChannels(); ++ch)
     {
         const float* data = audio.getReadPointer(ch);
         for (int i = 0; i < audio.getNumSamples(); ++i)
-            if (!std::isfinite(data[i]))
+            if (!(std::abs(data[i]) <= maxSampleMagnitude))
                 return false;
     }
+    return true;
+}
+
+bool isUncompressed(const juce::AudioFormatReader& reader)
+{
+    return reader.getFormatName() == "WAV file" || reader.getFormatName() == "AIFF file";
+}
+
+// Readers whose length was counted from the data itself rather than taken from a header.
+bool hasCountedLength(const juce::AudioFormatReader& reader)
+{
+    return isUncompressed(reader) || reader.getFormatName() == "MP3 file";
+}
+
+// A claimed length cut to what the stream's bytes can hold at the reader's frame width, for uncompressed
+// data; readers past their data pad with silence, so a 44-byte header could otherwise claim minutes.
+juce::int64 framesTheDataCanHold(const juce::AudioFormatReader& reader, juce::int64 length)
+{
+    if (!isUncompressed(reader) || reader.input == nullptr || reader.input->getTotalLength() < 0)
+        return length;
+    const auto bytesPerFrame = static_cast<juce::int64>(reader.numChannels) *
+                               static_cast<juce::int64>((reader.bitsPerSample + 7) / 8);
+    return std::min(length, reader.input->getTotalLength() / bytesPerFrame);
+}
+
+bool isSilent(const juce::AudioBuffer<float>& audio, int start, int count)
+{
+    for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+    {
+        const float* data = audio.getReadPointer(ch, start);
+        for (int i = 0; i < count; ++i)
+            if (data[i] != 0.0f)
+                return false;
+    }
+    return true;
+}
+
+// Reads frames 0 ... frames - 1 in blocks into a buffer that grows as the data arrives. Readers pad with
+// silence past the end of their data, so a compressed stream whose header claims more than it holds is
+// recognised by silence after its input is used up. Real recordings can end in digital silence too, so that
+// is only taken as the end once the stream has yielded more than 64 frames per byte of its size, far more
+// than any lossless or lossy coding of real sound achieves. Returns false on a failed read.
+bool readBlockwise(juce::AudioFormatReader& reader, juce::AudioBuffer<float>& audio, int channels, int frames)
+{
+    constexpr int blockFrames = 1 << 16;
+    constexpr juce::int64 plausibleFramesPerByte = 64;
+    const bool counted = hasCountedLength(reader);
+    const bool watchForTheEnd = !counted && reader.input != nullptr && reader.input->getTotalLength() >= 0;
+    const juce::int64 plausibleFrames =
+        watchForTheEnd ? plausibleFramesPerByte * reader.input->getTotalLength() : 0;
+
+    int done = 0;
+    audio.setSize(channels, counted ? frames : std::min(frames, blockFrames), false, true);
+
+    while (done < frames)
+    {
+        const int count = std::min(blockFrames, frames - done);
+        if (done + count > audio.getNumSamples())
+            audio.setSize(channels, std::min(frames, std::max(done + count, 2 * audio.getNumSamples())), true,
+                          true);
+        if (!reader.read(&audio, done, count, done, true, true))
+            return false;
+        if (watchForTheEnd && done + count > plausibleFrames && reader.input->isExhausted() &&
+            isSilent(audio, done, count))
+            break;
+        done += count;
+    }
+
+    if (done < audio.getNumSamples())
+        audio.setSize(channels, done, true);
     return true;
 }
 } // namespace
@@ -65,15 +136,16 @@ std::shared_ptr<Sample> makeSample(std::unique_ptr<juce::AudioFormatReader> read
     sample->sampleRate = rate;
 
     const int channels = static_cast<int>(std::min<unsigned int>(reader->numChannels, 2));
-    const int frames = static_cast<int>(length);
-    sample->audio.setSize(channels, frames, false, true);
+    const int frames = static_cast<int>(framesTheDataCanHold(*reader, length));
 
-    if (!reader->read(&sample->audio, 0, frames, 0, true, true))
+    if (frames <= 0 || !readBlockwise(*reader, sample->audio, channels, frames) ||
+        sample->audio.getNumSamples() == 0)
         reject(name);
     reader.reset();
 
-    // A float file can carry NaN or infinity; such data would poison the analysis and every mix it enters.
-    if (!allFinite(sample->audio))
+    // A float file can carry NaN, infinity or absurd values; such data would poison the analysis and every
+    // mix it enters.
+    if (!allPlausible(sample->audio))
         reject(name);
 
     if (analyse)

@@ -4,7 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
+#include <future>
 
 using namespace clop;
 using namespace clop::sourcetest;
@@ -29,6 +35,44 @@ std::vector<juce::String> namesOf(const SampleList& samples)
     for (const auto& s : samples)
         names.push_back(s->name);
     return names;
+}
+
+// A bare 44-byte WAV header whose data chunk claims 120 s of 384 kHz 16-bit stereo and holds nothing.
+Bytes lyingWavHeader()
+{
+    constexpr std::uint32_t claimed = 120u * 384000u * 4u;
+    juce::MemoryOutputStream out;
+    out.write("RIFF", 4);
+    out.writeInt(static_cast<int>(36 + claimed));
+    out.write("WAVEfmt ", 8);
+    out.writeInt(16);
+    out.writeShort(1); // PCM
+    out.writeShort(2);
+    out.writeInt(384000);
+    out.writeInt(384000 * 4);
+    out.writeShort(4);
+    out.writeShort(16);
+    out.write("data", 4);
+    out.writeInt(static_cast<int>(claimed));
+    return out.getMemoryBlock();
+}
+
+// A FLAC image whose stream info claims two minutes while its frames hold a fraction of a second.
+Bytes lyingFlac(const juce::AudioBuffer<float>& audio)
+{
+    auto flac = flacBytes(audio, rate, 16);
+    auto* b = static_cast<unsigned char*>(flac.getData());
+    constexpr std::uint32_t claimed = 120u * 48000u; // total samples: the low 36 bits of bytes 21 ... 25
+    b[21] &= 0xf0;
+    for (int k = 0; k < 4; ++k)
+        b[22 + k] = static_cast<unsigned char>((claimed >> (24 - 8 * k)) & 0xff);
+    return flac;
+}
+
+juce::AudioBuffer<float> withValue(juce::AudioBuffer<float> audio, float value)
+{
+    audio.setSample(0, audio.getNumSamples() / 2, value);
+    return audio;
 }
 
 struct RecordingImport : ::testing::Test
@@ -152,4 +196,92 @@ TEST_F(RecordingImport, TruncatedAudioDataDecodesWhatIsThere)
     const auto result = importRecordings(bank, {path}, ImportMode::split, false);
     EXPECT_EQ(result.skipped, 0);
     EXPECT_EQ(namesOf(result.samples), (std::vector<juce::String>{"cut.wav"}));
+}
+
+TEST_F(RecordingImport, FifosAndDevicesAreSkippedWithoutBlocking)
+{
+    const auto good = write("good.wav", wavBytes(footfalls(1), rate));
+    const auto fifo = temp.folder.getChildFile("take.wav").getFullPathName();
+    ASSERT_EQ(::mkfifo(fifo.toRawUTF8(), 0600), 0);
+    const auto linkToFifo = temp.folder.getChildFile("link to fifo.wav").getFullPathName();
+    const auto linkToGood = temp.folder.getChildFile("link to good.wav").getFullPathName();
+    std::filesystem::create_symlink(fifo.toStdString(), linkToFifo.toStdString());
+    std::filesystem::create_symlink(good.toStdString(), linkToGood.toStdString());
+
+    struct Case
+    {
+        juce::String path;
+        bool imported;
+    };
+    const Case cases[] = {{fifo, false},        {linkToFifo, false}, {"/dev/zero", false},
+                          {"/dev/null", false}, {linkToGood, true},  {good, true}};
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.path.toStdString());
+        auto import =
+            std::async(std::launch::async,
+                       [&] { return importRecordings(bank, {c.path}, ImportMode::oneHitPerFile, false); });
+        if (import.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
+        {
+            // Release a reader stuck on the FIFO so that the test fails instead of hanging.
+            const int fd = ::open(fifo.toRawUTF8(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+            ADD_FAILURE() << "the import blocked";
+        }
+        const auto result = import.get();
+        EXPECT_EQ(result.samples.size(), c.imported ? 1u : 0u);
+        EXPECT_EQ(result.skipped, c.imported ? 0 : 1);
+    }
+}
+
+// A header cannot make a file decode to more than its data holds, and float data that no recording
+// carries (beyond +-1e4, as well as NaN) is refused.
+TEST_F(RecordingImport, LyingHeadersAreBoundedByTheirDataAndAbsurdFloatsAreRefused)
+{
+    const auto take = footfalls(1);
+    const auto aiff = aiffBytes(take, rate);
+    struct Case
+    {
+        const char* name;
+        Bytes bytes;
+        bool imported;
+        int maxFrames;
+    };
+    const Case cases[] = {
+        // 44 bytes hold 11 stereo 16-bit frames at most; all the claimed two minutes are not there.
+        {"header only.wav", lyingWavHeader(), true, 11},
+        {"cut after its header.aiff", Bytes(aiff.getData(), 64), true, 32}, // mono 16-bit
+        {"short frames, long claim.flac", lyingFlac(take), true,
+         64 * static_cast<int>(lyingFlac(take).getSize()) + 65536},
+        {"3e38.wav", wavBytes(withValue(take, 3e38f), rate, 32), false, 0},
+        {"-3e38.wav", wavBytes(withValue(take, -3e38f), rate, 32), false, 0},
+        {"10001.wav", wavBytes(withValue(take, 10001.0f), rate, 32), false, 0},
+        {"nan.wav", wavBytes(withValue(take, std::numeric_limits<float>::quiet_NaN()), rate, 32), false, 0},
+        {"10000.wav", wavBytes(withValue(take, -1.0e4f), rate, 32), true, take.getNumSamples()},
+        {"2.5.wav", wavBytes(withValue(take, 2.5f), rate, 32), true, take.getNumSamples()},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto result =
+            importRecordings(bank, {write(c.name, c.bytes)}, ImportMode::oneHitPerFile, false);
+        ASSERT_EQ(result.samples.size(), c.imported ? 1u : 0u);
+        if (c.imported)
+            EXPECT_LE(result.samples[0]->audio.getNumSamples(), c.maxFrames);
+    }
+
+    // Twenty lying headers used to claim over 7 GB between them; what they hold fits in a few kilobytes.
+    juce::StringArray paths;
+    for (int i = 0; i < 20; ++i)
+        paths.add(write("lying " + juce::String(i) + ".wav", lyingWavHeader()));
+    const auto result = importRecordings(bank, paths, ImportMode::split, false);
+    size_t bytes = 0;
+    for (const auto& sample : result.samples)
+        bytes += sizeof(float) *
+                 static_cast<size_t>(sample->audio.getNumChannels() * sample->audio.getNumSamples());
+    EXPECT_EQ(result.samples.size() + static_cast<size_t>(result.skipped), 20u);
+    EXPECT_LE(bytes, 20u * 44u * 2u);
 }

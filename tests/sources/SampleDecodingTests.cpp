@@ -1,7 +1,7 @@
 #include "tests/sources/SourcesTestSupport.h"
 
-#include "audio/sources/SampleAnalysis.h"
 #include "audio/sources/AudioFormats.h"
+#include "audio/sources/SampleAnalysis.h"
 #include "audio/sources/SampleDecoding.h"
 
 #include <gtest/gtest.h>
@@ -201,4 +201,18 @@ TEST(SampleDecoding, AGainOfOneWithinFloatPrecisionLeavesTheDataUntouched)
             EXPECT_EQ(std::memcmp(audio.getReadPointer(ch), before.getReadPointer(ch), 64 * sizeof(float)),
                       0);
     }
+}
+
+// Compressed data is read in blocks; the whole recording must arrive, a long digitally silent end included,
+// which a stream padding past its real end also shows.
+TEST(SampleDecoding, CompressedRecordingsArriveWholeAcrossBlocksSilentEndsIncluded)
+{
+    Noise noise(12);
+    const int loud = 150000;
+    auto audio = makeAudio(2, 300000, [&](int, int i) { return i < loud ? 0.5f * noise() : 0.0f; });
+    auto sample = makeSample(readerFor(flacBytes(audio, 48000.0, 24)), "long.flac", false, false);
+    ASSERT_EQ(sample->audio.getNumSamples(), audio.getNumSamples());
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < audio.getNumSamples(); i += 101)
+            ASSERT_NEAR(sample->audio.getSample(ch, i), audio.getSample(ch, i), 1e-6f) << i;
 }

@@ -1,8 +1,8 @@
 #include "tests/sources/SourcesTestSupport.h"
 
+#include "audio/sources/AudioFormats.h"
 #include "audio/sources/ImpactSplitting.h"
 #include "audio/sources/RecordingImport.h"
-#include "audio/sources/AudioFormats.h"
 #include "audio/sources/SampleDecoding.h"
 
 #include <gtest/gtest.h>
@@ -26,15 +26,25 @@ juce::AudioBuffer<float> seedTake(int channels, double sampleRate)
 std::vector<Bytes> seedImages()
 {
     return {
-        wavBytes(seedTake(2, 22050.0), 22050.0, 16),  wavBytes(seedTake(1, 16000.0), 16000.0, 24),
-        wavBytes(seedTake(1, 8000.0), 8000.0, 32),    aiffBytes(seedTake(2, 11025.0), 11025.0, 16),
-        flacBytes(seedTake(1, 22050.0), 22050.0, 16), mp3Bytes(seedTake(1, 22050), 22050),
+        wavBytes(seedTake(2, 22050.0), 22050.0, 16),
+        wavBytes(seedTake(1, 16000.0), 16000.0, 24),
+        wavBytes(seedTake(1, 8000.0), 8000.0, 32),
+        aiffBytes(seedTake(2, 11025.0), 11025.0, 16),
+        flacBytes(seedTake(1, 22050.0), 22050.0, 16),
+        mp3Bytes(seedTake(1, 22050), 22050),
         mp3Bytes(seedTake(2, 32000.0), 32000),
+        // MPEG-2.5, MPEG-2 and MPEG-1 Layer III, mono and stereo.
+        mp3Bytes(seedTake(1, 8000.0), 8000, 32),
+        mp3Bytes(seedTake(2, 11025.0), 11025, 48),
+        mp3Bytes(seedTake(1, 16000.0), 16000, 64),
+        mp3Bytes(seedTake(2, 24000.0), 24000, 96),
+        mp3Bytes(seedTake(2, 48000.0), 48000, 192),
     };
 }
 
 // A few deterministic damages of the kinds real broken files show: flipped bits, overwritten header
-// fields, cut-off ends and inserted garbage.
+// fields, cut-off ends, inserted garbage, and for compressed streams forged frame headers and lost
+// stretches.
 Bytes mutate(const Bytes& original, juce::Random& random)
 {
     std::vector<unsigned char> bytes(static_cast<const unsigned char*>(original.getData()),
@@ -44,7 +54,7 @@ Bytes mutate(const Bytes& original, juce::Random& random)
     for (int e = 0; e < edits && !bytes.empty(); ++e)
     {
         const auto size = static_cast<int>(bytes.size());
-        switch (random.nextInt(6))
+        switch (random.nextInt(8))
         {
         case 0: // flip a bit anywhere
             bytes[static_cast<size_t>(random.nextInt(size))] ^=
@@ -73,6 +83,23 @@ Bytes mutate(const Bytes& original, juce::Random& random)
             for (auto& b : junk)
                 b = static_cast<unsigned char>(random.nextInt(256));
             bytes.insert(bytes.begin() + at, junk.begin(), junk.end());
+            break;
+        }
+        case 6: // a forged MPEG frame header: a sync word with random version, layer, rate and mode bits
+        {
+            const int at = random.nextInt(size);
+            const unsigned char header[4] = {0xff, static_cast<unsigned char>(0xe0 | random.nextInt(32)),
+                                             static_cast<unsigned char>(random.nextInt(256)),
+                                             static_cast<unsigned char>(random.nextInt(256))};
+            for (int b = 0; b < 4 && at + b < size; ++b)
+                bytes[static_cast<size_t>(at + b)] = header[b];
+            break;
+        }
+        case 7: // a lost stretch in the middle
+        {
+            const int at = random.nextInt(size);
+            const int count = std::min(size - at, 1 + random.nextInt(2000));
+            bytes.erase(bytes.begin() + at, bytes.begin() + at + count);
             break;
         }
         default: // smear a run of bytes
@@ -110,15 +137,30 @@ TEST(SourcesFuzz, DamagedRecordingsAreDecodedOrRejectedWithoutFault)
     registerAudioFormats(formats);
     const auto seeds = seedImages();
     for (const auto& seed : seeds)
+    {
         ASSERT_GT(seed.getSize(), 100u);
+        std::unique_ptr<juce::AudioFormatReader> intact(
+            formats.createReaderFor(std::make_unique<juce::MemoryInputStream>(seed, false)));
+        ASSERT_NE(intact, nullptr);
+    }
 
     juce::Random random(20240611);
     int accepted = 0, rejected = 0;
-    // CLOPWRIGHT_FUZZ_ITERATIONS runs a longer hunt by hand.
+    // CLOPWRIGHT_FUZZ_ITERATIONS or CLOPWRIGHT_FUZZ_SECONDS run a longer hunt by hand.
     const int iterations =
         juce::SystemStats::getEnvironmentVariable("CLOPWRIGHT_FUZZ_ITERATIONS", "2500").getIntValue();
+    const double seconds =
+        juce::SystemStats::getEnvironmentVariable("CLOPWRIGHT_FUZZ_SECONDS", "0").getDoubleValue();
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    const auto more = [&](int i)
+    {
+        if (seconds > 0.0)
+            return juce::Time::getMillisecondCounterHiRes() - started < seconds * 1000.0;
+        return i < iterations;
+    };
 
-    for (int i = 0; i < iterations; ++i)
+    int i = 0;
+    for (; more(i); ++i)
     {
         const auto image = mutate(seeds[static_cast<size_t>(i) % seeds.size()], random);
         auto stream = std::make_unique<juce::MemoryInputStream>(image.getData(), image.getSize(), false);
@@ -141,9 +183,10 @@ TEST(SourcesFuzz, DamagedRecordingsAreDecodedOrRejectedWithoutFault)
     }
 
     // Both outcomes must actually occur, or the mutations are too weak or too strong to mean anything.
+    RecordProperty("iterations", i);
     RecordProperty("accepted", accepted);
-    EXPECT_GT(accepted, iterations / 20);
-    EXPECT_GT(rejected, iterations / 20);
+    EXPECT_GT(accepted, i / 20);
+    EXPECT_GT(rejected, i / 20);
 }
 
 // The same damage through the import routine, which opens files by their extension.
@@ -152,7 +195,8 @@ TEST(SourcesFuzz, DamagedFilesAreCountedAsSkippedOrImported)
     TempFolder temp;
     const SoundBank bank(temp.folder.getChildFile("no-bank.bin"), {});
     const auto seeds = seedImages();
-    const char* extensions[] = {".wav", ".wav", ".wav", ".aiff", ".flac", ".mp3", ".mp3"};
+    const char* extensions[] = {".wav", ".wav", ".wav", ".aiff", ".flac", ".mp3",
+                                ".mp3", ".mp3", ".mp3", ".mp3",  ".mp3",  ".mp3"};
 
     juce::Random random(77);
     for (int i = 0; i < 300; ++i)

@@ -97,8 +97,9 @@ inline Bytes flacBytes(const juce::AudioBuffer<float>& audio, double sampleRate,
     return encodeWith(format, audio, sampleRate, bits);
 }
 
-// Constant-bit-rate MP3 of the first one or two channels.
-inline Bytes mp3Bytes(const juce::AudioBuffer<float>& audio, int sampleRate)
+// Constant-bit-rate MP3 of the first one or two channels, with the finished LAME info frame in front (as
+// the exporter and every encoder on disk write it), so a gapless decoder can trim the encoder's delay.
+inline Bytes mp3Bytes(const juce::AudioBuffer<float>& audio, int sampleRate, int kbps = 128)
 {
     lame_global_flags* lame = lame_init();
     const bool stereo = audio.getNumChannels() > 1;
@@ -106,7 +107,7 @@ inline Bytes mp3Bytes(const juce::AudioBuffer<float>& audio, int sampleRate)
     lame_set_out_samplerate(lame, sampleRate);
     lame_set_num_channels(lame, stereo ? 2 : 1);
     lame_set_mode(lame, stereo ? JOINT_STEREO : MONO);
-    lame_set_brate(lame, 128);
+    lame_set_brate(lame, kbps);
     lame_set_quality(lame, 7);
     lame_init_params(lame);
 
@@ -116,6 +117,13 @@ inline Bytes mp3Bytes(const juce::AudioBuffer<float>& audio, int sampleRate)
         lame_encode_buffer_ieee_float(lame, audio.getReadPointer(0), audio.getReadPointer(stereo ? 1 : 0),
                                       frames, out.data(), static_cast<int>(out.size()));
     written += lame_encode_flush(lame, out.data() + written, static_cast<int>(out.size()) - written);
+    if (written > 0)
+    {
+        std::vector<unsigned char> tag(4096);
+        const size_t tagBytes = lame_get_lametag_frame(lame, tag.data(), tag.size());
+        if (tagBytes > 0 && tagBytes <= static_cast<size_t>(written))
+            std::memcpy(out.data(), tag.data(), tagBytes);
+    }
     lame_close(lame);
 
     Bytes bytes;
