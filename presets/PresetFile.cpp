@@ -2,11 +2,16 @@
 #include "settings/ParameterDefaults.h"
 #include "settings/Texts.h"
 
+#include "audio/output/SafeWrite.h"
 #include "audio/sources/SoundBank.h"
 #include "settings/ParameterTable.h"
 
+#include <cerrno>
 #include <cmath>
+#include <fcntl.h>
 #include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace clop
 {
@@ -141,7 +146,48 @@ PresetLoadOutcome failure()
 
 juce::File presetFileFor(const juce::File& chosen)
 {
-    return chosen.withFileExtension(presetExtension);
+    return targetWithExtension(chosen, presetExtension);
+}
+
+int normalisedSeed(int seed)
+{
+    return seed & 0x7fffffff;
+}
+
+std::optional<juce::MemoryBlock> readPresetFileBytes(const juce::File& file)
+{
+    // Opened without blocking so that a FIFO with no writer cannot hang the caller; the checks then run on
+    // the open file itself, so nothing can be swapped in between.
+    const int fd = open(file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return std::nullopt;
+    std::optional<juce::MemoryBlock> bytes;
+    struct stat info = {};
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= maximumPresetFileBytes)
+    {
+        juce::MemoryBlock block((size_t)maximumPresetFileBytes + 1);
+        size_t total = 0;
+        bool ok = true;
+        while (total < block.getSize())
+        {
+            const auto got = read(fd, static_cast<char*>(block.getData()) + total, block.getSize() - total);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+            {
+                ok = got == 0;
+                break;
+            }
+            total += (size_t)got;
+        }
+        if (ok && total <= (size_t)maximumPresetFileBytes) // a file that grew past the limit is refused too
+        {
+            block.setSize(total);
+            bytes = std::move(block);
+        }
+    }
+    close(fd);
+    return bytes;
 }
 
 juce::String presetText(const ParameterSet& settings, const SampleList& samples)
@@ -187,22 +233,20 @@ juce::String presetText(const ParameterSet& settings, const SampleList& samples)
 PresetSaveOutcome savePresetFile(const juce::File& chosen, const ParameterSet& settings,
                                  const SampleList& samples)
 {
-    PresetSaveOutcome outcome{false, presetFileFor(chosen), texts::presetFileError};
+    PresetSaveOutcome outcome{false, presetFileFor(chosen), texts::presetFileError, {}};
+    if (chosen.isDirectory())
+    {
+        // A folder's name with the extension would land beside it, in its parent.
+        outcome.failureDetail = chosen.getFullPathName() + ": is a folder";
+        return outcome;
+    }
     try
     {
-        // Written beside the file and moved over it only once every byte is on disk: a full disk must not
-        // replace a good preset with a cut-off one and report it saved.
-        const auto text = presetText(settings, samples);
-        juce::TemporaryFile temporary(outcome.file, juce::TemporaryFile::useHiddenFile);
-        bool written = false;
-        {
-            juce::FileOutputStream stream(temporary.getFile());
-            written = stream.openedOk() && stream.writeText(text, false, false, "\r\n");
-            stream.flush();
-            written = written && stream.getStatus().wasOk() &&
-                      temporary.getFile().getSize() == stream.getPosition();
-        }
-        outcome.saved = written && temporary.overwriteTargetFileWithTemporary();
+        // Every line end CR LF, whatever the JSON writer produced.
+        const auto text = presetText(settings, samples).replace("\r\n", "\n").replace("\n", "\r\n");
+        const auto result = writeFileSafely(outcome.file, text);
+        outcome.saved = result.wasOk();
+        outcome.failureDetail = result.getErrorMessage();
     }
     catch (...)
     {
@@ -257,7 +301,7 @@ std::optional<ParameterSet> presetSettingsFromJson(const juce::var& json)
     settings.character = juce::jlimit(0, 10, integer("character"));
     settings.mode = juce::jlimit(0, 5, integer("mode"));
     settings.format = juce::jlimit(0, 5, integer("format"));
-    settings.seed = integer("seed");
+    settings.seed = normalisedSeed(integer("seed"));
     settings.loop = flag("loop");
     settings.saddle = flag("saddle");
     settings.separate = flag("separate");
@@ -332,12 +376,12 @@ PresetLoadOutcome loadPresetFile(const juce::File& file, const SampleList& curre
 {
     try
     {
-        juce::MemoryBlock bytes;
-        if (!file.existsAsFile() || !file.loadFileAsData(bytes))
+        const auto bytes = readPresetFileBytes(file);
+        if (!bytes)
             return failure();
         // Decoded as File::loadFileAsString does: byte-order marks honoured, invalid UTF-8 read as 8-bit
         // text.
-        return readPreset(juce::String::createStringFromData(bytes.getData(), (int)bytes.getSize()),
+        return readPreset(juce::String::createStringFromData(bytes->getData(), (int)bytes->getSize()),
                           currentSamples, builtIns);
     }
     catch (...)

@@ -16,7 +16,12 @@ class SoundBank;
 
 inline constexpr const char* presetExtension = ".clopwright";
 
-// The file a name chosen for a preset is written to: its extension replaced by ".clopwright".
+// Preset files are small; anything larger, or anything that is not a regular file (a FIFO, a device), is
+// refused before it is read.
+inline constexpr juce::int64 maximumPresetFileBytes = 1024 * 1024;
+
+// The file a name chosen for a preset is written to: its extension replaced by ".clopwright" (a dot-file
+// keeps its whole name; a FIFO or device keeps its name).
 juce::File presetFileFor(const juce::File& chosen);
 
 // The preset as JSON text: the 27 values in table order, the selections, the seed, the flags and the names of
@@ -26,11 +31,13 @@ juce::String presetText(const ParameterSet& settings, const SampleList& samples)
 struct PresetSaveOutcome
 {
     bool saved = false;
-    juce::File file;       // the file written (or meant to be)
-    BilingualText message; // "Settings and sample list saved." or "Preset file error."
+    juce::File file;            // the file written (or meant to be)
+    BilingualText message;      // "Settings and sample list saved." or "Preset file error."
+    juce::String failureDetail; // on failure: the file and the reason (never shown in the window)
 };
 
-// Replaces the content of presetFileFor(chosen) with presetText, as 8-bit text without a byte-order mark.
+// Replaces the content of presetFileFor(chosen) with presetText, as 8-bit text without a byte-order mark,
+// through writeFileSafely. A folder is refused.
 PresetSaveOutcome savePresetFile(const juce::File& chosen, const ParameterSet& settings,
                                  const SampleList& samples);
 
@@ -55,6 +62,15 @@ struct PresetLoadOutcome
 // The loaded Parameter set of a parsed preset: defaults overwritten member by member, with every clamping and
 // truncation rule. None when the value is not an object with a `tempo` member.
 std::optional<ParameterSet> presetSettingsFromJson(const juce::var& json);
+
+// A loaded seed (already saturated to 32 bits) in the 31-bit range the engine uses: the sign bit is dropped,
+// as the command line always did before naming files, so that the value that names the files is the one
+// saved.
+int normalisedSeed(int seed);
+
+// The bytes of a preset file: a regular file of at most maximumPresetFileBytes, read without blocking on a
+// FIFO.
+std::optional<juce::MemoryBlock> readPresetFileBytes(const juce::File& file);
 
 // Parses preset text. Deeply nested input and numbers too long for the parser to read safely are refused
 // before parsing. None when the text is not JSON.

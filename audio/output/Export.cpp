@@ -3,6 +3,7 @@
 #include "settings/Texts.h"
 
 #include "audio/output/AudioFileWriter.h"
+#include "audio/output/SafeWrite.h"
 #include "settings/ParameterLists.h"
 
 namespace clop
@@ -17,14 +18,9 @@ ExportOutcome failed(const BilingualText& message)
     return outcome;
 }
 
-// Writes the buffer beside the target and moves it over the target; the temporary file goes either way.
-bool writeThroughTemporary(const juce::File& target, const juce::AudioBuffer<float>& buffer, int formatIndex)
+juce::Result stageAudio(StagedFile& staged, const juce::AudioBuffer<float>& buffer, int formatIndex)
 {
-    juce::TemporaryFile temporary(target);
-    const bool written = writeAudioFile(temporary.getFile(), buffer, formatIndex);
-    const bool moved = written && temporary.overwriteTargetFileWithTemporary();
-    temporary.deleteTemporaryFile();
-    return moved;
+    return staged.write([&](const juce::File& file) { return writeAudioFile(file, buffer, formatIndex); });
 }
 } // namespace
 
@@ -36,14 +32,19 @@ juce::String exportBaseName(const ParameterSet& settings)
 
 juce::File exportTargetFor(const juce::File& chosen, int formatIndex)
 {
-    return chosen.withFileExtension(exportFormat(formatIndex).extension);
+    return targetWithExtension(chosen, exportFormat(formatIndex).extension);
 }
 
 juce::File saddleTargetFor(const juce::File& mainTarget)
 {
-    return mainTarget
-        .getSiblingFile(mainTarget.getFileNameWithoutExtension() + "-saddle" + mainTarget.getFileExtension())
-        .getNonexistentSibling(true);
+    // The framework's bracketed-number rule, with names taken literally (a leading "~" is no home folder).
+    const auto folder = mainTarget.getParentDirectory();
+    const auto stem = mainTarget.getFileNameWithoutExtension() + "-saddle";
+    const auto extension = mainTarget.getFileExtension();
+    auto candidate = literalChild(folder, stem + extension);
+    for (int number = 2; candidate.exists(); ++number)
+        candidate = literalChild(folder, stem + "(" + juce::String(number) + ")" + extension);
+    return candidate;
 }
 
 juce::File defaultRendersFolder()
@@ -62,27 +63,34 @@ juce::File createDragFolder(const juce::File& rendersFolder)
 ExportOutcome exportToTarget(const Render& render, const ParameterSet& settings, const juce::File& mainTarget)
 {
     const bool twoFiles = settings.saddle && settings.separate;
-    const auto saddleTarget = twoFiles ? saddleTargetFor(mainTarget) : juce::File();
 
-    // Temporary files are made beside each target before anything is written, as a rename only stays
-    // atomic within one folder.
-    juce::TemporaryFile mainTemporary(mainTarget);
-    bool ok =
-        writeAudioFile(mainTemporary.getFile(), twoFiles ? render.hoofLayer : render.mix, settings.format);
+    // Both files are complete on disk before either is put in place, so a failure leaves the old ones.
+    StagedFile main(mainTarget);
+    auto result = stageAudio(main, twoFiles ? render.hoofLayer : render.mix, settings.format);
 
-    if (ok && twoFiles)
-        ok = writeThroughTemporary(saddleTarget, render.saddleLayer, settings.format);
-
-    if (ok && !mainTemporary.overwriteTargetFileWithTemporary())
+    juce::File saddleTarget;
+    if (result.wasOk() && twoFiles)
     {
-        ok = false;
-        if (twoFiles)
+        saddleTarget = saddleTargetFor(mainTarget);
+        StagedFile saddle(saddleTarget);
+        result = stageAudio(saddle, render.saddleLayer, settings.format);
+        if (result.wasOk())
+            result = saddle.commit();
+    }
+
+    if (result.wasOk())
+    {
+        result = main.commit();
+        if (result.failed() && twoFiles)
             saddleTarget.deleteFile();
     }
-    mainTemporary.deleteTemporaryFile();
 
-    if (!ok)
-        return failed(texts::audioExportFailed);
+    if (result.failed())
+    {
+        auto outcome = failed(texts::audioExportFailed);
+        outcome.failureDetail = result.getErrorMessage();
+        return outcome;
+    }
 
     ExportOutcome outcome;
     outcome.files.add(mainTarget);

@@ -17,6 +17,7 @@ struct ExportOutcome
     std::optional<BilingualText> message; // none: nothing to report (no render, or a drag export that worked)
     juce::String fileName;                // follows the message: the saved file's name after "Saved: "
     juce::Array<juce::File> files; // the exported files, main file first; empty unless the export worked
+    juce::String failureDetail;    // on a failed write: the file and the reason (never shown in the window)
 
     bool succeeded() const { return !files.isEmpty(); }
     juce::String statusText(bool polish) const
@@ -44,9 +45,10 @@ juce::File createDragFolder(const juce::File& rendersFolder);
 
 // Writes the render to mainTarget, which is overwritten: the mix as one file, or, when both the saddle layer
 // and a separate saddle file are on, the hoof layer there and the saddle layer in its saddle file. Every file
-// is written to a temporary file beside its target and then moved over it; no temporary file survives, and a
-// saddle file already in place is removed again when the main file cannot be moved. On failure the outcome
-// carries "Audio export failed." and no files.
+// is written safely (writeFileSafely's rules: a temporary file renamed over a regular target, a FIFO or
+// device written where it stands, a folder refused); no temporary file survives, and a saddle file already in
+// place is removed again when the main file cannot be put in place. On failure the outcome carries "Audio
+// export failed." and no files.
 ExportOutcome exportToTarget(const Render& render, const ParameterSet& settings,
                              const juce::File& mainTarget);
 

@@ -245,7 +245,7 @@ TEST(PresetFile, ReadsWithTheClampingTruncationAndDefaultRules)
              EXPECT_EQ(o.settings.character, 0);
              EXPECT_EQ(o.settings.mode, 5);
              EXPECT_EQ(o.settings.format, 4);
-             EXPECT_EQ(o.settings.seed, -12); // the seed is not clamped
+             EXPECT_EQ(o.settings.seed, 2147483636); // -12 in the engine's 31 bits
          }},
         {"duplicate and case-different names",
          R"({"tempo": 50, "terrain": 0, "samples": ["s0-2.wav", "s0-2.wav", "TAKE.WAV", "take.wav #2"]})",
@@ -276,7 +276,7 @@ TEST(PresetFile, ReadsWithTheClampingTruncationAndDefaultRules)
              EXPECT_FALSE(o.settings.hm);
              EXPECT_EQ(o.settings.values.size(), defaults.values.size());
          }},
-        {"seed beyond 32 bits saturates", R"({"tempo": 50, "seed": 1e12})",
+        {"seed beyond 32 bits saturates, then keeps 31 bits", R"({"tempo": 50, "seed": 1e12})",
          [&](const PresetLoadOutcome& o) { EXPECT_EQ(o.settings.seed, 2147483647); }},
     };
 

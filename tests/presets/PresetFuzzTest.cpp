@@ -105,8 +105,7 @@ TEST(PresetFuzz, HugeAndOddNumbersNeverReachTheParserUnsafely)
     EXPECT_EQ(readPreset("{\"tempo\": 123456789012345678}", {}, fakeBuiltIns()).settings.values.at("tempo"),
               220.0);
     EXPECT_FALSE(readPreset("{\"tempo\": 1234567890123456789}", {}, fakeBuiltIns()).loaded);
-    EXPECT_EQ(readPreset("{\"tempo\": 60, \"seed\": -2147483648}", {}, fakeBuiltIns()).settings.seed,
-              std::numeric_limits<int>::min());
+    EXPECT_EQ(readPreset("{\"tempo\": 60, \"seed\": -2147483648}", {}, fakeBuiltIns()).settings.seed, 0);
 }
 
 TEST(PresetFuzz, WrongTypesEverywhereLoadOrFailCleanly)
