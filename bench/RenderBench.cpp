@@ -1,7 +1,10 @@
-// Planner time, synthesis time and real-time factor of two representative renders: the default clip
-// (Realistic walk on dirt, 8 s) and a 30 s gallop with start, stop and the saddle layer at 48 kHz. Uses the
-// built sounds.bin beside the executable when it is there, otherwise synthetic impacts of the same shape.
+// Planner time, synthesis time and real-time factor of three representative renders: the default clip
+// (Realistic walk on dirt, 8 s), a 30 s gallop with start, stop and the saddle layer at 48 kHz, and the
+// dearest dials at 30 s. Synthesis runs with the voices in parallel (as the programs do) and one after
+// another. Uses the built sounds.bin beside the executable when it is there, otherwise synthetic impacts of
+// the same shape.
 
+#include "audio/output/AudioFileWriter.h"
 #include "audio/render/HitSynthesis.h"
 #include "audio/render/RenderClip.h"
 #include "audio/sources/SaddleSlicing.h"
@@ -133,6 +136,34 @@ ParameterSet gallopWithSaddle()
     return settings;
 }
 
+// The dearest the dials allow: the fastest cadence (highest tempo and speed, shortest stride, the full gait
+// sequence, tempo rising by 85 %), the longest start and stop, calibrated humanization and the saddle layer.
+ParameterSet dearestDials()
+{
+    auto settings = makeDefaultParameterSet();
+    settings.seed = 20240601;
+    settings.terrain = 0;
+    selectTransitionMode(settings, 5);
+    settings.values["tempo"] = 220;
+    settings.values["speed"] = 240;
+    settings.values["strideLength"] = 40;
+    settings.values["duration"] = 30;
+    settings.values["tempoChange"] = 85;
+    settings.values["tempoChangeTime"] = 15;
+    settings.values["transitionAt"] = 0;
+    settings.values["transitionDur"] = 0.3;
+    settings.values["motionStartTime"] = 15;
+    settings.values["motionStopTime"] = 15;
+    settings.values["jitter"] = 100;
+    settings.values["cycleCorrelation"] = 0;
+    settings.values["cycleStability"] = 0;
+    settings.values["tempoDrift"] = 50;
+    settings.start = true;
+    settings.stop = true;
+    settings.saddle = true;
+    return settings;
+}
+
 double clipSeconds(const RenderPtr& render)
 {
     return static_cast<double>(render->mix.getNumSamples()) / render->sampleRate;
@@ -175,7 +206,7 @@ void planner(benchmark::State& state, ParameterSet (*makeSettings)())
     reportSources(state, sources, plan, settings);
 }
 
-void synthesis(benchmark::State& state, ParameterSet (*makeSettings)())
+void synthesis(benchmark::State& state, ParameterSet (*makeSettings)(), VoiceRendering voices)
 {
     const auto& sources = Sources::get();
     const auto settings = makeSettings();
@@ -183,7 +214,8 @@ void synthesis(benchmark::State& state, ParameterSet (*makeSettings)())
     RenderPtr render;
     for (auto _ : state)
     {
-        render = mixPlan(plan, settings, sources.dirt, sources.saddleRecordings, sources.saddleSlices);
+        render =
+            mixPlan(plan, settings, sources.dirt, sources.saddleRecordings, sources.saddleSlices, voices);
         benchmark::DoNotOptimize(render.get());
     }
     reportSources(state, sources, plan, settings);
@@ -208,6 +240,25 @@ void endToEnd(benchmark::State& state, ParameterSet (*makeSettings)())
     // Seconds of clip rendered per second of wall time.
     state.counters["realTime"] =
         benchmark::Counter(clipSeconds(render), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// The floor a render is measured against: writing a clip of the same length and format with no synthesis
+// (zeros through the export writer).
+void writeWithoutSynthesis(benchmark::State& state, ParameterSet (*makeSettings)())
+{
+    const auto& sources = Sources::get();
+    const auto settings = makeSettings();
+    const auto plan = runPlanner(settings, sources.dirt, sources.saddleSlices);
+    const auto geometry = clipGeometry(plan, settings, sources.dirt);
+    const int frames =
+        static_cast<int>(roundFramesHalfEven(geometry.length * outputSampleRate(settings.format)));
+    juce::AudioBuffer<float> silence(2, frames);
+    silence.clear();
+    silence.setNotClear(); // written as samples, as a rendered mix would be
+    const juce::TemporaryFile file(".wav");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(writeAudioFile(file.getFile(), silence, settings.format));
+    state.counters["clipSeconds"] = geometry.length;
 }
 
 // One event of one second into a layer, per output frame: the inner loop on its own.
@@ -255,12 +306,35 @@ void oneEvent(benchmark::State& state, bool saddleEvent)
 
 BENCHMARK_CAPTURE(oneEvent, hit, false)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(oneEvent, saddle, true)->Unit(benchmark::kMicrosecond);
+// Wall time is what the user waits for; the workers' time does not show in the calling thread's CPU time.
 BENCHMARK_CAPTURE(planner, defaultClip, defaultClip)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(synthesis, defaultClip, defaultClip)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(endToEnd, defaultClip, defaultClip)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(synthesis, defaultClip, defaultClip, VoiceRendering::parallel)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(synthesis, defaultClipSerial, defaultClip, VoiceRendering::serial)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(endToEnd, defaultClip, defaultClip)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(planner, gallop30sWithSaddle, gallopWithSaddle)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(synthesis, gallop30sWithSaddle, gallopWithSaddle)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(endToEnd, gallop30sWithSaddle, gallopWithSaddle)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(synthesis, gallop30sWithSaddle, gallopWithSaddle, VoiceRendering::parallel)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(synthesis, gallop30sWithSaddleSerial, gallopWithSaddle, VoiceRendering::serial)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(endToEnd, gallop30sWithSaddle, gallopWithSaddle)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+// Read the gallop's synthesis against this: the same clip written with no synthesis.
+BENCHMARK_CAPTURE(writeWithoutSynthesis, gallop30sWithSaddle, gallopWithSaddle)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(planner, dearestDials, dearestDials)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(synthesis, dearestDials, dearestDials, VoiceRendering::parallel)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK_CAPTURE(synthesis, dearestDialsSerial, dearestDials, VoiceRendering::serial)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 } // namespace
 } // namespace clop

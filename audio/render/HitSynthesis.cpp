@@ -3,24 +3,16 @@
 
 #include <algorithm>
 #include <array>
+#include <new>
+
+#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+#include <sys/mman.h>
+#endif
 
 namespace clop
 {
 namespace
 {
-
-// A direct-form biquad in single precision, run with the same arithmetic as juce::IIRFilter (transposed form
-// II) but without its lock, so the two channels of one event can run side by side in one loop.
-struct Biquad
-{
-    float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
-
-    static Biquad from(const juce::IIRCoefficients& c)
-    {
-        return {c.coefficients[0], c.coefficients[1], c.coefficients[2], c.coefficients[3],
-                c.coefficients[4]};
-    }
-};
 
 // Two-lane arithmetic for the stereo pair (GCC and Clang vector extensions; every lane is plain IEEE).
 using F4 = float __attribute__((vector_size(16)));
@@ -32,33 +24,7 @@ inline F4 splat(float value)
     return F4{value, value, value, value};
 }
 
-enum class Kind
-{
-    cleanHit,
-    hit,
-    saddle
-};
-
-// Everything one call needs, resolved before the frame loop.
-struct Voice
-{
-    const Sample* sample = nullptr;
-    double time = 0.0;
-    double rate = 1.0;
-    double pan = 0.0;
-    double gain = 0.0;
-    double sliceStart = 0.0;
-    double onsetDelay = 0.0; // D: the onset's position in output seconds; 0 for the saddle
-    double playLength = 0.0; // O: seconds of output
-    std::array<Biquad, 3> filters{};
-    // Hit envelope.
-    double attack = 0.0;
-    double decay = 0.0;
-    double textureFloor = 1.0;
-    // Saddle envelope.
-    double fadeIn = 0.0;
-    double fadeOut = 0.0;
-};
+using Kind = Voice::Kind;
 
 template <Kind kind> inline double envelopeAt(const Voice& voice, double t)
 {
@@ -139,32 +105,88 @@ ConstantEnvelope constantEnvelopeRanges(const Voice& voice, double outputRate, s
     return ranges;
 }
 
+// The frames of a voice that reach the layer: i in [begin, end) lands on layer frame firstK + (i - begin),
+// wrapped in loop mode.
+struct PlayedRange
+{
+    std::int64_t frames = 0; // the voice's whole play length in output frames
+    std::int64_t begin = 0, end = 0;
+    std::int64_t firstK = 0;
+};
+
+PlayedRange playedRange(const Voice& voice, std::int64_t layerFrames)
+{
+    PlayedRange range;
+    if (voice.sample->audio.getNumChannels() < 1 || layerFrames < 1)
+        return range;
+    const double outputFrames = std::nearbyint(voice.playLength * voice.outputRate);
+    // A zero or non-finite rate would never exhaust the source.
+    if (!std::isfinite(outputFrames) || outputFrames <= 0.0)
+        return range;
+    range.frames = static_cast<std::int64_t>(outputFrames);
+    const std::int64_t firstFrame =
+        roundFramesHalfEven((voice.time - voice.onsetDelay) * voice.outputRate); // time includes the lead-in
+
+    // Outside loop mode frames before the layer or past its end are skipped; they never reach the filters, so
+    // the played range can be cut to the layer up front.
+    if (voice.loop)
+    {
+        range.end = range.frames;
+        range.firstK = ((firstFrame % layerFrames) + layerFrames) % layerFrames;
+    }
+    else
+    {
+        range.begin = std::max<std::int64_t>(0, -firstFrame);
+        range.end = std::min<std::int64_t>(range.frames, layerFrames - firstFrame);
+        range.firstK = firstFrame + range.begin;
+    }
+    return range;
+}
+
+// Adds straight into the layer, wrapping at its end (only reachable in loop mode).
+struct LayerSink
+{
+    float* out0;
+    float* out1;
+    std::int64_t k;
+    std::int64_t layerFrames;
+
+    void put(float left, float right)
+    {
+        out0[k] += left;
+        out1[k] += right;
+        if (++k == layerFrames)
+            k = 0;
+    }
+};
+
+// Keeps the values in a strip of their own, in frame order.
+struct StripSink
+{
+    float* left;
+    float* right;
+    std::int64_t count = 0;
+
+    void put(float l, float r)
+    {
+        left[count] = l;
+        right[count] = r;
+        ++count;
+    }
+};
+
 // Both output channels in one pass: they share the source position, the output frame and the envelope, and
 // the exhaustion test depends only on the position, so each channel gets exactly what a pass of its own
 // would.
-template <Kind kind>
-void playVoice(juce::AudioBuffer<float>& target, const Voice& voice, double outputRate, bool loop)
+template <Kind kind, typename Sink> void synthesise(const Voice& voice, const PlayedRange& range, Sink& sink)
 {
     constexpr int filterCount = kind == Kind::hit ? 3 : (kind == Kind::saddle ? 2 : 0);
 
     const auto& audio = voice.sample->audio;
     const int sourceChannels = audio.getNumChannels();
-    const std::int64_t layerFrames = target.getNumSamples();
-
-    // Marks the layer as holding sound, even if nothing ends up inside it.
-    float* const out[2] = {target.getWritePointer(0), target.getWritePointer(1)};
-
-    if (sourceChannels < 1 || layerFrames < 1)
-        return;
-
+    const double outputRate = voice.outputRate;
+    const auto frames = range.frames;
     const double sourceRate = voice.sample->sampleRate;
-    const double outputFrames = std::nearbyint(voice.playLength * outputRate);
-    // A zero or non-finite rate would never exhaust the source.
-    if (!std::isfinite(outputFrames) || outputFrames <= 0.0)
-        return;
-    const auto frames = static_cast<std::int64_t>(outputFrames);
-    const std::int64_t firstFrame =
-        roundFramesHalfEven((voice.time - voice.onsetDelay) * outputRate); // time includes the lead-in
     const double step = sourceRate * voice.rate / outputRate;
     const double sourceStart = sourceRate * voice.sliceStart;
     const std::int64_t lastSourceIndex = static_cast<std::int64_t>(audio.getNumSamples()) - 1;
@@ -190,21 +212,8 @@ void playVoice(juce::AudioBuffer<float>& target, const Voice& voice, double outp
         }
     }
 
-    // Outside loop mode frames before the layer or past its end are skipped; they never reach the filters, so
-    // the played range can be cut to the layer up front.
-    std::int64_t iBegin = 0;
-    std::int64_t iEnd = frames;
-    std::int64_t k = firstFrame;
-    if (loop)
-    {
-        k = ((k % layerFrames) + layerFrames) % layerFrames;
-    }
-    else
-    {
-        iBegin = std::max<std::int64_t>(0, -firstFrame);
-        iEnd = std::min<std::int64_t>(frames, layerFrames - firstFrame);
-        k = firstFrame + iBegin;
-    }
+    const std::int64_t iBegin = range.begin;
+    const std::int64_t iEnd = range.end;
 
     // Lanes 0 and 1 carry the left and right channel through the same IEEE operations a scalar pass would do,
     // so the results are identical; the spare lanes stay at zero.
@@ -225,8 +234,6 @@ void playVoice(juce::AudioBuffer<float>& target, const Voice& voice, double outp
     const D2 gain = {voice.gain, voice.gain};
     const float* const ownLeft = own[0];
     const float* const ownRight = own[1];
-    float* const out0 = out[0];
-    float* const out1 = out[1];
 
     // Frames go through in short blocks, one stage at a time: the interpolation and the envelope are
     // independent from frame to frame and overlap freely, so only the filters' own recursion sets the pace.
@@ -285,10 +292,7 @@ void playVoice(juce::AudioBuffer<float>& target, const Voice& voice, double outp
             else
                 v = envelopeAt<kind>(voice, static_cast<double>(i) / outputRate);
             const D2 shaped = D2{block[q][0], block[q][1]} * gain * v;
-            out0[k] += static_cast<float>(shaped[0]);
-            out1[k] += static_cast<float>(shaped[1]);
-            if (++k == layerFrames)
-                k = 0; // only reachable in loop mode
+            sink.put(static_cast<float>(shaped[0]), static_cast<float>(shaped[1]));
         }
 
         if (count < wanted)
@@ -296,16 +300,51 @@ void playVoice(juce::AudioBuffer<float>& target, const Voice& voice, double outp
     }
 }
 
+template <typename Sink> void synthesiseKind(const Voice& voice, const PlayedRange& range, Sink& sink)
+{
+    switch (voice.kind)
+    {
+    case Kind::cleanHit:
+        synthesise<Kind::cleanHit>(voice, range, sink);
+        break;
+    case Kind::hit:
+        synthesise<Kind::hit>(voice, range, sink);
+        break;
+    case Kind::saddle:
+        synthesise<Kind::saddle>(voice, range, sink);
+        break;
+    }
+}
+
+float* allocatePages(size_t bytes)
+{
+#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+    void* pages = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages == MAP_FAILED)
+        throw std::bad_alloc();
+    return static_cast<float*>(pages);
+#else
+    return static_cast<float*>(::operator new(bytes));
+#endif
+}
+
 } // namespace
 
-void renderHit(juce::AudioBuffer<float>& target, const Sample& sample, const Hit& hit,
-               const ParameterSet& settings, double leadIn)
+void StripPageRelease::operator()(float* pages) const
 {
-    jassert(target.getNumChannels() == 2);
-    const double outputRate = outputSampleRate(settings.format);
+#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+    munmap(pages, bytes);
+#else
+    ::operator delete(pages);
+#endif
+}
 
+Voice hitVoice(const Sample& sample, const Hit& hit, const ParameterSet& settings, double leadIn)
+{
     Voice voice;
     voice.sample = &sample;
+    voice.outputRate = outputSampleRate(settings.format);
+    voice.loop = settings.loop;
     voice.time = hit.time + leadIn;
     voice.rate = hit.rate;
     voice.pan = hit.pan;
@@ -315,10 +354,12 @@ void renderHit(juce::AudioBuffer<float>& target, const Sample& sample, const Hit
 
     if (hit.clean)
     {
-        playVoice<Kind::cleanHit>(target, voice, outputRate, settings.loop);
-        return;
+        voice.kind = Kind::cleanHit;
+        return voice;
     }
 
+    voice.kind = Kind::hit;
+    const double outputRate = voice.outputRate;
     const double transientSetting = settings.value("transient");
     const double bodySetting = settings.value("body");
     const double massRatio = std::max(hit.massRatio, 0.1);
@@ -332,19 +373,19 @@ void renderHit(juce::AudioBuffer<float>& target, const Sample& sample, const Hit
     voice.filters[1] = Biquad::from(juce::IIRCoefficients::makeLowShelf(
         outputRate, 180.0, 0.707, gainFromDecibels(3.0 * hit.body + 2.0 * std::log2(massRatio))));
     voice.filters[2] = Biquad::from(juce::IIRCoefficients::makeLowPass(outputRate, cutOff));
-
-    playVoice<Kind::hit>(target, voice, outputRate, settings.loop);
+    return voice;
 }
 
-void renderHit(juce::AudioBuffer<float>& target, const Sample& recording, const SaddleEvent& event,
-               const ParameterSet& settings, double sliceStart, double leadIn)
+Voice saddleVoice(const Sample& recording, const SaddleEvent& event, const ParameterSet& settings,
+                  double sliceStart, double leadIn)
 {
-    jassert(target.getNumChannels() == 2);
-    const double outputRate = outputSampleRate(settings.format);
     const bool walk = event.isWalk();
 
     Voice voice;
+    voice.kind = Kind::saddle;
     voice.sample = &recording;
+    voice.outputRate = outputSampleRate(settings.format);
+    voice.loop = settings.loop;
     voice.time = event.time + leadIn;
     voice.rate = event.rate;
     voice.pan = event.pan;
@@ -357,10 +398,62 @@ void renderHit(juce::AudioBuffer<float>& target, const Sample& recording, const 
     voice.fadeIn = std::min(0.15 * voice.playLength, walk ? 0.14 : 0.014);
     voice.fadeOut = std::min(0.3 * voice.playLength, walk ? 0.38 : 0.11);
 
+    const double outputRate = voice.outputRate;
     voice.filters[0] = Biquad::from(juce::IIRCoefficients::makeHighPass(outputRate, walk ? 48.0 : 75.0));
     voice.filters[1] = Biquad::from(juce::IIRCoefficients::makeLowPass(outputRate, walk ? 8200.0 : 12800.0));
+    return voice;
+}
 
-    playVoice<Kind::saddle>(target, voice, outputRate, settings.loop);
+void playVoice(juce::AudioBuffer<float>& target, const Voice& voice)
+{
+    jassert(target.getNumChannels() == 2);
+    // Marks the layer as holding sound, even if nothing ends up inside it.
+    LayerSink sink{target.getWritePointer(0), target.getWritePointer(1), 0, target.getNumSamples()};
+    const auto range = playedRange(voice, sink.layerFrames);
+    sink.k = range.firstK;
+    if (range.end > range.begin)
+        synthesiseKind(voice, range, sink);
+}
+
+VoiceSpan voiceSpan(const Voice& voice, std::int64_t layerFrames)
+{
+    const auto range = playedRange(voice, layerFrames);
+    return {range.firstK, std::max<std::int64_t>(0, range.end - range.begin)};
+}
+
+void reserveStrip(VoiceStrip& strip, std::int64_t frames)
+{
+    if (strip.capacity >= frames)
+        return;
+    strip.storage.reset();
+    strip.capacity = 0;
+    const size_t bytes = 2 * static_cast<size_t>(frames) * sizeof(float);
+    strip.storage = {allocatePages(bytes), StripPageRelease{bytes}};
+    strip.capacity = frames;
+}
+
+void renderVoice(const Voice& voice, std::int64_t layerFrames, VoiceStrip& strip)
+{
+    const auto range = playedRange(voice, layerFrames);
+    const std::int64_t wanted = std::max<std::int64_t>(0, range.end - range.begin);
+    reserveStrip(strip, wanted);
+    strip.firstFrame = range.firstK;
+    StripSink sink{strip.storage.get(), strip.storage.get() + strip.capacity};
+    if (wanted > 0)
+        synthesiseKind(voice, range, sink);
+    strip.frames = sink.count;
+}
+
+void renderHit(juce::AudioBuffer<float>& target, const Sample& sample, const Hit& hit,
+               const ParameterSet& settings, double leadIn)
+{
+    playVoice(target, hitVoice(sample, hit, settings, leadIn));
+}
+
+void renderHit(juce::AudioBuffer<float>& target, const Sample& recording, const SaddleEvent& event,
+               const ParameterSet& settings, double sliceStart, double leadIn)
+{
+    playVoice(target, saddleVoice(recording, event, settings, sliceStart, leadIn));
 }
 
 } // namespace clop

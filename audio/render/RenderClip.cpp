@@ -2,11 +2,18 @@
 #include "model/Decibels.h"
 
 #include "audio/render/HitSynthesis.h"
+#include "audio/render/ParallelVoices.h"
+#include "audio/render/WorkerPool.h"
 #include "planner/PlannerHost.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <stdexcept>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace clop
 {
@@ -71,8 +78,89 @@ ClipGeometry clipGeometry(const PlanResult& plan, const ParameterSet& settings, 
     return {leadIn, 0.035 + leadIn + end};
 }
 
+namespace
+{
+
+// Every event resolved in the order the serial render plays them, so the same errors come first.
+std::vector<LayerVoice> resolveVoices(const PlanResult& plan, const ParameterSet& settings,
+                                      const SampleList& samples, const SaddleRecordings& saddleRecordings,
+                                      const SaddleSlices& saddleSlices, double leadIn)
+{
+    std::vector<LayerVoice> voices;
+    voices.reserve(plan.hits.size() + (settings.saddle ? plan.saddle.size() : 0));
+    for (const auto& hit : plan.hits)
+        voices.push_back(
+            {hitVoice(*samples.at(static_cast<size_t>(hit.sampleIndex)), hit, settings, leadIn), 0});
+
+    if (settings.saddle)
+    {
+        for (const auto& event : plan.saddle)
+        {
+            const size_t recordingIndex = event.isWalk() ? 1 : 0;
+            const double sliceStart = saddleSlices[recordingIndex].at(static_cast<size_t>(event.sliceIndex));
+            const auto& recording = saddleRecordings[recordingIndex];
+            if (recording == nullptr)
+                throw std::runtime_error("saddle");
+            voices.push_back({saddleVoice(*recording, event, settings, sliceStart, leadIn), 1});
+        }
+    }
+    return voices;
+}
+
+void playVoices(const std::vector<LayerVoice>& voices, Render& render, VoiceRendering rendering)
+{
+    const std::array<juce::AudioBuffer<float>*, 2> layers{&render.hoofLayer, &render.saddleLayer};
+
+    // A layer that sounds is written through once before the voices add into it: pages that are first read
+    // and then written cost a second fault each, and with other threads running a flush on every core.
+    // A layer nothing plays into stays untouched and marked silent.
+    std::array<bool, 2> sounds{};
+    for (const auto& v : voices)
+        sounds[static_cast<size_t>(v.layer)] = true;
+    for (size_t l = 0; l < 2; ++l)
+        if (sounds[l])
+            for (int c = 0; c < layers[l]->getNumChannels(); ++c)
+                juce::FloatVectorOperations::clear(layers[l]->getWritePointer(c), layers[l]->getNumSamples());
+
+    auto& pool = WorkerPool::shared();
+    if (rendering == VoiceRendering::serial || pool.workerCount() == 0 || voices.size() < 2)
+    {
+        for (const auto& v : voices)
+            playVoice(*layers[static_cast<size_t>(v.layer)], v.voice);
+        return;
+    }
+    playVoicesInParallel(voices, layers, pool);
+}
+
+// mix = hoof + saddle; a silent layer adds as silence, and the mix is silent only when both are.
+void mixLayers(Render& render, int frames)
+{
+    const bool hoofSilent = render.hoofLayer.hasBeenCleared();
+    const bool saddleSilent = render.saddleLayer.hasBeenCleared();
+    if (hoofSilent && saddleSilent)
+    {
+        render.mix.clear();
+        return;
+    }
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        float* out = render.mix.getWritePointer(channel);
+        const float* hoof = render.hoofLayer.getReadPointer(channel);
+        const float* saddle = render.saddleLayer.getReadPointer(channel);
+        if (saddleSilent)
+            juce::FloatVectorOperations::copy(out, hoof, frames);
+        else if (hoofSilent)
+            juce::FloatVectorOperations::copy(out, saddle, frames);
+        else
+            juce::FloatVectorOperations::add(out, hoof, saddle, frames);
+    }
+}
+
+} // namespace
+
 RenderPtr mixPlan(const PlanResult& plan, const ParameterSet& settings, const SampleList& samples,
-                  const SaddleRecordings& saddleRecordings, const SaddleSlices& saddleSlices)
+                  const SaddleRecordings& saddleRecordings, const SaddleSlices& saddleSlices,
+                  VoiceRendering rendering)
 {
     auto render = std::make_shared<Render>();
 
@@ -87,29 +175,24 @@ RenderPtr mixPlan(const PlanResult& plan, const ParameterSet& settings, const Sa
         throw std::runtime_error("Duration");
     const int n = static_cast<int>(frames);
 
-    // The mix is sized by the copy of the hoof layer below.
+    auto voices = resolveVoices(plan, settings, samples, saddleRecordings, saddleSlices, geometry.leadIn);
+
+    // Each buffer is allocated once, at its final size. The layers are marked silent before they are sized,
+    // so their memory comes zeroed from the allocator and a layer nothing plays into is never touched.
     for (auto* buffer : {&render->hoofLayer, &render->saddleLayer})
     {
-        buffer->setSize(2, n);
         buffer->clear();
+        buffer->setSize(2, n);
     }
+    render->mix.setSize(2, n);
 
-    for (const auto& hit : plan.hits)
-        renderHit(render->hoofLayer, *samples.at(static_cast<size_t>(hit.sampleIndex)), hit, settings,
-                  geometry.leadIn);
-
-    if (settings.saddle)
-    {
-        for (const auto& event : plan.saddle)
-        {
-            const size_t recordingIndex = event.isWalk() ? 1 : 0;
-            const double sliceStart = saddleSlices[recordingIndex].at(static_cast<size_t>(event.sliceIndex));
-            const auto& recording = saddleRecordings[recordingIndex];
-            if (recording == nullptr)
-                throw std::runtime_error("saddle");
-            renderHit(render->saddleLayer, *recording, event, settings, sliceStart, geometry.leadIn);
-        }
-    }
+    playVoices(voices, *render, rendering);
+    // The resolved voices, and whatever the caller freed before mixing, go back to the system before the
+    // mix buffer is filled: that is where a long render peaks.
+    voices = {};
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 
     const double masterVolume = settings.value("masterVolume");
     const double hoofVolume = settings.value("hoofVolume");
@@ -125,9 +208,7 @@ RenderPtr mixPlan(const PlanResult& plan, const ParameterSet& settings, const Sa
     else
         applyLayerGain(render->saddleLayer, gainFromDecibels(saddleVolume + masterVolume));
 
-    render->mix.makeCopyOf(render->hoofLayer);
-    for (int channel = 0; channel < 2; ++channel)
-        render->mix.addFrom(channel, 0, render->saddleLayer, channel, 0, n);
+    mixLayers(*render, n);
 
     limitPeak(*render);
     return render;
@@ -145,15 +226,20 @@ void limitPeak(Render& render)
 }
 
 RenderPtr renderClip(const ParameterSet& settings, const SampleList& samples,
-                     const SaddleRecordings& saddleRecordings, const SaddleSlices& saddleSlices)
+                     const SaddleRecordings& saddleRecordings, const SaddleSlices& saddleSlices,
+                     VoiceRendering voices)
 {
-    const auto plan = runPlanner(settings, samples, saddleSlices);
-    return mixPlan(plan, settings, samples, saddleRecordings, saddleSlices);
+    auto plan = runPlanner(settings, samples, saddleSlices);
+    // On long clips the parsed result and its text are tens of megabytes that mixing never reads.
+    plan.json = juce::var();
+    plan.text = juce::String();
+    return mixPlan(plan, settings, samples, saddleRecordings, saddleSlices, voices);
 }
 
-RenderPtr renderClip(const ParameterSet& settings, const SampleList& samples, const SoundBank& bank)
+RenderPtr renderClip(const ParameterSet& settings, const SampleList& samples, const SoundBank& bank,
+                     VoiceRendering voices)
 {
-    return renderClip(settings, samples, bank.saddleRecording, bank.saddleSlices);
+    return renderClip(settings, samples, bank.saddleRecording, bank.saddleSlices, voices);
 }
 
 } // namespace clop

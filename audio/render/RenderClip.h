@@ -27,18 +27,31 @@ struct ClipGeometry
 
 ClipGeometry clipGeometry(const PlanResult& plan, const ParameterSet& settings, const SampleList& samples);
 
+// How the voices of a render are played. Both give the same bytes: in parallel every voice is played into a
+// buffer of its own on the shared worker pool, and the buffers are added into the layers in the plan's
+// order, so every frame receives the same float additions in the same order as one voice after another.
+enum class VoiceRendering
+{
+    parallel,
+    serial
+};
+
 // Plans the clip and mixes it. Throws std::runtime_error ("Duration", planner texts, "saddle") or
-// std::out_of_range (a sample or slice index outside its list, a missing settings key).
-RenderPtr renderClip(const ParameterSet& settings, const SampleList& samples, const SoundBank& bank);
+// std::out_of_range (a sample or slice index outside its list, a missing settings key). The plan's parsed
+// JSON and text are dropped before mixing.
+RenderPtr renderClip(const ParameterSet& settings, const SampleList& samples, const SoundBank& bank,
+                     VoiceRendering voices = VoiceRendering::parallel);
 
 // The same over saddle recordings held elsewhere, so a render needs no bank file.
 RenderPtr renderClip(const ParameterSet& settings, const SampleList& samples,
-                     const SaddleRecordings& saddleRecordings, const SaddleSlices& saddleSlices);
+                     const SaddleRecordings& saddleRecordings, const SaddleSlices& saddleSlices,
+                     VoiceRendering voices = VoiceRendering::parallel);
 
 // Everything after planning: clip geometry, every hit and saddle event, volumes, mute and solo, the mix and
-// the peak limit.
+// the peak limit. Only the typed events of the plan are read.
 RenderPtr mixPlan(const PlanResult& plan, const ParameterSet& settings, const SampleList& samples,
-                  const SaddleRecordings& saddleRecordings, const SaddleSlices& saddleSlices);
+                  const SaddleRecordings& saddleRecordings, const SaddleSlices& saddleSlices,
+                  VoiceRendering voices = VoiceRendering::parallel);
 
 // Scales all three buffers by 0.98 / p when p, the largest |hoof| + |saddle| over both channels and every
 // frame, exceeds 0.98. Nothing else limits or compresses.

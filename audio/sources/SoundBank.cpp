@@ -1,12 +1,16 @@
 #include "audio/sources/SoundBank.h"
 
 #include "audio/sources/AudioFormats.h"
+#include "audio/sources/SaddleCache.h"
 #include "audio/sources/SaddleSlicing.h"
 #include "audio/sources/SampleDecoding.h"
 #include "settings/ParameterLists.h"
 
+#include <exception>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
+#include <thread>
 
 namespace clop
 {
@@ -15,6 +19,26 @@ namespace
 [[noreturn]] void bankError()
 {
     throw std::runtime_error("sounds.bin");
+}
+
+bool rowInside(const BankEntry& row, size_t imageSize)
+{
+    return row.offset >= 0 && row.size >= 0 &&
+           static_cast<std::int64_t>(row.offset) + static_cast<std::int64_t>(row.size) <=
+               static_cast<std::int64_t>(imageSize);
+}
+
+juce::String entryName(const BankEntry& row)
+{
+    return juce::String::fromUTF8(row.name).fromLastOccurrenceOf("/", false, false);
+}
+
+// Decodes and slices saddle recording `index`.
+void loadSaddle(const SoundBank& bank, size_t index, SamplePtr& recording, std::vector<double>& slices)
+{
+    auto sample = bank.loadBankEntry(bank.directory()[SoundBank::firstSaddleRow + index], false, false);
+    slices = findSaddleSlices(sample->audio, sample->sampleRate, saddleRuleFor(static_cast<int>(index)));
+    recording = std::move(sample);
 }
 } // namespace
 
@@ -30,24 +54,33 @@ SoundBank::SoundBank(const juce::File& bankFile, std::span<const BankEntry> dire
 {
     registerAudioFormats(formats);
 
-    if (!bankFile.existsAsFile() || !bankFile.loadFileAsData(bankData))
-        bankData.reset();
+    if (!bankFile.existsAsFile() || bankFile.getSize() <= 0)
+        return;
+    mappedBank = std::make_unique<juce::MemoryMappedFile>(bankFile, juce::MemoryMappedFile::readOnly);
+    if (mappedBank->getData() != nullptr && mappedBank->getSize() == static_cast<size_t>(bankFile.getSize()))
+    {
+        bankData.data = mappedBank->getData();
+        bankData.size = mappedBank->getSize();
+        return;
+    }
+    mappedBank.reset();
+    if (bankFile.loadFileAsData(copiedBank))
+    {
+        bankData.data = copiedBank.getData();
+        bankData.size = copiedBank.getSize();
+    }
 }
 
 SamplePtr SoundBank::loadBankEntry(const BankEntry& row, bool normalise, bool analyse) const
 {
-    if (row.offset < 0 || row.size < 0 ||
-        static_cast<std::int64_t>(row.offset) + static_cast<std::int64_t>(row.size) >
-            static_cast<std::int64_t>(bankData.getSize()))
+    if (!rowInside(row, bankData.getSize()))
         bankError();
 
     const auto* bytes = static_cast<const char*>(bankData.getData()) + row.offset;
     auto stream = std::make_unique<juce::MemoryInputStream>(bytes, static_cast<size_t>(row.size), false);
     std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(std::move(stream)));
 
-    const auto path = juce::String::fromUTF8(row.name);
-    auto sample =
-        makeSample(std::move(reader), path.fromLastOccurrenceOf("/", false, false), normalise, analyse);
+    auto sample = makeSample(std::move(reader), entryName(row), normalise, analyse);
     sample->builtIn = true;
     return sample;
 }
@@ -68,20 +101,99 @@ SampleList SoundBank::loadSurfaceSamples(int surfaceIndex, bool normalise) const
 
 void SoundBank::ensureSaddleBank()
 {
+    if (saddleRecording[0] != nullptr && saddleRecording[1] != nullptr)
+        return;
+
+    // The cache only stands in for rows that lie inside the bank; anything else fails as decoding would.
+    std::optional<std::uint64_t> key;
+    std::array<juce::String, 2> names;
+    if (firstSaddleRow + 1 < bankDirectory.size())
+    {
+        const auto& general = bankDirectory[firstSaddleRow];
+        const auto& walk = bankDirectory[firstSaddleRow + 1];
+        if (rowInside(general, bankData.getSize()) && rowInside(walk, bankData.getSize()))
+        {
+            const auto image = bankData.bytes();
+            key = saddleCacheKey(
+                image.subspan(static_cast<size_t>(general.offset), static_cast<size_t>(general.size)),
+                image.subspan(static_cast<size_t>(walk.offset), static_cast<size_t>(walk.size)), formats);
+            names = {entryName(general), entryName(walk)};
+        }
+    }
+
+    const auto cacheFile = saddleCacheFile();
+    if (key.has_value())
+    {
+        if (auto cached = readSaddleCache(cacheFile, *key, names))
+        {
+            for (size_t i = 0; i < saddleRecording.size(); ++i)
+            {
+                if (saddleRecording[i] != nullptr)
+                    continue;
+                saddleSlices[i] = std::move(cached->slices[i]);
+                saddleRecording[i] = std::move(cached->recordings[i]);
+            }
+            return;
+        }
+    }
+
+    decodeSaddleRecordings();
+
+    // A cache that cannot be written only costs the next run its decoding.
+    if (key.has_value())
+        writeSaddleCache(cacheFile, *key, {saddleRecording, saddleSlices});
+}
+
+void SoundBank::decodeSaddleRecordings()
+{
+    std::array<SamplePtr, 2> recordings;
+    SaddleSlices slices;
+    std::array<std::exception_ptr, 2> errors;
+    const auto load = [&](size_t i)
+    {
+        if (saddleRecording[i] != nullptr)
+            return;
+        try
+        {
+            if (firstSaddleRow + i >= bankDirectory.size())
+                bankError();
+            loadSaddle(*this, i, recordings[i], slices[i]);
+        }
+        catch (...)
+        {
+            errors[i] = std::current_exception();
+        }
+    };
+
+    // The two long recordings decode side by side.
+    std::optional<std::thread> walkThread;
+    if (saddleRecording[0] == nullptr && saddleRecording[1] == nullptr)
+    {
+        try
+        {
+            walkThread.emplace(load, size_t{1});
+        }
+        catch (const std::system_error&)
+        {
+            walkThread.reset();
+        }
+    }
+    load(0);
+    if (walkThread.has_value())
+        walkThread->join();
+    else
+        load(1);
+
+    // Filled and failed in order: the general recording's error wins, and a failure of the walk recording
+    // keeps the general one.
     for (size_t i = 0; i < saddleRecording.size(); ++i)
     {
         if (saddleRecording[i] != nullptr)
             continue;
-
-        if (firstSaddleRow + i >= bankDirectory.size())
-            bankError();
-
-        auto recording = loadBankEntry(bankDirectory[firstSaddleRow + i], false, false);
-        auto slices =
-            findSaddleSlices(recording->audio, recording->sampleRate, saddleRuleFor(static_cast<int>(i)));
-
-        saddleSlices[i] = std::move(slices);
-        saddleRecording[i] = std::move(recording);
+        if (errors[i] != nullptr)
+            std::rethrow_exception(errors[i]);
+        saddleSlices[i] = std::move(slices[i]);
+        saddleRecording[i] = std::move(recordings[i]);
     }
 }
 

@@ -140,9 +140,36 @@ TEST(SoundBank, MissingBankFileFailsEveryDecodeWithSoundsBin)
     EXPECT_EQ(errorOf([&] { bank.ensureSaddleBank(); }), "sounds.bin");
     EXPECT_EQ(bank.saddleRecording[0], nullptr);
 
-    // A folder where the file should be reads as missing too.
+    // A folder where the file should be, or an empty file, reads as missing too.
     SoundBank folderBank(full.temp.folder, full.bank.directory());
     EXPECT_EQ(folderBank.bankData.getSize(), 0u);
+    const auto emptyFile = full.temp.folder.getChildFile("empty.bin");
+    ASSERT_TRUE(emptyFile.create().wasOk());
+    SoundBank emptyBank(emptyFile, full.bank.directory());
+    EXPECT_EQ(emptyBank.bankData.getSize(), 0u);
+    EXPECT_EQ(errorOf([&] { emptyBank.loadSurfaceSamples(0, false); }), "sounds.bin");
+}
+
+// The bank is read once: a file replaced on disk while the bank is in use changes nothing until the next
+// start.
+TEST(SoundBank, ABankFileReplacedOnDiskKeepsTheImageItWasBuiltFrom)
+{
+    const FullBank full;
+    const SoundBank bank(full.file, full.bank.directory());
+    const auto before = bank.loadSurfaceSamples(2, false);
+
+    TestBank other;
+    other.addSurfaces(44100.0);
+    ASSERT_TRUE(full.file.replaceWithData(other.data.getData(), other.data.getSize()));
+
+    const auto after = bank.loadSurfaceSamples(2, false);
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < after.size(); ++i)
+    {
+        EXPECT_EQ(after[i]->sampleRate, before[i]->sampleRate);
+        EXPECT_EQ(peakOf(after[i]->audio), peakOf(before[i]->audio));
+    }
+    EXPECT_EQ(bank.bankData.getSize(), full.bank.data.getSize());
 }
 
 TEST(SoundBank, BadRowsFailWithTheirOwnTextsAndAbortTheSurface)

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "audio/render/HitSynthesis.h"
+#include "audio/render/WorkerPool.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <vector>
+
+namespace clop
+{
+
+// A voice and the layer (0 hoof, 1 saddle) it plays into.
+struct LayerVoice
+{
+    Voice voice;
+    int layer = 0;
+};
+
+// Plays every voice into its layer on the pool, bit-identical to playing them one after another in list
+// order: each voice is played into a strip of its own, side by side, and the strips are added into the
+// layers strictly in list order, so every frame receives the same float additions in the same order.
+void playVoicesInParallel(const std::vector<LayerVoice>& voices,
+                          std::array<juce::AudioBuffer<float>*, 2> layers, WorkerPool& pool);
+
+} // namespace clop

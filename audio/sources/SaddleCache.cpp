@@ -1,0 +1,305 @@
+#include "audio/sources/SaddleCache.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <typeinfo>
+
+namespace clop
+{
+namespace
+{
+
+constexpr char magic[8] = {'C', 'L', 'O', 'P', 'S', 'D', 'L', 'C'};
+constexpr std::uint32_t layoutVersion = 1;
+
+// A fast 64-bit hash over a byte stream, four independent lanes of 64-bit words (xxHash-style rounds). Any
+// change of one word changes the result, which is all a checksum against torn or flipped files needs.
+class Hasher
+{
+public:
+    void add(const void* data, size_t size)
+    {
+        const auto* bytes = static_cast<const unsigned char*>(data);
+        total += size;
+        if (pending > 0)
+        {
+            const size_t take = std::min(size, sizeof(block) - pending);
+            std::memcpy(block + pending, bytes, take);
+            pending += take;
+            bytes += take;
+            size -= take;
+            if (pending < sizeof(block))
+                return;
+            round(block);
+            pending = 0;
+        }
+        for (; size >= sizeof(block); bytes += sizeof(block), size -= sizeof(block))
+            round(bytes);
+        std::memcpy(block, bytes, size);
+        pending = size;
+    }
+
+    template <typename T> void addValue(const T& value) { add(&value, sizeof(value)); }
+
+    std::uint64_t finish() const
+    {
+        std::uint64_t h = total * prime5;
+        for (auto lane : lanes)
+            h = (rotl(h, 27) ^ (lane * prime2)) * prime1 + prime4;
+        for (size_t i = 0; i < pending; ++i)
+            h = rotl(h ^ (block[i] * prime5), 11) * prime1;
+        h ^= h >> 33;
+        h *= prime2;
+        h ^= h >> 29;
+        h *= prime3;
+        h ^= h >> 32;
+        return h;
+    }
+
+private:
+    static constexpr std::uint64_t prime1 = 0x9E3779B185EBCA87ull, prime2 = 0xC2B2AE3D27D4EB4Full,
+                                   prime3 = 0x165667B19E3779F9ull, prime4 = 0x85EBCA77C2B2AE63ull,
+                                   prime5 = 0x27D4EB2F165667C5ull;
+
+    static std::uint64_t rotl(std::uint64_t x, int r) { return (x << r) | (x >> (64 - r)); }
+
+    void round(const unsigned char* bytes)
+    {
+        for (int l = 0; l < 4; ++l)
+        {
+            std::uint64_t word;
+            std::memcpy(&word, bytes + 8 * l, 8);
+            lanes[l] = rotl(lanes[l] + word * prime2, 31) * prime1;
+        }
+    }
+
+    std::uint64_t lanes[4] = {prime1 + prime2, prime2, 0, 0 - prime1};
+    unsigned char block[32] = {};
+    size_t pending = 0;
+    std::uint64_t total = 0;
+};
+
+std::mutex folderLock;
+juce::File folderOverride;
+
+// Reads exactly `size` bytes and feeds them to the checksum.
+bool readInto(juce::InputStream& in, Hasher& hasher, void* destination, size_t size)
+{
+    auto* out = static_cast<char*>(destination);
+    while (size > 0)
+    {
+        const int chunk = static_cast<int>(std::min<size_t>(size, 1 << 24));
+        if (in.read(out, chunk) != chunk)
+            return false;
+        hasher.add(out, static_cast<size_t>(chunk));
+        out += chunk;
+        size -= static_cast<size_t>(chunk);
+    }
+    return true;
+}
+
+template <typename T> bool readValue(juce::InputStream& in, Hasher& hasher, T& value)
+{
+    return readInto(in, hasher, &value, sizeof(value));
+}
+
+struct Writer
+{
+    juce::OutputStream& out;
+    Hasher hasher;
+
+    bool write(const void* data, size_t size)
+    {
+        hasher.add(data, size);
+        return out.write(data, size);
+    }
+
+    template <typename T> bool writeValue(const T& value) { return write(&value, sizeof(value)); }
+};
+
+} // namespace
+
+std::uint64_t saddleCacheKey(std::span<const std::byte> generalBytes, std::span<const std::byte> walkBytes,
+                             const juce::AudioFormatManager& formats)
+{
+    Hasher hasher;
+    hasher.addValue(layoutVersion);
+    hasher.addValue(saddleDecoderVersion);
+    // Another decoder behind the same extension may decode the same bytes differently.
+    for (auto* format : formats)
+    {
+        const auto& type = typeid(*format);
+        const char* name = type.name();
+        hasher.add(name, std::strlen(name) + 1);
+    }
+    for (const auto bytes : {generalBytes, walkBytes})
+    {
+        hasher.addValue(static_cast<std::uint64_t>(bytes.size()));
+        hasher.add(bytes.data(), bytes.size());
+    }
+    return hasher.finish();
+}
+
+juce::File saddleCacheFolder()
+{
+    {
+        const std::lock_guard<std::mutex> lock(folderLock);
+        if (folderOverride != juce::File())
+            return folderOverride;
+    }
+    // Only an absolute XDG_CACHE_HOME counts.
+    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg != nullptr && juce::File::isAbsolutePath(xdg))
+        return juce::File(juce::String::fromUTF8(xdg)).getChildFile("Clopwright");
+    return juce::File::getSpecialLocation(juce::File::userHomeDirectory)
+        .getChildFile(".cache")
+        .getChildFile("Clopwright");
+}
+
+void setSaddleCacheFolder(const juce::File& folder)
+{
+    const std::lock_guard<std::mutex> lock(folderLock);
+    folderOverride = folder;
+}
+
+juce::File saddleCacheFile()
+{
+    return saddleCacheFolder().getChildFile("saddle.cache");
+}
+
+std::optional<SaddleBankContents> readSaddleCache(const juce::File& file, std::uint64_t key,
+                                                  const std::array<juce::String, 2>& names)
+{
+    juce::FileInputStream in(file);
+    if (!in.openedOk())
+        return std::nullopt;
+    const auto fileSize = static_cast<std::uint64_t>(std::max<juce::int64>(in.getTotalLength(), 0));
+    Hasher hasher;
+    std::uint64_t used = 0;
+    // Every size is checked against what is left of the file before anything is allocated for it, so a
+    // damaged count can neither overrun the file nor ask for absurd memory.
+    const auto take = [&](std::uint64_t bytes)
+    {
+        if (bytes > fileSize - used)
+            return false;
+        used += bytes;
+        return true;
+    };
+
+    char fileMagic[8];
+    std::uint32_t fileLayout = 0, reserved = 0;
+    std::uint64_t fileKey = 0;
+    if (!take(24) || !readInto(in, hasher, fileMagic, sizeof(fileMagic)) ||
+        !readValue(in, hasher, fileLayout) || !readValue(in, hasher, reserved) ||
+        !readValue(in, hasher, fileKey))
+        return std::nullopt;
+    if (std::memcmp(fileMagic, magic, sizeof(magic)) != 0 || fileLayout != layoutVersion || fileKey != key)
+        return std::nullopt;
+
+    SaddleBankContents contents;
+    for (size_t r = 0; r < 2; ++r)
+    {
+        std::uint32_t nameBytes = 0, channels = 0;
+        double sampleRate = 0.0;
+        std::uint64_t frames = 0, sliceCount = 0;
+        if (!take(4) || !readValue(in, hasher, nameBytes) || !take(nameBytes))
+            return std::nullopt;
+        juce::MemoryBlock name(nameBytes);
+        if (!readInto(in, hasher, name.getData(), nameBytes) || name.toString() != names[r])
+            return std::nullopt;
+        if (!take(28) || !readValue(in, hasher, channels) || !readValue(in, hasher, sampleRate) ||
+            !readValue(in, hasher, frames) || !readValue(in, hasher, sliceCount))
+            return std::nullopt;
+        if (channels < 1 || channels > 2 || !(sampleRate >= 1000.0 && sampleRate <= 384000.0) || frames < 1 ||
+            static_cast<double>(frames) > 120.0 * sampleRate || sliceCount < 1 ||
+            !take(sliceCount * sizeof(double)) || !take(frames * channels * sizeof(float)))
+            return std::nullopt;
+
+        std::vector<double> slices(static_cast<size_t>(sliceCount));
+        if (!readInto(in, hasher, slices.data(), slices.size() * sizeof(double)))
+            return std::nullopt;
+        for (size_t k = 0; k < slices.size(); ++k)
+            if (!std::isfinite(slices[k]) || (k > 0 && slices[k] < slices[k - 1]))
+                return std::nullopt;
+
+        auto sample = std::make_shared<Sample>();
+        sample->name = names[r];
+        sample->sampleRate = sampleRate;
+        sample->builtIn = true;
+        sample->audio.setSize(static_cast<int>(channels), static_cast<int>(frames));
+        for (int c = 0; c < static_cast<int>(channels); ++c)
+            if (!readInto(in, hasher, sample->audio.getWritePointer(c), frames * sizeof(float)))
+                return std::nullopt;
+
+        contents.slices[r] = std::move(slices);
+        contents.recordings[r] = std::move(sample);
+    }
+
+    std::uint64_t checksum = 0;
+    const auto expected = hasher.finish();
+    if (!take(8) || used != fileSize || !readInto(in, hasher, &checksum, sizeof(checksum)) ||
+        checksum != expected)
+        return std::nullopt;
+    return contents;
+}
+
+bool writeSaddleCache(const juce::File& file, std::uint64_t key, const SaddleBankContents& contents)
+{
+    for (const auto& recording : contents.recordings)
+        if (recording == nullptr)
+            return false;
+
+    const auto folder = file.getParentDirectory();
+    if (!folder.createDirectory())
+        return false;
+    // A name of its own per writer, so two processes filling the cache at once never share a file.
+    const auto temporary = folder.getChildFile(
+        "." + file.getFileName() + "." + juce::String(juce::Time::currentTimeMillis()) + "-" +
+        juce::String::toHexString(juce::Random::getSystemRandom().nextInt64()) + ".tmp");
+
+    bool written = false;
+    {
+        juce::FileOutputStream out(temporary);
+        if (out.openedOk())
+        {
+            Writer writer{out, {}};
+            bool ok = writer.write(magic, sizeof(magic)) && writer.writeValue(layoutVersion) &&
+                      writer.writeValue(std::uint32_t{0}) && writer.writeValue(key);
+            for (size_t r = 0; r < 2 && ok; ++r)
+            {
+                const auto& sample = *contents.recordings[r];
+                const auto& slices = contents.slices[r];
+                const auto name = sample.name.toStdString();
+                const auto channels = static_cast<std::uint32_t>(sample.audio.getNumChannels());
+                const auto frames = static_cast<std::uint64_t>(sample.audio.getNumSamples());
+                ok = writer.writeValue(static_cast<std::uint32_t>(name.size())) &&
+                     writer.write(name.data(), name.size()) && writer.writeValue(channels) &&
+                     writer.writeValue(sample.sampleRate) && writer.writeValue(frames) &&
+                     writer.writeValue(static_cast<std::uint64_t>(slices.size())) &&
+                     writer.write(slices.data(), slices.size() * sizeof(double));
+                for (int c = 0; c < static_cast<int>(channels) && ok; ++c)
+                    ok = writer.write(sample.audio.getReadPointer(c), frames * sizeof(float));
+            }
+            const auto checksum = writer.hasher.finish();
+            ok = ok && out.write(&checksum, sizeof(checksum));
+            out.flush();
+            written = ok && out.getStatus().wasOk();
+        }
+    }
+
+    if (written)
+    {
+        std::error_code error;
+        std::filesystem::rename(temporary.getFullPathName().toStdString(),
+                                file.getFullPathName().toStdString(), error);
+        written = !error;
+    }
+    if (!written)
+        temporary.deleteFile();
+    return written;
+}
+
+} // namespace clop

@@ -1,0 +1,247 @@
+#include "audio/render/HitSynthesis.h"
+#include "audio/render/RenderClip.h"
+#include "audio/render/WorkerPool.h"
+#include "audio/sources/SoundBank.h"
+#include "settings/ParameterOps.h"
+#include "tests/render/RenderTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <stdexcept>
+#include <thread>
+
+namespace clop
+{
+namespace
+{
+using namespace clop::test;
+
+bool sameBuffer(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples() ||
+        a.hasBeenCleared() != b.hasBeenCleared())
+        return false;
+    for (int c = 0; c < a.getNumChannels(); ++c)
+        if (std::memcmp(a.getReadPointer(c), b.getReadPointer(c),
+                        sizeof(float) * size_t(a.getNumSamples())) != 0)
+            return false;
+    return true;
+}
+
+void expectSameRender(const Render& serial, const Render& parallel)
+{
+    EXPECT_EQ(serial.sampleRate, parallel.sampleRate);
+    EXPECT_TRUE(sameBuffer(serial.hoofLayer, parallel.hoofLayer));
+    EXPECT_TRUE(sameBuffer(serial.saddleLayer, parallel.saddleLayer));
+    EXPECT_TRUE(sameBuffer(serial.mix, parallel.mix));
+}
+
+// The built bank beside the test program, loaded once for every case.
+struct BuiltBank
+{
+    SoundBank bank;
+    SampleList dirt;
+
+    BuiltBank()
+    {
+        dirt = bank.loadSurfaceSamples(0, false);
+        bank.ensureSaddleBank();
+    }
+
+    static BuiltBank& get()
+    {
+        static BuiltBank built;
+        return built;
+    }
+};
+
+ParameterSet baseSettings()
+{
+    auto settings = makeDefaultParameterSet(); // Realistic walk, 8 s
+    settings.seed = 20240601;
+    settings.terrain = 0;
+    return settings;
+}
+
+ParameterSet gallopWithSaddle()
+{
+    auto settings = baseSettings();
+    selectGait(settings, 3);
+    settings.values["duration"] = 30.0;
+    settings.start = true;
+    settings.stop = true;
+    settings.saddle = true;
+    settings.format = 0;
+    return settings;
+}
+
+// The dearest the dials allow: the fastest cadence, the full gait sequence, the longest start and stop.
+ParameterSet dearestDials()
+{
+    auto settings = baseSettings();
+    selectTransitionMode(settings, 5);
+    for (const auto& [key, value] : {std::pair<const char*, double>{"tempo", 220},
+                                     {"speed", 240},
+                                     {"strideLength", 40},
+                                     {"duration", 30},
+                                     {"tempoChange", 85},
+                                     {"tempoChangeTime", 15},
+                                     {"transitionAt", 0},
+                                     {"transitionDur", 0.3},
+                                     {"motionStartTime", 15},
+                                     {"motionStopTime", 15},
+                                     {"jitter", 100},
+                                     {"cycleCorrelation", 0},
+                                     {"cycleStability", 0},
+                                     {"tempoDrift", 50}})
+        settings.values[key] = value;
+    settings.start = true;
+    settings.stop = true;
+    settings.saddle = true;
+    return settings;
+}
+
+TEST(ParallelRender, GivesTheSerialRendersBytes)
+{
+    auto& built = BuiltBank::get();
+    if (built.dirt.empty())
+        GTEST_SKIP() << "sounds.bin was not built";
+
+    struct Case
+    {
+        const char* name;
+        std::function<ParameterSet()> settings;
+    };
+    const Case cases[] = {
+        {"default clip", baseSettings},
+        {"gallop with saddle", gallopWithSaddle},
+        {"loop",
+         []
+         {
+             auto s = gallopWithSaddle();
+             s.values["duration"] = 4.0;
+             s.start = s.stop = false;
+             s.loop = true;
+             return s;
+         }},
+        {"clean",
+         []
+         {
+             auto s = baseSettings();
+             applyCharacter(s, 0);
+             s.format = 3;
+             return s;
+         }},
+        {"separate saddle file",
+         []
+         {
+             auto s = gallopWithSaddle();
+             s.values["duration"] = 8.0;
+             s.separate = true;
+             s.ss = true;
+             return s;
+         }},
+        {"dearest dials", dearestDials},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto settings = c.settings();
+        const auto serial = renderClip(settings, built.dirt, built.bank, VoiceRendering::serial);
+        const auto parallel = renderClip(settings, built.dirt, built.bank, VoiceRendering::parallel);
+        expectSameRender(*serial, *parallel);
+    }
+}
+
+// Several renders at once share the pool (the command line renders variations side by side).
+TEST(ParallelRender, RendersFromSeveralThreadsAtOnceStayExact)
+{
+    auto& built = BuiltBank::get();
+    if (built.dirt.empty())
+        GTEST_SKIP() << "sounds.bin was not built";
+    auto settings = gallopWithSaddle();
+    settings.values["duration"] = 10.0;
+    const auto serial = renderClip(settings, built.dirt, built.bank, VoiceRendering::serial);
+
+    std::vector<RenderPtr> renders(4);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < renders.size(); ++t)
+        threads.emplace_back([&, t] { renders[t] = renderClip(settings, built.dirt, built.bank); });
+    for (auto& thread : threads)
+        thread.join();
+    for (const auto& render : renders)
+        expectSameRender(*serial, *render);
+}
+
+// In loop mode voices come round to the start once, or (longer than the clip) onto their own frames again;
+// bands of frames must still take every voice's additions in frame order.
+TEST(ParallelRender, LoopVoicesThatWrapAddInFrameOrder)
+{
+    auto settings = defaultSettings();
+    settings.loop = true;
+    const SampleList samples{makeSample(2, 4000, 48000.0, 0.0, noiseValue),
+                             makeSample(1, 40000, 48000.0, 0.002, noiseValue)};
+    const SaddleRecordings recordings{};
+    const SaddleSlices slices{};
+    for (const double duration : {0.01, 0.4, 0.9}) // one band; a short last band; voices inside the clip
+    {
+        SCOPED_TRACE(duration);
+        PlanResult plan;
+        plan.duration = duration;
+        for (int h = 0; h < 24; ++h)
+        {
+            Hit hit;
+            hit.time = duration * (h % 12) / 12.0 + 0.0003 * h;
+            hit.sampleIndex = h % 2;
+            hit.gain = 0.3 + 0.02 * h;
+            hit.rate = 0.9 + 0.01 * h;
+            hit.pan = 0.08 * h - 0.9;
+            hit.filterFreq = 3000.0 + 500.0 * h;
+            hit.clean = h % 3 == 0;
+            plan.hits.push_back(hit);
+        }
+        expectSameRender(*mixPlan(plan, settings, samples, recordings, slices, VoiceRendering::serial),
+                         *mixPlan(plan, settings, samples, recordings, slices, VoiceRendering::parallel));
+    }
+}
+
+// Items start in ascending order and each runs to its end on one thread, so an item may wait for the one
+// before it; lanes are never shared by two running items.
+TEST(WorkerPool, RunsItemsInOrderOnLanesOfTheirOwnAndPassesErrorsOn)
+{
+    WorkerPool pool(3);
+    std::atomic<int> next{0};
+    std::vector<std::atomic<int>> busy(4);
+    std::atomic<bool> sharedLane{false};
+    pool.run(300,
+             [&](size_t item, size_t lane)
+             {
+                 if (busy[lane]++ != 0)
+                     sharedLane = true;
+                 while (next.load() != static_cast<int>(item))
+                     std::this_thread::yield();
+                 ++next;
+                 --busy[lane];
+             });
+    EXPECT_EQ(next.load(), 300);
+    EXPECT_FALSE(sharedLane.load());
+
+    // A failing item ends the work with its error; the pool stays usable, also without workers.
+    EXPECT_THROW(pool.run(50,
+                          [](size_t item, size_t)
+                          {
+                              if (item == 17)
+                                  throw std::runtime_error("voice");
+                          }),
+                 std::runtime_error);
+    std::atomic<int> count{0};
+    WorkerPool(0).run(5, [&](size_t, size_t lane) { count += lane == 0 ? 1 : 100; });
+    pool.run(5, [&](size_t, size_t) { ++count; });
+    EXPECT_EQ(count.load(), 10);
+}
+
+} // namespace
+} // namespace clop
