@@ -1,12 +1,15 @@
 #include "cli/CliOptions.h"
 #include "settings/Texts.h"
 
+#include "audio/output/SafeWrite.h"
 #include "settings/DurationText.h"
 #include "settings/ExportFormats.h"
 #include "settings/ParameterLists.h"
 #include "settings/ParameterTable.h"
 
 #include <array>
+#include <cmath>
+#include <cstdlib>
 
 namespace clop::cli
 {
@@ -62,17 +65,69 @@ template <size_t N> juce::StringArray toArray(const std::array<const char*, N>& 
     return list;
 }
 
+// A decimal number and nothing else: optional sign, digits with at most one point, an optional exponent.
+// Anything the framework would read as a prefix or as zero ("e5", "1.5.5", "-") is refused.
+std::optional<double> strictNumber(const juce::String& text)
+{
+    const auto utf8 = text.toStdString();
+    size_t i = 0;
+    const auto digitsFrom = [&utf8, &i]
+    {
+        const auto start = i;
+        while (i < utf8.size() && utf8[i] >= '0' && utf8[i] <= '9')
+            ++i;
+        return i - start;
+    };
+    if (i < utf8.size() && (utf8[i] == '+' || utf8[i] == '-'))
+        ++i;
+    auto mantissa = digitsFrom();
+    if (i < utf8.size() && utf8[i] == '.')
+    {
+        ++i;
+        mantissa += digitsFrom();
+    }
+    if (mantissa == 0)
+        return std::nullopt;
+    if (i < utf8.size() && (utf8[i] == 'e' || utf8[i] == 'E'))
+    {
+        ++i;
+        if (i < utf8.size() && (utf8[i] == '+' || utf8[i] == '-'))
+            ++i;
+        if (digitsFrom() == 0)
+            return std::nullopt;
+    }
+    if (i != utf8.size())
+        return std::nullopt;
+    const double value = std::strtod(utf8.c_str(), nullptr);
+    return std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
+}
+
 std::optional<double> numberFrom(const juce::String& key, const juce::String& text)
 {
     const auto trimmed = text.trim();
     if (key == "duration" && trimmed.containsChar(':'))
+    {
+        // The duration dial's reading: minutes ignored, "," as a decimal point; both parts must be numbers.
+        const auto minutes = trimmed.upToFirstOccurrenceOf(":", false, false);
+        const auto seconds = trimmed.fromFirstOccurrenceOf(":", false, false).replace(",", ".");
+        if ((minutes.isNotEmpty() && !isWholeNumber(minutes)) || !strictNumber(seconds))
+            return std::nullopt;
         return parseDuration(trimmed);
-    if (trimmed.isEmpty() || !trimmed.containsOnly("0123456789.-+eE"))
-        return std::nullopt;
-    const double value = trimmed.getDoubleValue();
-    return std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
+    }
+    return strictNumber(trimmed);
 }
 } // namespace
+
+juce::File pathArgument(const juce::String& text)
+{
+    if (text == "-")
+        return standardOutputFile();
+    if (text.startsWithChar('/'))
+        return juce::File(text);
+    // The framework would expand a leading "~" itself; the shell has already done whatever it should.
+    return juce::File::getCurrentWorkingDirectory().getChildFile(text.startsWithChar('~') ? "./" + text
+                                                                                          : text);
+}
 
 std::optional<int> gaitIndex(const juce::String& text)
 {
@@ -120,6 +175,12 @@ std::optional<juce::String> parseOptions(const juce::StringArray& args, CliOptio
             return args[++i];
         };
         const auto need = [&](const char* what) { return arg + " needs " + what + "."; };
+        // A file or folder argument: present and not empty (an empty name would silently mean "here").
+        const auto pathValue = [&]() -> std::optional<juce::String>
+        {
+            auto text = value();
+            return text && text->isNotEmpty() ? text : std::nullopt;
+        };
 
         const auto indexOption = [&](std::optional<int>& target,
                                      std::optional<int> (*look)(const juce::String&),
@@ -141,7 +202,7 @@ std::optional<juce::String> parseOptions(const juce::StringArray& args, CliOptio
             options.list = true;
         else if (arg == "--preset")
         {
-            const auto text = value();
+            const auto text = pathValue();
             if (!text)
                 return need("a preset file");
             options.preset = *text;
@@ -179,9 +240,14 @@ std::optional<juce::String> parseOptions(const juce::StringArray& args, CliOptio
         }
         else if (arg == "--add")
         {
+            // Files up to the next option: anything starting with "-" ends the list.
             int added = 0;
-            while (i + 1 < args.size() && !args[i + 1].startsWith("--"))
+            while (i + 1 < args.size() && !args[i + 1].startsWith("-"))
+            {
+                if (args[i + 1].isEmpty())
+                    return need("audio file names that are not empty");
                 options.recordings.add(args[++i]), ++added;
+            }
             if (added == 0)
                 return need("at least one audio file");
         }
@@ -189,7 +255,7 @@ std::optional<juce::String> parseOptions(const juce::StringArray& args, CliOptio
             options.split = true;
         else if (arg == "--out" || arg == "-o")
         {
-            const auto text = value();
+            const auto text = pathValue();
             if (!text)
                 return need("a folder or file name");
             options.out = *text;
@@ -203,14 +269,36 @@ std::optional<juce::String> parseOptions(const juce::StringArray& args, CliOptio
         }
         else if (arg == "--plan-json")
         {
-            const auto text = value();
+            const auto text = pathValue();
             if (!text)
                 return need("a file name");
             options.planJson = *text;
         }
-        else if (arg == "--save-preset")
+        else if (arg == "--markers")
+            options.markers = true;
+        else if (arg == "--jobs")
         {
             const auto text = value();
+            if (!text || !isWholeNumber(*text) || text->length() > 4 || text->getIntValue() < 1)
+                return need("a worker count from 1 to 9999");
+            options.jobs = text->getIntValue();
+        }
+        else if (arg == "--loudness" || arg == "--true-peak")
+        {
+            const bool target = arg == "--loudness";
+            const auto text = value();
+            const auto number = text ? numberFrom({}, *text) : std::nullopt;
+            const double low = target ? -70.0 : -20.0, high = target ? -1.0 : 0.0;
+            if (!number || *number < low || *number > high)
+                return need(target ? "a loudness from -70 to -1 LUFS" : "a ceiling from -20 to 0 dBTP");
+            if (target)
+                options.loudness = *number;
+            else
+                options.truePeak = *number;
+        }
+        else if (arg == "--save-preset")
+        {
+            const auto text = pathValue();
             if (!text)
                 return need("a file name");
             options.savePreset = *text;
@@ -223,6 +311,10 @@ std::optional<juce::String> parseOptions(const juce::StringArray& args, CliOptio
                 return "Unknown option: " + arg + " (see --help).";
             options.flags.emplace_back(name, !off);
         }
+        else if (arg.startsWith("-"))
+            return "Unknown option: " + arg + " (see --help).";
+        else if (arg.isEmpty())
+            return juce::String("Unexpected empty argument (see --help).");
         else if (options.preset.isEmpty())
             options.preset = arg; // a bare file name is the preset to start from
         else
@@ -256,7 +348,10 @@ Sound
   --mode NAME             transitions: none, walk-trot, trot-canter, canter-gallop, walk-trot-canter,
                           custom (the full sequence), or 0-5; modes other than none set the starting gait
   --set KEY=VALUE         any numeric setting (see --list), snapped to its dial step and clamped to its
-                          range as a dial would; repeatable. duration also takes m:ss.hh.
+                          range as a dial would; repeatable. Numbers are plain decimals
+                          (1.5, -3, 2e1); anything else is an error. duration also takes m:ss.hh
+                          and reads it as the duration dial does: only the seconds after the colon
+                          count and the minutes are ignored (1:30 is 30 s, 0:08,5 is 8.5 s).
                           Setting a character key makes the character Custom.
   --seed N                the random seed, 0-2147483647 (default: the preset's, else a fresh one)
   --loop, --saddle, --separate, --start, --stop, --left, --normalize
@@ -264,7 +359,8 @@ Sound
                           from rest, stop at end, left lead, normalise added recordings.
                           --no-loop, --no-saddle, ... switch it off (switching the saddle layer off also
                           clears --separate and the saddle solo and mute, as in the window)
-  --add FILE...           add your own recordings (wav, aif, aiff, flac, mp3) after the built-in samples
+  --add FILE...           add your own recordings (wav, aif, aiff, flac, mp3) after the built-in samples;
+                          the list ends at the next argument that starts with -
   --split                 cut the added recordings into one sample per impact
 
 Output
@@ -272,12 +368,36 @@ Output
   --out PATH, -o PATH     an existing folder (or a path ending in /, created if needed): files get the
                           Export button's names, Clopwright-<gait>-<seed>.<ext>; any other path is a file
                           name whose extension is replaced by the format's. With --saddle --separate the
-                          saddle layer goes into <name>-saddle.<ext> beside it.
+                          saddle layer goes into <name>-saddle.<ext> beside it. A name that starts
+                          with a dot keeps it (.take gives .take.wav). "-" writes the one file to
+                          standard output; a FIFO or device is written where it is, name unchanged.
   --variations N          render N clips with consecutive seeds; with a file name each gets -<seed>
-  --plan-json FILE        write the planned events of every clip as JSON: hit times (seconds in the
-                          written file, lead-in included), sample names, gains and the saddle events
+  --jobs N                render the variations on N workers at once (default: one per core); the files
+                          are the same as with --jobs 1 and their paths are printed in seed order
+  --markers               footfall markers: in WAV files a cue point per hoof hit where its sample's onset
+                          sounds, labelled with hoof and gait ("LF canter"), and per saddle movement
+                          ("saddle walk"; in the saddle file when it is separate); for every format a label
+                          file beside each audio file, <name>.txt (start, end, label, tab-separated,
+                          seconds), as audio editors import it
+  --loudness LUFS         normalise each clip to an integrated loudness (EBU R128), -70 to -1, with one
+                          gain for the mix and its saddle file; the ceiling below can hold it back
+  --true-peak DBTP        the true-peak ceiling for --loudness, -20 to 0 (default -1)
+  --plan-json FILE        write every clip's plan as JSON, enough to render or analyse it again: the
+                          settings, the sample list with its features, the lead-in, the planned and the
+                          written length, every member the planner gives each hit and saddle event ("time"
+                          in seconds of the written file, lead-in included; "planTime" the planner's own)
+                          and, with --loudness, the loudness before and after (- for standard output)
   --save-preset FILE      save the settings actually used (after all options and snapping) as a preset
                           (extension .clopwright), to reproduce the render in the window or here
+
+Every file is written completely or not at all: a new file appears, or an old one is replaced, only when
+its whole content is on disk; an interrupted run (Ctrl+C, SIGTERM, SIGHUP) leaves no partial file behind.
+Paths are taken as given (no ~ expansion). No two outputs may name the same file, and no output may be a
+file that is read (the preset or a recording).
+
+The paths of a batch are printed in seed order, each clip's label files after its audio. --loudness
+reports every clip's loudness before and after on standard error, and while a batch renders on a
+terminal a line there counts the clips done, the time elapsed and the time left.
 
 Information
   --list                  list surfaces, characters, modes, formats and every setting with its range
@@ -285,8 +405,9 @@ Information
 
 Options are applied in this order, whatever their order on the line: --add, preset, --surface,
 --character, --gait, --mode, --set, flags, --seed, --format. The paths of the written files are printed
-on standard output, one per line. Errors go to standard error with a non-zero exit status
-(1: render, file or bank error; 2: bad command line).
+on standard output, one per line (on standard error when an output goes to standard output). Errors go
+to standard error with a non-zero exit status (1: render, file or bank error, or standard output could not
+be written; 2: bad command line; 128 + N: stopped by signal N).
 )";
 }
 
@@ -310,6 +431,13 @@ juce::String listText()
     section("Transition modes", toArray(transitionModeNames), texts::transitionModes.items(false));
     section("Formats", toArray(formatNames), exportFormatLabels(false));
 
+    text << "Markers (--markers)\n"
+         << "  hoof hits         LF, RF, LH, RH (left or right, fore or hind) and the gait: \"LF canter\"\n"
+         << "  saddle movements  \"saddle \" and the gait: \"saddle walk\" (regions over the slice played)\n"
+         << "  label file        <audio name>.txt beside each audio file: start, end, label (seconds)\n\n";
+    text << "Loudness (--loudness LUFS, --true-peak DBTP)\n"
+         << "  --loudness        -70 ... -1 LUFS, EBU R128 integrated loudness of the mix\n"
+         << "  --true-peak       -20 ... 0 dBTP, default -1\n\n";
     text << "Settings (--set KEY=VALUE)\n";
     text << "  " << juce::String("key").paddedRight(' ', 18) << juce::String("min").paddedLeft(' ', 8)
          << juce::String("max").paddedLeft(' ', 8) << juce::String("step").paddedLeft(' ', 8)

@@ -26,10 +26,18 @@ struct CliOptions
     int variations = 1;
     juce::String planJson;   // --plan-json FILE
     juce::String savePreset; // --save-preset FILE
+
+    bool markers = false;           // --markers: cue points in WAV files and label files beside the audio
+    int jobs = 0;                   // --jobs N: workers for --variations; 0 means one per core
+    std::optional<double> loudness; // --loudness LUFS
+    double truePeak = -1.0;         // --true-peak DBTP, the ceiling for --loudness
 };
 
 // Parses the arguments (without the program name). Returns the error text for a usage error.
 std::optional<juce::String> parseOptions(const juce::StringArray& args, CliOptions& options);
+
+// A path argument taken literally, relative to the current folder; "-" is standard output.
+juce::File pathArgument(const juce::String& text);
 
 // Index lookups by name (case, spaces, "-" and "_" ignored) or by number; nullopt when unknown.
 std::optional<int> gaitIndex(const juce::String& text);

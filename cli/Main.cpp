@@ -1,9 +1,16 @@
 // clopwright-render: renders and exports clips from the command line with the window's own core.
 
+#include "cli/Batch.h"
 #include "cli/CliOptions.h"
+#include "cli/ClipDelivery.h"
+#include "cli/PlanJson.h"
+#include "cli/Progress.h"
 
 #include "audio/output/Export.h"
+#include "audio/output/InterruptCleanup.h"
+#include "audio/output/LabelFile.h"
 #include "audio/output/Player.h"
+#include "audio/output/SafeWrite.h"
 #include "audio/render/RenderClip.h"
 #include "audio/sources/SoundBank.h"
 #include "planner/PlannerHost.h"
@@ -15,8 +22,11 @@
 #include "settings/ParameterTable.h"
 #include "settings/Texts.h"
 
+#include <csignal>
+#include <fcntl.h>
 #include <iostream>
 #include <map>
+#include <unistd.h>
 
 namespace clop::cli
 {
@@ -36,6 +46,34 @@ void printError(const juce::String& text)
 {
     std::cerr << text.toStdString() << std::endl;
 }
+
+// A fixed failure text followed by what the file layer said (the file and the reason).
+juce::String withDetail(const juce::String& text, const juce::String& detail)
+{
+    return detail.isEmpty() ? text : text + " " + detail;
+}
+
+// Where the written paths are printed. Standard output may have been closed before the program started, or
+// may fail (a full device, a closed pipe); either way the run then ends with status 1.
+struct PathPrinter
+{
+    bool standardOutputOpen = true;
+    bool toStandardError = false; // an output goes to standard output itself
+
+    void print(const juce::File& file) const
+    {
+        if (toStandardError)
+        {
+            std::cerr << file.getFullPathName().toStdString() << std::endl;
+            return;
+        }
+        std::cout << file.getFullPathName().toStdString() << std::endl;
+        if (!standardOutputOpen || !std::cout)
+            throw Failure{texts::writeFailed.text(false) + " (standard output)"};
+    }
+};
+
+PathPrinter printer;
 
 const std::map<juce::String, ParameterFlag>& flagsByName()
 {
@@ -101,11 +139,10 @@ Prepared prepareSession(const CliOptions& options, Session& session)
     {
         // Read before anything is imported: a broken preset must fail first, and its normalize flag decides
         // how the recordings are imported.
-        presetFile = juce::File::getCurrentWorkingDirectory().getChildFile(options.preset);
-        juce::MemoryBlock bytes;
+        presetFile = pathArgument(options.preset);
         juce::String presetText;
-        if (presetFile.existsAsFile() && presetFile.loadFileAsData(bytes))
-            presetText = juce::String::createStringFromData(bytes.getData(), (int)bytes.getSize());
+        if (const auto bytes = readPresetFileBytes(presetFile))
+            presetText = juce::String::createStringFromData(bytes->getData(), (int)bytes->getSize());
         if (const auto json = parsePresetJson(presetText))
             presetSettings = presetSettingsFromJson(*json);
         if (!presetSettings)
@@ -127,7 +164,7 @@ Prepared prepareSession(const CliOptions& options, Session& session)
     {
         juce::StringArray paths;
         for (const auto& path : options.recordings)
-            paths.add(juce::File::getCurrentWorkingDirectory().getChildFile(path).getFullPathName());
+            paths.add(pathArgument(path).getFullPathName());
         session.addRecordings(paths, options.split ? SplitAnswer::split : SplitAnswer::oneHitPerFile);
         if (session.statusMessage().isNotEmpty())
             printError(session.statusMessage());
@@ -179,80 +216,107 @@ Prepared prepareSession(const CliOptions& options, Session& session)
     return prepared;
 }
 
-// Where the files of one clip go: the Export button's names in a folder, or the given file name.
+// Where the files of one clip go: the Export button's names in a folder, the given file name, or a FIFO,
+// device or standard output as it stands. Nothing is created here.
 juce::File targetFor(const CliOptions& options, const ParameterSet& settings)
 {
-    const auto cwd = juce::File::getCurrentWorkingDirectory();
     const auto exportName = exportBaseName(settings) + exportFormat(settings.format).extension;
     if (options.out.isEmpty())
-        return cwd.getChildFile(exportName);
+        return juce::File::getCurrentWorkingDirectory().getChildFile(exportName);
 
-    const auto out = cwd.getChildFile(options.out);
+    const auto out = pathArgument(options.out);
+    if (isWrittenDirectly(out))
+        return out;
     if (out.isDirectory() || options.out.endsWithChar('/'))
-    {
-        if (!out.createDirectory().wasOk())
-            throw Failure{texts::writeFailed.text(false)};
         return out.getChildFile(exportName);
-    }
     auto file = exportTargetFor(out, settings.format);
     if (options.variations > 1)
-        file = file.getSiblingFile(file.getFileNameWithoutExtension() + "-" + juce::String(settings.seed) +
-                                   file.getFileExtension());
+        file = targetWithExtension(
+            literalChild(file.getParentDirectory(),
+                         file.getFileNameWithoutExtension() + "-" + juce::String(settings.seed)),
+            file.getFileExtension());
     return file;
 }
 
-// One clip's planned events in file time (the render's lead-in added outside loop mode).
-juce::var planJson(const PlanResult& plan, const ParameterSet& settings, const SampleList& samples,
-                   const Render& render, const juce::Array<juce::File>& files)
+// The seed of variation n: consecutive, wrapping within the 31-bit range.
+int variationSeed(int firstSeed, int n)
 {
-    const double leadIn = clipGeometry(plan, settings, samples).leadIn;
+    return (int)(((unsigned)firstSeed + (unsigned)n) & 0x7fffffffu);
+}
 
-    auto* clip = new juce::DynamicObject();
-    const juce::var result(clip);
-    juce::Array<juce::var> fileNames;
-    for (const auto& file : files)
-        fileNames.add(file.getFullPathName());
-    clip->setProperty("files", fileNames);
-    clip->setProperty("seed", settings.seed);
-    clip->setProperty("gait", gaitNames[(size_t)settings.gait]);
-    clip->setProperty("loop", settings.loop);
-    clip->setProperty("sampleRate", render.sampleRate);
-    clip->setProperty("frames", render.mix.getNumSamples());
-    clip->setProperty("leadIn", leadIn);
-    clip->setProperty("duration", plan.duration);
+// Every file the run will write, named before anything is written.
+struct Outputs
+{
+    std::vector<juce::File> clips; // the main file of every variation
+    juce::File planJson, preset;
+    juce::Array<juce::File> all; // with the saddle files
+};
 
-    juce::Array<juce::var> hits;
-    for (const auto& hit : plan.hits)
+Outputs plannedOutputs(const CliOptions& options, ParameterSet settings)
+{
+    Outputs outputs;
+    const bool twoFiles = settings.saddle && settings.separate;
+    const int firstSeed = settings.seed;
+    for (int n = 0; n < options.variations; ++n)
     {
-        auto* h = new juce::DynamicObject();
-        h->setProperty("time", hit.time + leadIn);
-        h->setProperty("sample", samples.at((size_t)hit.sampleIndex)->name);
-        h->setProperty("sampleIndex", hit.sampleIndex);
-        h->setProperty("gain", hit.gain);
-        h->setProperty("rate", hit.rate);
-        h->setProperty("pan", hit.pan);
-        h->setProperty("filterFreq", hit.filterFreq);
-        h->setProperty("clean", hit.clean);
-        hits.add(juce::var(h));
-    }
-    clip->setProperty("hits", hits);
-
-    juce::Array<juce::var> saddle;
-    if (settings.saddle)
-        for (const auto& event : plan.saddle)
+        settings.seed = variationSeed(firstSeed, n);
+        const auto main = targetFor(options, settings);
+        outputs.clips.push_back(main);
+        outputs.all.add(main);
+        if (twoFiles)
+            outputs.all.add(saddleTargetFor(main));
+        if (options.markers)
         {
-            auto* s = new juce::DynamicObject();
-            s->setProperty("time", event.time + leadIn);
-            s->setProperty("gait", event.gait);
-            s->setProperty("sliceIndex", event.sliceIndex);
-            s->setProperty("gain", event.gain);
-            s->setProperty("rate", event.rate);
-            s->setProperty("pan", event.pan);
-            s->setProperty("duration", event.duration);
-            saddle.add(juce::var(s));
+            outputs.all.add(labelFileFor(main));
+            if (twoFiles)
+                outputs.all.add(labelFileFor(saddleTargetFor(main)));
         }
-    clip->setProperty("saddle", saddle);
-    return result;
+    }
+    if (options.planJson.isNotEmpty())
+        outputs.all.add(outputs.planJson = pathArgument(options.planJson));
+    if (options.savePreset.isNotEmpty())
+        outputs.all.add(outputs.preset = presetFileFor(pathArgument(options.savePreset)));
+    return outputs;
+}
+
+// Refuses, before anything is written, a run whose outputs would overwrite each other or what it reads.
+void checkOutputs(const CliOptions& options, const Outputs& outputs, bool twoFiles)
+{
+    const auto usage = [](const juce::String& text) { return Failure{text, exitUsage}; };
+
+    if (options.savePreset.isNotEmpty() && pathArgument(options.savePreset).isDirectory())
+        throw usage("--save-preset needs a file name, not a folder: " + options.savePreset);
+    if (options.planJson.isNotEmpty() && outputs.planJson.isDirectory())
+        throw usage("--plan-json needs a file name, not a folder: " + options.planJson);
+    if (options.out.isNotEmpty() && isWrittenDirectly(pathArgument(options.out)) &&
+        (options.variations > 1 || twoFiles))
+        throw usage("--out " + options.out +
+                    " takes one file: no --variations and no --separate saddle file.");
+    if (options.markers && options.out.isNotEmpty() && isWrittenDirectly(pathArgument(options.out)))
+        throw usage("--markers needs a regular file or folder to write to, not " + options.out + ".");
+
+    std::map<juce::String, juce::String> inputs;
+    if (options.preset.isNotEmpty())
+        inputs[fileIdentity(pathArgument(options.preset))] = options.preset;
+    for (const auto& recording : options.recordings)
+        inputs[fileIdentity(pathArgument(recording))] = recording;
+
+    std::map<juce::String, juce::File> seen;
+    for (const auto& file : outputs.all)
+    {
+        const auto identity = fileIdentity(file);
+        if (const auto input = inputs.find(identity); input != inputs.end())
+            throw usage("An output would overwrite an input: " + input->second);
+        if (const auto [other, added] = seen.emplace(identity, file); !added)
+            throw usage("Two outputs name the same file: " + other->second.getFullPathName() +
+                        (other->second == file ? juce::String() : " and " + file.getFullPathName()));
+    }
+
+    // A folder where a file is to go is never replaced; say so before anything else is written.
+    for (const auto& file : outputs.all)
+        if (file.isDirectory())
+            throw Failure{
+                withDetail(texts::writeFailed.text(false), file.getFullPathName() + ": is a folder")};
 }
 
 int run(const juce::StringArray& args)
@@ -289,51 +353,86 @@ int run(const juce::StringArray& args)
         }
     }
 
-    juce::Array<juce::var> plans;
-    for (int n = 0; n < options.variations; ++n)
+    const bool twoFiles = settings.saddle && settings.separate;
+    const auto outputs = plannedOutputs(options, settings);
+    checkOutputs(options, outputs, twoFiles);
+    for (const auto& file : outputs.all)
     {
-        settings.seed = (int)(((unsigned)firstSeed + (unsigned)n) & 0x7fffffffu);
-        PlanResult plan;
-        RenderPtr render;
-        try
-        {
-            plan = runPlanner(settings, session.samples, bank.saddleSlices);
-            render = mixPlan(plan, settings, session.samples, bank.saddleRecording, bank.saddleSlices);
-        }
-        catch (const std::exception& e)
-        {
-            throw Failure{texts::renderErrorPrefix.text(false) + juce::String::fromUTF8(e.what())};
-        }
-
-        const auto outcome = exportToTarget(*render, settings, targetFor(options, settings));
-        if (!outcome.succeeded())
-            throw Failure{outcome.statusText(false)};
-        for (const auto& file : outcome.files)
-            std::cout << file.getFullPathName().toStdString() << std::endl;
-        if (options.planJson.isNotEmpty())
-            plans.add(planJson(plan, settings, session.samples, *render, outcome.files));
+        if (file == standardOutputFile() && !printer.standardOutputOpen)
+            throw Failure{texts::writeFailed.text(false) + " (standard output)"};
+        if (file == standardOutputFile() || isSameFile(file, standardOutputFile()))
+            printer.toStandardError = true;
     }
+    if (options.out.endsWithChar('/') && !pathArgument(options.out).createDirectory().wasOk())
+        throw Failure{
+            withDetail(texts::writeFailed.text(false), pathArgument(options.out).getFullPathName())};
+
+    const DeliveryOptions delivery{options.markers, options.loudness, options.truePeak,
+                                   options.planJson.isNotEmpty()};
+    // Each worker stages at most two files at once (a clip and its saddle file), and every staged file must
+    // find a slot in the interrupt table, so that a signal still leaves nothing behind.
+    const int jobs = std::min({options.jobs > 0 ? options.jobs : defaultJobCount(), options.variations,
+                               InterruptCleanup::capacity / 2});
+    // One render per worker: with several workers each render plays its own voices.
+    const auto voices = jobs > 1 ? VoiceRendering::serial : VoiceRendering::parallel;
+    std::vector<DeliveredClip> clips((size_t)options.variations);
+    juce::Array<juce::var> plans;
+    Progress progress(options.variations);
+    progress.update(0);
+    try
+    {
+        runInOrder(
+            options.variations, jobs,
+            [&](int n)
+            {
+                auto variation = settings;
+                variation.seed = variationSeed(firstSeed, n);
+                clips[(size_t)n] = deliverClip(variation, session.samples, bank.saddleRecording,
+                                               bank.saddleSlices, outputs.clips[(size_t)n], delivery, voices);
+            },
+            [&](int n)
+            {
+                auto clip = std::move(clips[(size_t)n]);
+                progress.clear();
+                for (const auto& note : clip.notes)
+                    printError(note);
+                for (const auto& file : clip.files)
+                    printer.print(file);
+                if (delivery.planJson)
+                    plans.add(clip.planJson);
+                progress.update(n + 1);
+            });
+    }
+    catch (const Failure&)
+    {
+        throw;
+    }
+    catch (const DeliveryError& e)
+    {
+        throw Failure{juce::String::fromUTF8(e.what())};
+    }
+    catch (const std::exception& e)
+    {
+        throw Failure{texts::renderErrorPrefix.text(false) + juce::String::fromUTF8(e.what())};
+    }
+    progress.clear();
     settings.seed = firstSeed;
 
     if (options.planJson.isNotEmpty())
     {
-        auto* root = new juce::DynamicObject();
-        const juce::var json(root);
-        root->setProperty("clips", plans);
-        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile(options.planJson);
-        if (!file.replaceWithText(juce::JSON::toString(json, false, 15), false, false, "\n"))
-            throw Failure{texts::writeFailed.text(false)};
-        std::cout << file.getFullPathName().toStdString() << std::endl;
+        const auto text = planJsonText(plans);
+        const auto written = writeFileSafely(outputs.planJson, text);
+        if (written.failed())
+            throw Failure{withDetail(texts::writeFailed.text(false), written.getErrorMessage())};
+        printer.print(outputs.planJson);
     }
 
     if (options.savePreset.isNotEmpty())
     {
-        const auto saved =
-            savePresetFile(juce::File::getCurrentWorkingDirectory().getChildFile(options.savePreset),
-                           settings, session.samples);
+        const auto saved = savePresetFile(pathArgument(options.savePreset), settings, session.samples);
         if (!saved.saved)
-            throw Failure{saved.message.text(false)};
-        std::cout << saved.file.getFullPathName().toStdString() << std::endl;
+            throw Failure{withDetail(saved.message.text(false), saved.failureDetail)};
+        printer.print(saved.file);
     }
     return 0;
 }
@@ -341,8 +440,33 @@ int run(const juce::StringArray& args)
 } // namespace
 } // namespace clop::cli
 
+// A standard stream closed by the caller is pointed at /dev/null, so that no file the program opens can take
+// its number and receive what is printed. Returns whether standard output was open.
+static bool occupyClosedStandardStreams()
+{
+    bool outputOpen = true;
+    for (int fd = 0; fd <= 2; ++fd)
+    {
+        if (fcntl(fd, F_GETFD) != -1)
+            continue;
+        if (fd == STDOUT_FILENO)
+            outputOpen = false;
+        const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd)
+        {
+            dup2(opened, fd);
+            close(opened);
+        }
+    }
+    return outputOpen;
+}
+
 int main(int argc, char** argv)
 {
+    clop::cli::printer.standardOutputOpen = occupyClosedStandardStreams();
+    std::signal(SIGPIPE, SIG_IGN); // a closed pipe is a failed write, reported like any other
+    clop::InterruptCleanup::installSignalHandlers();
+
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
         args.add(juce::String::fromUTF8(argv[i]));

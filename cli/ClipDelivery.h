@@ -1,0 +1,53 @@
+#pragma once
+
+#include "audio/render/RenderClip.h"
+#include "model/ParameterSet.h"
+#include "model/Sample.h"
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+#include <stdexcept>
+
+namespace clop::cli
+{
+
+// How each clip of a run is delivered beyond its audio files.
+struct DeliveryOptions
+{
+    bool markers = false;           // cue points in WAV files and a label file beside every audio file
+    std::optional<double> loudness; // integrated loudness target, LUFS
+    double truePeak = -1.0;         // the ceiling the loudness gain keeps to, dBTP
+    bool planJson = false;          // build the clip's plan JSON
+};
+
+// A failure after the render (writing a file), with the text to show as it is.
+struct DeliveryError : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
+
+// One delivered clip: every file written (audio first, then label files), its plan JSON (void unless asked
+// for) and the lines to report on standard error.
+struct DeliveredClip
+{
+    juce::Array<juce::File> audioFiles;
+    juce::Array<juce::File> files;
+    juce::var planJson;
+    juce::StringArray notes;
+};
+
+// Plans, mixes, normalises and exports one clip to `target` (the saddle file beside it when separate), then
+// adds its markers. Safe to run for several clips at once: it reads the samples and the saddle recordings
+// and writes only its own files. Render errors leave as std::exception with the planner's or the render's
+// text; file errors as DeliveryError.
+DeliveredClip deliverClip(const ParameterSet& settings, const SampleList& samples,
+                          const SaddleRecordings& saddleRecordings, const SaddleSlices& saddleSlices,
+                          const juce::File& target, const DeliveryOptions& options,
+                          VoiceRendering voices = VoiceRendering::parallel);
+
+// The short report of one clip's normalisation, named by its file.
+juce::String loudnessNote(const juce::String& clip, double before, double after, double gain, bool limited,
+                          double ceiling);
+
+} // namespace clop::cli

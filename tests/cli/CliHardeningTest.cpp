@@ -1,0 +1,317 @@
+#include "tests/cli/CliRunSupport.h"
+
+#include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
+
+#include <cmath>
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <thread>
+#include <unistd.h>
+
+namespace clop::test
+{
+namespace
+{
+
+// The shortest clip the dials allow, so that each run costs little.
+const juce::StringArray shortClip{"--set", "duration=2", "--seed", "11"};
+
+juce::StringArray withShortClip(juce::StringArray args)
+{
+    args.addArray(shortClip);
+    return args;
+}
+
+mode_t typeOf(const juce::File& file)
+{
+    struct stat info = {};
+    return lstat(file.getFullPathName().toRawUTF8(), &info) == 0 ? info.st_mode & S_IFMT : 0;
+}
+
+bool holdsPlan(const juce::String& text)
+{
+    return juce::JSON::parse(text)["clips"].size() == 1;
+}
+
+class CliHardening : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!rendererProgram().existsAsFile())
+            GTEST_SKIP() << "clopwright-render was not built";
+    }
+};
+
+TEST_F(CliHardening, PlanJsonGoesIntoFifosDevicesLinksAndStandardOutputWithoutReplacingThem)
+{
+    RunFolder dir;
+    const auto fifo = dir / "plan.fifo";
+    ASSERT_EQ(mkfifo(fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    const bool haveDevice =
+        mknod((dir / "null").getFullPathName().toRawUTF8(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    (dir / "real").createDirectory();
+    (dir / "real").getChildFile("plan.json").replaceWithText("old");
+    symlink("real/plan.json", (dir / "link.json").getFullPathName().toRawUTF8());
+
+    // The FIFOs are read while the renderer writes them: the clip (a whole WAV, header included) and the
+    // plan.
+    const auto audioFifo = dir / "clip.fifo";
+    ASSERT_EQ(mkfifo(audioFifo.getFullPathName().toRawUTF8(), 0600), 0);
+    juce::MemoryBlock fromAudioFifo;
+    juce::String fromFifo;
+    std::thread audioReader([&] { juce::FileInputStream(audioFifo).readIntoMemoryBlock(fromAudioFifo); });
+    std::thread reader([&] { fromFifo = juce::FileInputStream(fifo).readEntireStreamAsString(); });
+    const auto toFifo = runIn(dir.folder, withShortClip({"-o", "clip.fifo", "--plan-json", "plan.fifo"}));
+    audioReader.join();
+    reader.join();
+    EXPECT_EQ(toFifo.exitCode, 0) << toFifo.err;
+    EXPECT_TRUE(holdsPlan(fromFifo));
+    EXPECT_EQ(typeOf(fifo), (mode_t)S_IFIFO);
+    EXPECT_EQ(typeOf(audioFifo), (mode_t)S_IFIFO);
+    ASSERT_GT(fromAudioFifo.getSize(), 44u);
+    EXPECT_EQ(juce::String::fromUTF8(static_cast<const char*>(fromAudioFifo.getData()), 4), "RIFF");
+    // The header was written after the data, as the writer does, yet the bytes in the pipe carry the sizes.
+    EXPECT_EQ(
+        (juce::int64)juce::ByteOrder::littleEndianInt(static_cast<const char*>(fromAudioFifo.getData()) + 4) +
+            8,
+        (juce::int64)fromAudioFifo.getSize());
+
+    if (haveDevice)
+    {
+        const auto toDevice = runIn(dir.folder, withShortClip({"-o", "b.wav", "--plan-json", "null"}));
+        EXPECT_EQ(toDevice.exitCode, 0) << toDevice.err;
+        EXPECT_EQ(typeOf(dir / "null"), (mode_t)S_IFCHR);
+    }
+
+    const auto toLink = runIn(dir.folder, withShortClip({"-o", "c.wav", "--plan-json", "link.json"}));
+    EXPECT_EQ(toLink.exitCode, 0) << toLink.err;
+    EXPECT_EQ(typeOf(dir / "link.json"), (mode_t)S_IFLNK);
+    EXPECT_TRUE(holdsPlan((dir / "real").getChildFile("plan.json").loadFileAsString()));
+
+    // Standard output, by name or as "-": the plan there, the written paths on standard error instead.
+    for (const auto* name : {"/dev/stdout", "-"})
+    {
+        SCOPED_TRACE(name);
+        const auto toOutput = runIn(dir.folder, withShortClip({"-o", "d.wav", "--plan-json", name}));
+        EXPECT_EQ(toOutput.exitCode, 0) << toOutput.err;
+        EXPECT_TRUE(holdsPlan(toOutput.out)) << toOutput.out;
+        EXPECT_TRUE(toOutput.err.contains((dir / "d.wav").getFullPathName())) << toOutput.err;
+    }
+
+    EXPECT_FALSE(dir.names().joinIntoString(" ").contains("_temp"));
+    EXPECT_EQ(typeOf(juce::File("/dev/null")), (mode_t)S_IFCHR);
+}
+
+TEST_F(CliHardening, AFullDiskFailsWithTheFileNamedAndKeepsTheOldPlan)
+{
+    RunFolder dir;
+    const auto disk = dir / "disk";
+    disk.createDirectory();
+    // Two pages: the old plan takes one, and the new plan needs more than the other.
+    if (mount("tmpfs", disk.getFullPathName().toRawUTF8(), "tmpfs", 0, "size=8k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here (the safe-write tests cover the failure path)";
+    const auto plan = disk.getChildFile("plan.json");
+    plan.replaceWithText("old plan");
+
+    const auto run =
+        runIn(dir.folder,
+              withShortClip({"-o", "clip.wav", "--plan-json", plan.getFullPathName(), "--variations", "3"}));
+    const auto kept = plan.loadFileAsString();
+    const auto left = disk.findChildFiles(juce::File::findFilesAndDirectories, false).size();
+    umount2(disk.getFullPathName().toRawUTF8(), MNT_DETACH);
+
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains("Write failed.")) << run.err;
+    EXPECT_TRUE(run.err.contains(plan.getFullPathName())) << run.err;
+    EXPECT_FALSE(run.out.contains(plan.getFullPathName())) << run.out;
+    EXPECT_EQ(kept, "old plan");
+    EXPECT_EQ(left, 1);
+}
+
+TEST_F(CliHardening, StandardOutputThatCannotBeWrittenFailsTheRun)
+{
+    RunFolder dir;
+    for (const auto output : {StandardOutput::full, StandardOutput::closed})
+        for (const auto& args : {juce::StringArray{"-o", "clip.wav"}, juce::StringArray{"-o", "-"},
+                                 juce::StringArray{"-o", "a.wav", "--plan-json", "-"}})
+        {
+            SCOPED_TRACE(args.joinIntoString(" ") +
+                         (output == StandardOutput::full ? " > /dev/full" : " >&-"));
+            const auto run = runIn(dir.folder, withShortClip(args), output);
+            EXPECT_EQ(run.exitCode, 1) << run.err;
+            EXPECT_TRUE(run.err.contains("standard output") || run.err.contains("/dev/stdout")) << run.err;
+        }
+}
+
+TEST_F(CliHardening, UsageErrorsAreCaughtBeforeAnythingIsWritten)
+{
+    RunFolder dir;
+    (dir / "x.wav").replaceWithText("audio");
+    symlink("x.wav", (dir / "alias.wav").getFullPathName().toRawUTF8());
+    const auto preset = dir / "p.clopwright";
+    preset.replaceWithText(R"({"tempo": 60, "terrain": 0})");
+    (dir / "hit.wav").replaceWithText("not really audio");
+    const auto before = dir.names();
+
+    struct Case
+    {
+        juce::StringArray args;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{"-o", "out.wav", "--plan-json", "out.wav"}, "Two outputs name the same file"},
+        {{"-o", "x.wav", "--plan-json", "alias.wav"}, "Two outputs name the same file"},
+        {{"-o", "-", "--plan-json", "/dev/stdout"}, "Two outputs name the same file"},
+        {{"p.clopwright", "--plan-json", "p.clopwright"}, "An output would overwrite an input: p.clopwright"},
+        {{"--save-preset", "p", "--preset", "p.clopwright"}, "An output would overwrite an input"},
+        {{"--add", "hit.wav", "-o", "hit.wav"}, "An output would overwrite an input: hit.wav"},
+        {{"--set", "tempo=e5"}, "Not a number: tempo=e5"},
+        {{"--set", "tempo=--5"}, "Not a number"},
+        {{"--set", "tempo=1.5.5"}, "Not a number"},
+        {{"--set", "tempo=-"}, "Not a number"},
+        {{"--set", "tempo=1e999"}, "Not a number"},
+        {{"--set", "tempo=0x10"}, "Not a number"},
+        {{"--set", "duration=1:x"}, "Not a number"},
+        {{"-x"}, "Unknown option: -x"},
+        {{"-help"}, "Unknown option: -help"},
+        {{"-"}, "Unknown option: -"},
+        {{"--out", ""}, "--out needs"},
+        {{"--plan-json", ""}, "--plan-json needs"},
+        {{"--save-preset", "."}, "--save-preset needs a file name, not a folder"},
+        {{"-o", "-", "--variations", "2"}, "takes one file"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.args.joinIntoString(" "));
+        const auto run = runIn(dir.folder, c.args);
+        EXPECT_EQ(run.exitCode, 2) << run.err;
+        EXPECT_TRUE(run.err.contains(c.text)) << run.err;
+        EXPECT_EQ(dir.names(), before);
+        EXPECT_TRUE(run.out.isEmpty()) << run.out;
+    }
+    EXPECT_EQ((dir / "x.wav").loadFileAsString(), "audio");
+    EXPECT_EQ(preset.loadFileAsString(), R"({"tempo": 60, "terrain": 0})");
+    EXPECT_FALSE(dir.folder.getSiblingFile(dir.folder.getFileName() + ".clopwright").exists());
+}
+
+TEST_F(CliHardening, FoldersAtOutputNamesAreErrorsAndSurvive)
+{
+    RunFolder dir;
+    for (const auto* folder : {"take.wav", "p.clopwright", "Clopwright-walk-11.wav"})
+        (dir / folder).createDirectory();
+    const auto before = dir.names();
+
+    for (const auto& args : {juce::StringArray{"-o", "take"},
+                             juce::StringArray{"-o", "new.wav", "--save-preset", "p"}, juce::StringArray{}})
+    {
+        SCOPED_TRACE(args.joinIntoString(" "));
+        const auto run = runIn(dir.folder, withShortClip(args));
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_TRUE(run.err.contains("is a folder")) << run.err;
+        EXPECT_EQ(dir.names(), before);
+    }
+}
+
+TEST_F(CliHardening, NamesAreTakenLiterallyAndAddStopsAtTheNextOption)
+{
+    RunFolder dir;
+    struct Case
+    {
+        juce::StringArray args;
+        juce::StringArray written; // the folder's entries afterwards
+    };
+    const Case cases[] = {
+        {{"-o", ".hidden"}, {".hidden.wav"}},
+        {{"-o", ".take.txt", "--format", "mp3-128"}, {".take.mp3"}},
+        {{"-o", "~x.wav"}, {"~x.wav"}},
+        {{"-o", "~y", "--saddle", "--separate"}, {"~y-saddle.wav", "~y.wav"}},
+        {{"-o", "~/"}, {"~"}},
+        {{"--save-preset", ".keep", "-o", "a.wav"}, {".keep.clopwright", "a.wav"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.args.joinIntoString(" "));
+        RunFolder run;
+        const auto result = runIn(run.folder, withShortClip(c.args));
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(run.names().joinIntoString(" "), c.written.joinIntoString(" "));
+    }
+
+    // --add takes the recordings up to "-o", which is the output again.
+    const auto recording = dir / "hit.wav";
+    {
+        juce::FileOutputStream out(recording);
+        // A 48 kHz mono 16-bit WAV of one short click, enough to be imported as a sample.
+        const int frames = 4800;
+        out.write("RIFF", 4);
+        out.writeInt(36 + frames * 2);
+        out.write("WAVEfmt ", 8);
+        out.writeInt(16);
+        out.writeShort(1);
+        out.writeShort(1);
+        out.writeInt(48000);
+        out.writeInt(96000);
+        out.writeShort(2);
+        out.writeShort(16);
+        out.write("data", 4);
+        out.writeInt(frames * 2);
+        for (int i = 0; i < frames; ++i)
+            out.writeShort((short)(i < 200 ? 20000 * std::sin(i * 0.3) * (1.0 - i / 200.0) : 0));
+    }
+    const auto added =
+        runIn(dir.folder, {"--add", "hit.wav", "-o", "mine.wav", "--surface", "none", "--set", "duration=2"});
+    EXPECT_EQ(added.exitCode, 0) << added.err;
+    EXPECT_FALSE(added.err.contains("Skipped")) << added.err;
+    EXPECT_TRUE((dir / "mine.wav").existsAsFile());
+}
+
+TEST_F(CliHardening, ALoadedSeedIsNormalisedOnceForTheFileNameAndThePresetSaved)
+{
+    RunFolder dir;
+    (dir / "neg.clopwright").replaceWithText(R"({"tempo": 60, "terrain": 0, "seed": -5})");
+    const auto run = runIn(dir.folder, {"neg.clopwright", "--surface", "stone", "--set", "duration=2",
+                                        "--save-preset", "again", "-o", "./"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE((dir / "Clopwright-walk-2147483643.wav").existsAsFile()) << dir.names().joinIntoString(" ");
+    EXPECT_EQ((int)juce::JSON::parse((dir / "again.clopwright").loadFileAsString())["seed"], 2147483643);
+}
+
+TEST_F(CliHardening, PresetsAreReadOnlyFromSmallRegularFiles)
+{
+    RunFolder dir;
+    ASSERT_EQ(mkfifo((dir / "fifo.clopwright").getFullPathName().toRawUTF8(), 0600), 0);
+    {
+        // Sparse: four gibibytes claimed, nothing on disk.
+        const int fd =
+            open((dir / "huge.clopwright").getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(ftruncate(fd, (off_t)4 << 30), 0);
+        close(fd);
+    }
+    juce::String padded(R"({"tempo": 60})");
+    padded = padded.paddedRight(' ', 1024 * 1024 + 1);
+    (dir / "padded.clopwright").replaceWithText(padded);
+
+    for (const auto* preset : {"/dev/zero", "fifo.clopwright", "huge.clopwright", "padded.clopwright", "."})
+    {
+        SCOPED_TRACE(preset);
+        const auto run = runIn(dir.folder, {"--preset", preset});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(run.err.contains("Preset file error.")) << run.err;
+    }
+}
+
+TEST_F(CliHardening, HelpSaysHowTheDurationDialReadsMinutes)
+{
+    RunFolder dir;
+    const auto help = runIn(dir.folder, {"--help"}).out;
+    EXPECT_TRUE(help.contains("minutes are ignored")) << help;
+    EXPECT_TRUE(help.contains("1:30 is 30 s")) << help;
+}
+
+} // namespace
+} // namespace clop::test

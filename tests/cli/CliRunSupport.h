@@ -1,0 +1,141 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <vector>
+
+namespace clop::test
+{
+
+inline juce::File rendererProgram()
+{
+    return juce::File(CLOPWRIGHT_BIN_DIR).getChildFile("clopwright-render");
+}
+
+// What the renderer's standard output is during a run.
+enum class StandardOutput
+{
+    captured, // a file whose content the run returns
+    full,     // /dev/full: every write fails
+    closed    // not open at all
+};
+
+struct RendererRun
+{
+    int exitCode = -1; // -1 when the process did not exit normally
+    int signal = 0;    // the signal that ended it, if one did
+    juce::String out, err;
+};
+
+// Starts the renderer in a folder, with its standard streams set up as asked and the interrupt signals at
+// their default actions (whatever the test runner inherited). Returns the process id, or -1.
+inline pid_t startRenderer(const juce::StringArray& args, const juce::File& folder, StandardOutput output,
+                           const juce::File& outFile, const juce::File& errFile)
+{
+    std::vector<std::string> words{rendererProgram().getFullPathName().toStdString()};
+    for (const auto& arg : args)
+        words.push_back(arg.toStdString());
+    std::vector<char*> argv;
+    for (auto& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.getFullPathName().toRawUTF8());
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (output == StandardOutput::closed)
+        posix_spawn_file_actions_addclose(&actions, 1);
+    else
+        posix_spawn_file_actions_addopen(
+            &actions, 1, output == StandardOutput::full ? "/dev/full" : outFile.getFullPathName().toRawUTF8(),
+            O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errFile.getFullPathName().toRawUTF8(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults, none;
+    sigemptyset(&defaults);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+        sigaddset(&defaults, sig);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    return pid;
+}
+
+inline void finishRun(pid_t pid, RendererRun& run)
+{
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid)
+    {
+        if (WIFEXITED(status))
+            run.exitCode = WEXITSTATUS(status);
+        if (WIFSIGNALED(status))
+            run.signal = WTERMSIG(status);
+    }
+}
+
+// Runs the renderer to its end in the given folder.
+inline RendererRun runIn(const juce::File& folder, const juce::StringArray& args,
+                         StandardOutput output = StandardOutput::captured)
+{
+    juce::TemporaryFile out, err;
+    RendererRun run;
+    finishRun(startRenderer(args, folder, output, out.getFile(), err.getFile()), run);
+    run.out = out.getFile().loadFileAsString();
+    run.err = err.getFile().loadFileAsString();
+    return run;
+}
+
+// Polls until the condition holds or the time is up; true when it held.
+inline bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// A fresh folder for one run, removed with everything in it.
+struct RunFolder
+{
+    juce::File folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                            .getChildFile("clopwright-run-" + juce::Uuid().toString());
+    RunFolder() { folder.createDirectory(); }
+    ~RunFolder() { folder.deleteRecursively(); }
+
+    juce::File operator/(const juce::String& name) const { return folder.getChildFile(name); }
+
+    // Every entry's name, hidden ones included, sorted.
+    juce::StringArray names() const
+    {
+        juce::StringArray list;
+        for (const auto& entry : folder.findChildFiles(juce::File::findFilesAndDirectories, false))
+            list.add(entry.getFileName());
+        list.sort(false);
+        return list;
+    }
+};
+
+} // namespace clop::test
