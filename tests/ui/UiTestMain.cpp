@@ -24,6 +24,8 @@ int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
     ignoreXErrors();
+    // Renders with the saddle layer fill the saddle cache: the build folder's, never the user's.
+    setenv("XDG_CACHE_HOME", (juce::String(CLOPWRIGHT_BIN_DIR) + "/test-cache").toRawUTF8(), 1);
     juce::ScopedJuceInitialiser_GUI juce;
     return RUN_ALL_TESTS();
 }
