@@ -271,6 +271,17 @@ juce::Slider::SliderLayout Theme::getSliderLayout(juce::Slider& slider)
     return layout;
 }
 
+juce::AlertWindow* Theme::createAlertWindow(const juce::String& title, const juce::String& message,
+                                            const juce::String& button1, const juce::String& button2,
+                                            const juce::String& button3, juce::MessageBoxIconType iconType,
+                                            int numButtons, juce::Component* associatedComponent)
+{
+    auto* window = LookAndFeel_V4::createAlertWindow(title, message, button1, button2, button3, iconType,
+                                                     numButtons, associatedComponent);
+    window->setLookAndFeel(this);
+    return window;
+}
+
 void Theme::drawAlertBox(juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>&,
                          juce::TextLayout& textLayout)
 {

@@ -207,13 +207,12 @@ TEST_F(ThemeTest, SliderTextBoxFontFollowsTheDialIdentity)
 // The question box's mark stays in the icon column the window keeps free, instead of lying under the title.
 TEST_F(ThemeTest, QuestionMarkStaysLeftOfTheText)
 {
-    juce::AlertWindow box("Add samples", "Split the recordings into individual impacts?",
-                          juce::MessageBoxIconType::QuestionIcon);
-    box.setLookAndFeel(&theme);
-    for (const auto* text : {"Split", "One hit per file", "Cancel"})
-        box.addButton(text, 0);
-    const auto image = box.createComponentSnapshot(box.getLocalBounds());
-    box.setLookAndFeel(nullptr);
+    // Made as the window's message boxes are made: through the theme, which the box then keeps.
+    const std::unique_ptr<juce::AlertWindow> box(
+        theme.createAlertWindow("Add samples", "Split the recordings into individual impacts?", "Split",
+                                "One hit per file", "Cancel", juce::MessageBoxIconType::QuestionIcon, 3, nullptr));
+    ASSERT_EQ(&box->getLookAndFeel(), &theme);
+    const auto image = box->createComponentSnapshot(box->getLocalBounds());
 
     auto goldPixels = [&](juce::Rectangle<int> area)
     {
