@@ -282,6 +282,16 @@ juce::AlertWindow* Theme::createAlertWindow(const juce::String& title, const juc
     return window;
 }
 
+juce::Font Theme::getAlertWindowTitleFont()
+{
+    return sansFont(18.0f, juce::Font::bold);
+}
+
+juce::Font Theme::getAlertWindowMessageFont()
+{
+    return sansFont(16.0f);
+}
+
 void Theme::drawAlertBox(juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>&,
                          juce::TextLayout& textLayout)
 {
