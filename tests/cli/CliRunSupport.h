@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/export/ExportTestSupport.h"
+
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
@@ -118,24 +120,6 @@ inline bool waitFor(const std::function<bool()>& condition, std::chrono::millise
 }
 
 // A fresh folder for one run, removed with everything in it.
-struct RunFolder
-{
-    juce::File folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                            .getChildFile("clopwright-run-" + juce::Uuid().toString());
-    RunFolder() { folder.createDirectory(); }
-    ~RunFolder() { folder.deleteRecursively(); }
-
-    juce::File operator/(const juce::String& name) const { return folder.getChildFile(name); }
-
-    // Every entry's name, hidden ones included, sorted.
-    juce::StringArray names() const
-    {
-        juce::StringArray list;
-        for (const auto& entry : folder.findChildFiles(juce::File::findFilesAndDirectories, false))
-            list.add(entry.getFileName());
-        list.sort(false);
-        return list;
-    }
-};
+using RunFolder = ScratchFolder;
 
 } // namespace clop::test

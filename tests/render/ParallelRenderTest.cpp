@@ -19,24 +19,12 @@ namespace
 {
 using namespace clop::test;
 
-bool sameBuffer(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples() ||
-        a.hasBeenCleared() != b.hasBeenCleared())
-        return false;
-    for (int c = 0; c < a.getNumChannels(); ++c)
-        if (std::memcmp(a.getReadPointer(c), b.getReadPointer(c),
-                        sizeof(float) * size_t(a.getNumSamples())) != 0)
-            return false;
-    return true;
-}
-
 void expectSameRender(const Render& serial, const Render& parallel)
 {
     EXPECT_EQ(serial.sampleRate, parallel.sampleRate);
-    EXPECT_TRUE(sameBuffer(serial.hoofLayer, parallel.hoofLayer));
-    EXPECT_TRUE(sameBuffer(serial.saddleLayer, parallel.saddleLayer));
-    EXPECT_TRUE(sameBuffer(serial.mix, parallel.mix));
+    EXPECT_TRUE(identicalAudio(serial.hoofLayer, parallel.hoofLayer));
+    EXPECT_TRUE(identicalAudio(serial.saddleLayer, parallel.saddleLayer));
+    EXPECT_TRUE(identicalAudio(serial.mix, parallel.mix));
 }
 
 // The built bank beside the test program, loaded once for every case.

@@ -7,6 +7,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -63,6 +64,18 @@ inline juce::AudioBuffer<float> makeLayer(int frames)
     juce::AudioBuffer<float> layer(2, frames);
     layer.clear();
     return layer;
+}
+
+// True when both buffers hold the same channels, length, cleared flag and bytes.
+inline bool identicalAudio(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples() ||
+        a.hasBeenCleared() != b.hasBeenCleared())
+        return false;
+    for (int c = 0; c < a.getNumChannels(); ++c)
+        if (std::memcmp(a.getReadPointer(c), b.getReadPointer(c), sizeof(float) * size_t(a.getNumSamples())) != 0)
+            return false;
+    return true;
 }
 
 } // namespace clop::test

@@ -1,3 +1,4 @@
+#include "tests/render/RenderTestSupport.h"
 #include "tests/sources/SourcesTestSupport.h"
 
 #include "audio/render/RenderClip.h"
@@ -19,6 +20,7 @@
 
 using namespace clop;
 using namespace clop::sourcetest;
+using clop::test::identicalAudio;
 
 namespace
 {
@@ -108,18 +110,6 @@ struct ScopedEnvironment
     }
 };
 
-bool sameAudio(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples() ||
-        a.hasBeenCleared() != b.hasBeenCleared())
-        return false;
-    for (int c = 0; c < a.getNumChannels(); ++c)
-        if (std::memcmp(a.getReadPointer(c), b.getReadPointer(c),
-                        sizeof(float) * size_t(a.getNumSamples())) != 0)
-            return false;
-    return true;
-}
-
 bool sameSaddleBank(const SoundBank& a, const SoundBank& b)
 {
     for (size_t i = 0; i < 2; ++i)
@@ -129,7 +119,7 @@ bool sameSaddleBank(const SoundBank& a, const SoundBank& b)
             a.saddleRecording[i]->name != b.saddleRecording[i]->name ||
             a.saddleRecording[i]->sampleRate != b.saddleRecording[i]->sampleRate ||
             a.saddleRecording[i]->builtIn != b.saddleRecording[i]->builtIn ||
-            !sameAudio(a.saddleRecording[i]->audio, b.saddleRecording[i]->audio))
+            !identicalAudio(a.saddleRecording[i]->audio, b.saddleRecording[i]->audio))
             return false;
     }
     return true;
@@ -156,8 +146,8 @@ RenderPtr renderWith(SoundBank& bank)
 
 bool sameRender(const Render& a, const Render& b)
 {
-    return a.sampleRate == b.sampleRate && sameAudio(a.hoofLayer, b.hoofLayer) &&
-           sameAudio(a.saddleLayer, b.saddleLayer) && sameAudio(a.mix, b.mix);
+    return a.sampleRate == b.sampleRate && identicalAudio(a.hoofLayer, b.hoofLayer) &&
+           identicalAudio(a.saddleLayer, b.saddleLayer) && identicalAudio(a.mix, b.mix);
 }
 
 juce::MemoryBlock bytesOf(const juce::File& file)
