@@ -15,9 +15,9 @@ struct GrassParams
     double thumpLo = 90, thumpHi = 150, thumpGain = 0.45;
     double soilLo = 200, soilHi = 900, soilShare = 2.5;
     double clopDb = 3.0;
-    double swishLo = 0.15, swishHi = 0.26; // s
+    double swishLo = 0.38, swishHi = 0.50; // s, the brush's T60: it peaks early and fades with the load
     double swishBandLo = 2000, swishBandHi = 10000;
-    double swishShare = 0.8; // energy of each channel's swish × the thud's, so every take has one
+    double swishShare = 0.9; // energy of each channel's swish × the thud's, so every take has one
     double crackleRateLo = 20, crackleRateHi = 60, crackleGain = 0.02;
 };
 constexpr GrassParams P;
@@ -40,10 +40,12 @@ void renderGrass(const Strike& s, Prng& rng, Stereo& out)
     for (double x : body)
         thud += x * x;
 
-    // Swish: the slip (a short burst) and then the slide, as two decorrelated band-passed noises.
+    // Swish: the slip (a short burst) and then the slide, as two decorrelated band-passed noises. The
+    // slide follows the load: it peaks within the first tens of ms and dies away exponentially, so the
+    // brush fades into the tail rather than stopping.
     const double slip = rng.uniform(0.018, 0.022);
     const double length = P.swishLo + (P.swishHi - P.swishLo) * s.character;
-    const int frames = int((length + 0.05) * kHoofRate);
+    const int frames = int((length + 0.06) * kHoofRate);
     const double start = s.onset + rng.uniform(0.012, 0.025);
     for (int channel = 0; channel < 2; ++channel)
     {
@@ -51,14 +53,12 @@ void renderGrass(const Strike& s, Prng& rng, Stereo& out)
         // The blades brush past: 2–10 kHz, a little brighter for a harder strike.
         auto bp = Biquad::highPass(P.swishBandLo * (channel == 0 ? 1.0 : 1.08), 0.7071, kHoofRate);
         auto hp = Biquad::highPass(P.swishBandLo, 0.7071, kHoofRate);
-        auto lp = Biquad::lowPass(P.swishBandHi * (0.6 + 0.4 * s.hardness), 0.7071, kHoofRate);
+        auto lp = Biquad::lowPass(P.swishBandHi * (0.5 + 0.3 * s.hardness), 0.7071, kHoofRate);
         for (int n = 0; n < frames; ++n)
         {
             const double t = double(n) / kHoofRate;
             const double slipBurst = 0.1 * raisedCosine(t, slip * 2.0);
-            // The slide follows the slip at once and eases off as the hoof comes to rest.
-            const double slide =
-                std::min(1.0, t / (2.0 * slip)) * std::pow(std::max(0.0, 1.0 - t / length), 1.5);
+            const double slide = attackDecay(t, 2.0 * slip, length);
             noise[size_t(n)] = lp.tick(hp.tick(bp.tick(noise[size_t(n)]))) * (slipBurst + slide);
         }
         double e = 0.0;
@@ -74,15 +74,16 @@ void renderGrass(const Strike& s, Prng& rng, Stereo& out)
         }
     }
 
-    // Root-tearing crackles during the slip and slide.
+    // Root-tearing crackles during the slip and slide, thinning out and weakening with the slide.
     const double rate = P.crackleRateLo + (P.crackleRateHi - P.crackleRateLo) * s.extra;
     const int crackles = int(rate * length + 0.5);
     for (int i = 0; i < crackles; ++i)
     {
-        const double t = start + slip + rng.uniform(0.0, length * 0.8);
-        addGrain(out, {t, rng.uniform(1000, 4000), rng.uniform(0.001, 0.003),
-                       P.crackleGain * s.speed * rng.exponential() * (rng.chance(0.5) ? 1 : -1),
-                       rng.bipolar() * 0.6});
+        const double t = slip + rng.exponential() * 0.25 * length;
+        const double level = exponentialDecay(t, length);
+        addGrain(out, {start + t, rng.uniform(1000, 4000), rng.uniform(0.001, 0.003),
+                       P.crackleGain * s.speed * level * rng.exponential() * (rng.chance(0.5) ? 1 : -1),
+                       rng.bipolar() * 0.6, 0.0003});
     }
     addClop(out, s, tau, P.clopDb, rng);
 }

@@ -16,11 +16,11 @@ struct GravelParams
 {
     double tau = 6e-3, mu = 0.5;
     double thumpLo = 90, thumpHi = 140, thumpGain = 0.03;
-    double clopDb = -2.0;
+    double clopDb = -1.0;
     int grainsLo = 25, grainsPerV2 = 60; // sparse: each stone is heard on its own
     double grainFreqLo = 2200, grainFreqHi = 7500, grainT60Lo = 0.0012, grainT60Hi = 0.007;
     double crushLo = 0.006, crushHi = 0.016, burstGain = 0.26;
-    double settleGain = 0.065;
+    double settleGain = 0.085;
     double cloudLo = 0.15, cloudHi = 0.28; // s, the settling cloud's length
     double knockGain = 0.025;
     double lateCap = 0.8; // the settling cloud at most this share of the crush's loudest ms
@@ -42,8 +42,8 @@ void renderGravel(const Strike& s, Prng& rng, Stereo& out)
     // Coarse gravel (character 1) has fewer, larger, lower stones.
     const int grains = int((P.grainsLo + P.grainsPerV2 * s.speed * s.speed) * (1.2 - 0.5 * s.character));
     GrainCloud cloud;
-    cloud.freqLo = P.grainFreqLo * (1.4 - 0.6 * s.character);
-    cloud.freqHi = P.grainFreqHi * (1.0 - 0.25 * s.character);
+    cloud.freqLo = P.grainFreqLo * (1.3 - 0.4 * s.character);
+    cloud.freqHi = P.grainFreqHi * (1.0 - 0.15 * s.character);
     cloud.t60Lo = P.grainT60Lo;
     cloud.t60Hi = P.grainT60Hi;
     cloud.panWidth = 0.8;
@@ -74,10 +74,12 @@ void renderGravel(const Strike& s, Prng& rng, Stereo& out)
     settle.count = grains;
     const double length = P.cloudLo + (P.cloudHi - P.cloudLo) * (0.65 * s.hardness + 0.35 * rng.uniform());
     settle.attack = crush;
-    settle.hold = 0.55 * length;
-    settle.fade = 0.6 * length;
-    settle.energyFollowsLoad = 1.0;
-    settle.fadeDb = 30.0;
+    // The stones shift most just after the crush, then ever fewer and weaker, evenly in dB: with
+    // the grain amplitude ∝ √density, the cloud's level falls at the rate of its density.
+    settle.hold = 0.05 * length;
+    settle.fade = 1.9 * length;
+    settle.fadeDb = 45.0;
+    settle.energyFollowsLoad = 0.5;
     settle.energyCap = 2.0;
     settle.amp = P.settleGain * grainLevel;
     Stereo late(out.frames(), out.rate);

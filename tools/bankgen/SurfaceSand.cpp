@@ -14,7 +14,7 @@ struct SandParams
     double thumpLo = 90, thumpHi = 150, thumpGain = 0.55;
     double soilLo = 200, soilHi = 1200, soilShare = 3.0;
     double clopDb = 3.0;
-    double hissCentre = 4500, hissQ = 0.9, hissGain = 0.06;
+    double hissCentre = 4500, hissQ = 0.9, hissGain = 0.085;
     double sinkLo = 0.04, sinkHi = 0.09;
     int trickleLo = 60, trickleHi = 180;
     double trickleGain = 0.005;
@@ -37,7 +37,8 @@ void renderSand(const Strike& s, Prng& rng, Stereo& out)
     addSoil(body, force, at, P.soilLo, P.soilHi, P.soilShare, rng);
     out.mix(body, 0, 1.0);
 
-    // Hiss: band-passed noise that follows the sinking load.
+    // Hiss: band-passed noise that follows the sinking load, peaking as the hoof bites and dying away
+    // as it comes to rest.
     const double sink = rng.uniform(P.sinkLo, P.sinkHi);
     const int frames = int((sink + 0.25) * kHoofRate);
     auto hiss = whiteNoise(rng, frames);
@@ -48,8 +49,7 @@ void renderSand(const Strike& s, Prng& rng, Stereo& out)
     for (int n = 0; n < frames; ++n)
     {
         const double t = double(n) / kHoofRate;
-        const double env = t < sink ? attackDecay(t, rise, 1.0)
-                                    : exponentialDecay(t - sink, 0.08) * attackDecay(sink, rise, 1.0);
+        const double env = attackDecay(t, rise, 1.5 * sink + 0.08);
         const double x = hiss[size_t(n)];
         hiss[size_t(n)] = (bp.tick(x) + 0.6 * lp.tick(x)) * env * level;
     }

@@ -15,7 +15,7 @@ struct SnowParams
     double thumpLo = 80, thumpHi = 140, thumpGain = 0.12;
     double clopDb = 1.5;
     double eventRate = 600; // crunch events per second at full load
-    double bandBase = 700, bandPerLoad = 9000, bandScale = 0.24;
+    double bandBase = 700, bandPerLoad = 9000, bandScale = 0.21;
     double crunchGain = 0.05, crustGain = 0.15, eventCap = 2.5;
     double loadLo = 0.13, loadHi = 0.22;
     double squeakGain = 0.02;
@@ -49,36 +49,39 @@ void renderSnow(const Strike& s, Prng& rng, Stereo& out)
                        rng.bipolar() * 0.3});
     }
 
-    const double horizon = rise + load + settle;
-    auto loadAt = [&](double t)
-    {
-        return t < rise ? raisedCosine(t, 2.0 * rise)
-                        : 0.4 + 0.6 * std::pow(1.0 - std::min(1.0, (t - rise) / load), 1.5);
-    };
-    auto release = [&](double t)
-    { return t < rise + load ? 1.0 : std::pow(10.0, -1.5 * std::min(1.0, (t - rise - load) / settle)); };
+    // The crunch follows the load: it peaks as the load builds, then the pack's failures thin out and
+    // weaken together, exponentially, until the last crackle has died away well before the take ends.
+    const double decay = std::min(0.5, 1.9 * (load + settle));
+    const double horizon = rise + decay;
+    auto loadAt = [&](double t) { return attackDecay(t, rise, decay); };
     const double rate = P.eventRate * (0.6 + 0.6 * s.hardness);
-    const int events = int(rate * (rise + load + 0.5 * settle));
+    const int events = int(rate * (0.5 * rise + decay / 6.9));
     for (int i = 0; i < events; ++i)
     {
         // Event times by rejection against the load envelope.
         double t = 0.0, env = 0.0;
-        for (int attempt = 0; attempt < 32; ++attempt)
+        for (int attempt = 0; attempt < 64; ++attempt)
         {
             t = rng.uniform(0.0, horizon);
             env = loadAt(t);
-            if (rng.uniform() < env * release(t))
+            if (rng.uniform() < env)
                 break;
         }
-        const double band =
-            P.bandBase + P.bandPerLoad * P.bandScale * env * (0.7 + 0.6 * s.hardness) * (0.8 + 0.4 * cold);
-        // Several grains per failure: a tight, narrow-band burst.
-        const double amp = P.crunchGain * s.speed * (0.5 + std::min(rng.exponential(), P.eventCap)) *
-                           (0.3 + 0.7 * env) * release(t);
+        const double band = P.bandBase + P.bandPerLoad * P.bandScale * std::pow(env, 0.3) *
+                                             (0.85 + 0.3 * s.hardness) * (0.9 + 0.2 * cold);
+        // Several grains per failure: a tight, narrow-band burst, unevenly spaced and detuned so that
+        // the failures do not comb. Amplitude ∝ √load, so the crunch's level falls at the rate of its
+        // density.
+        const double amp =
+            P.crunchGain * s.speed * (0.5 + std::min(rng.exponential(), P.eventCap)) * std::sqrt(env);
         const double pan = rng.bipolar() * 0.7;
+        double at = s.onset + t;
         for (int g = 0; g < 3; ++g)
-            addGrain(out, {s.onset + t + g * 0.0004, band * rng.jitter(1.0, 0.06), rng.uniform(0.0008, 0.002),
-                           amp * (rng.chance(0.5) ? 1 : -1), pan});
+        {
+            addGrain(out, {at, band * rng.jitter(1.0, 0.06), rng.uniform(0.0008, 0.002),
+                           amp * rng.uniform(0.6, 1.0) * (rng.chance(0.5) ? 1 : -1), pan});
+            at += rng.uniform(0.0002, 0.0009);
+        }
     }
 
     // Cold snow squeaks: a few stick-slip tones of 20–60 ms.

@@ -13,8 +13,9 @@ struct WaterParams
     double slapLo = 0.002, slapHi = 0.005, slapBandLo = 500, slapBandHi = 6000, slapGain = 0.3;
     double cavityRadiusLo = 0.005, cavityRadiusHi = 0.015, cavityGain = 0.02;
     int dropsLo = 50, dropsHi = 400;
-    double dropRadiusLo = 0.0006, dropRadiusHi = 0.003, dropGain = 0.25;
+    double dropRadiusLo = 0.0006, dropRadiusHi = 0.003, dropGain = 0.22;
     double rainLo = 0.08, rainHi = 0.26; // s: the droplets are down before the next stride
+    double rainSpan = 2.0;               // × rain: where the rain's density is 60 dB down
     double bottomTau = 8e-3, bottomCutoffLo = 150, bottomCutoffHi = 400, bottomGain = 0.04;
     double clopDb = 0.0;
     double lateCap = 0.9; // the droplets at most this share of the impact's loudest ms
@@ -63,7 +64,9 @@ void renderWater(const Strike& s, Prng& rng, Stereo& out)
                    rng.bipolar() * 0.3, rng.uniform(0.002, 0.004)},
                   &rng);
 
-    // Droplets raining back: many small bubbles, spread around the hoof.
+    // Droplets raining back: many small bubbles, spread around the hoof. Most fall soon after the
+    // splash and ever fewer and weaker after it (density exponential, amplitude ∝ its square root, so
+    // the rain's level falls at the rate of its density); none is cut off.
     Stereo late(out.frames(), out.rate);
     const int drops =
         P.dropsLo + int((P.dropsHi - P.dropsLo) * (0.5 * s.hardness * s.hardness + 0.5 * depth));
@@ -71,12 +74,13 @@ void renderWater(const Strike& s, Prng& rng, Stereo& out)
         P.rainLo + (P.rainHi - P.rainLo) * (0.4 * depth + 0.4 * s.hardness + 0.2 * rng.uniform());
     for (int i = 0; i < drops; ++i)
     {
-        const double u = rng.uniform();
-        const double t = s.onset + 0.03 + rain * std::pow(u, 0.8);
+        const double u = std::min(rng.exponential(), 6.9) / 6.9; // 0 … 1 of the rain's −60 dB span
+        const double t = s.onset + 0.03 + P.rainSpan * rain * u;
         addBubble(late,
                   {t, rng.logUniform(P.dropRadiusLo, P.dropRadiusHi),
-                   P.dropGain * s.speed * rng.exponential() * (1.0 - u) * (1.0 - u), rng.uniform(0.05, 0.3),
-                   rng.uniform(1.5, 2.5), rng.bipolar() * 0.9, rng.uniform(0.0005, 0.0015)},
+                   P.dropGain * s.speed * rng.exponential() * std::exp(-0.5 * 6.9 * u),
+                   rng.uniform(0.05, 0.3), rng.uniform(1.5, 2.5), rng.bipolar() * 0.9,
+                   rng.uniform(0.0005, 0.0015)},
                   &rng);
     }
     mixBelowImpact(out, late, P.lateCap);
