@@ -48,6 +48,39 @@ void writeMarkers(const ClipMarkers& markers, const juce::Array<juce::File>& aud
     }
 }
 
+// Drops what the rest of the delivery never reads of the parsed plan, before mixing: on long clips its text
+// and parsed members are tens of megabytes. The plan JSON reads every planned member; the markers only each
+// hit's foot and gait.
+void releaseUnreadPlan(PlanResult& plan, const DeliveryOptions& options)
+{
+    plan.text = juce::String();
+    if (options.planJson)
+        return;
+    if (!options.markers)
+    {
+        plan.json = juce::var();
+        return;
+    }
+    static const juce::Identifier foot("foot"), gait("gait");
+    juce::Array<juce::var> labels;
+    if (const auto* hits = plan.json["hits"].getArray())
+    {
+        labels.ensureStorageAllocated(hits->size());
+        for (const auto& hit : *hits)
+        {
+            auto* label = new juce::DynamicObject();
+            if (const auto* members = hit.getDynamicObject())
+                for (const auto& name : {foot, gait})
+                    if (members->hasProperty(name))
+                        label->setProperty(name, members->getProperty(name));
+            labels.add(juce::var(label));
+        }
+    }
+    auto* kept = new juce::DynamicObject();
+    kept->setProperty("hits", labels);
+    plan.json = juce::var(kept);
+}
+
 } // namespace
 
 juce::String loudnessNote(const juce::String& clip, double before, double after, double gain, bool limited,
@@ -64,7 +97,8 @@ DeliveredClip deliverClip(const ParameterSet& settings, const SampleList& sample
                           const SaddleRecordings& saddleRecordings, const SaddleSlices& saddleSlices,
                           const juce::File& target, const DeliveryOptions& options, VoiceRendering voices)
 {
-    const auto plan = runPlanner(settings, samples, saddleSlices);
+    auto plan = runPlanner(settings, samples, saddleSlices);
+    releaseUnreadPlan(plan, options);
     RenderPtr render = mixPlan(plan, settings, samples, saddleRecordings, saddleSlices, voices);
 
     DeliveredClip clip;

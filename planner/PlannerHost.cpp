@@ -1,5 +1,6 @@
 #include "planner/PlannerHost.h"
 
+#include "planner/PlanText.h"
 #include "settings/ParameterLists.h"
 
 extern "C"
@@ -8,7 +9,9 @@ extern "C"
 }
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
+#include <string>
 
 namespace clop
 {
@@ -36,8 +39,19 @@ juce::var lengthObject(int length)
     return object;
 }
 
-// Evaluates the program and returns its value as text; `threw` tells whether it ended in an exception.
-// The runtime lives only inside this call and is released, string first, on every path.
+JSValue jsonStringify(JSContext* context)
+{
+    const JSValue global = JS_GetGlobalObject(context);
+    const JSValue json = JS_GetPropertyStr(context, global, "JSON");
+    const JSValue stringify = JS_GetPropertyStr(context, json, "stringify");
+    JS_FreeValue(context, json);
+    JS_FreeValue(context, global);
+    return stringify;
+}
+
+// Evaluates the program and returns JSON.stringify of its value; `threw` tells whether it ended in an
+// exception, and then the text is the exception's. The runtime lives only inside this call and is released,
+// string first, on every path.
 juce::String evaluate(const juce::String& program, bool& threw)
 {
     struct RuntimeDeleter
@@ -58,14 +72,38 @@ juce::String evaluate(const juce::String& program, bool& threw)
     if (context == nullptr)
         throw std::runtime_error("Unable to start the planner");
 
+    const JSValue builtInStringify = jsonStringify(context.get());
     const auto source = program.toStdString();
     JSValue value = JS_Eval(context.get(), source.c_str(), source.size(), "gait.js", JS_EVAL_TYPE_GLOBAL);
     threw = JS_IsException(value);
+
+    // The plan's own writer when the script left JSON.stringify as it was, else the script's stringify.
+    const JSValue stringify = jsonStringify(context.get());
+    const bool ownWriter = JS_VALUE_GET_PTR(stringify) == JS_VALUE_GET_PTR(builtInStringify);
+    JS_FreeValue(context.get(), builtInStringify);
+    std::optional<std::string> written;
+    if (!threw && ownWriter)
+        written = plainJsonText(context.get(), value);
+    if (!threw && !written)
+    {
+        const JSValue json = JS_Call(context.get(), stringify, JS_UNDEFINED, 1, &value);
+        JS_FreeValue(context.get(), value);
+        value = json;
+        threw = JS_IsException(value);
+    }
+    JS_FreeValue(context.get(), stringify);
     if (threw)
         value = JS_GetException(context.get());
 
     juce::String text;
-    if (const char* utf8 = JS_ToCString(context.get(), value))
+    if (written)
+    {
+        JS_FreeValue(context.get(), value);
+        value = JS_UNDEFINED;
+        text = juce::String::fromUTF8(written->data(), static_cast<int>(written->size()));
+        written.reset();
+    }
+    else if (const char* utf8 = JS_ToCString(context.get(), value))
     {
         text = juce::String::fromUTF8(utf8);
         JS_FreeCString(context.get(), utf8);
@@ -118,7 +156,7 @@ juce::var buildPlanInput(const ParameterSet& settings, const std::vector<juce::v
 
 PlanResult runPlannerScript(const juce::String& script, const juce::var& planInput)
 {
-    const auto program = script + "\nJSON.stringify(plan(" + juce::JSON::toString(planInput, true, 15) + "))";
+    const auto program = script + "\nplan(" + juce::JSON::toString(planInput, true, 15) + ")";
     bool threw = false;
     auto text = evaluate(program, threw);
     if (threw)

@@ -1,0 +1,21 @@
+#pragma once
+
+extern "C"
+{
+#include <quickjs.h>
+}
+
+#include <optional>
+#include <string>
+
+namespace clop
+{
+
+// The JSON text that the engine's JSON.stringify(value) gives, written directly for the plain data a plan
+// is made of (plain objects and arrays, numbers, booleans, null, ASCII strings): the engine's own stringify
+// spends most of its time finding each number's shortest digits by repeated printing and parsing.
+// Returns nothing, and leaves no pending exception, when the value holds anything else (other prototypes,
+// toJSON, non-ASCII text, cycles); the caller then asks the engine.
+std::optional<std::string> plainJsonText(JSContext* context, JSValueConst value);
+
+} // namespace clop

@@ -1,0 +1,96 @@
+#include "planner/PlannerHost.h"
+#include "settings/ParameterDefaults.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace clop
+{
+namespace
+{
+
+// A plan holding `expression` as its member "v" and, beside it, the engine's own JSON.stringify of the same
+// value; the host writes the plan's text, so "v" there must read exactly as the engine wrote it.
+PlanResult planHolding(const std::string& expression, const std::string& prelude = "")
+{
+    const auto script = prelude + "function plan(p) { var v = (" + expression +
+                        "); return { hits: [{ time: 0 }], v: v, expected: JSON.stringify(v) }; }";
+    return runPlannerScript(juce::String(script), buildPlanInput(makeDefaultParameterSet(), {}, 0, 0));
+}
+
+std::string writtenMember(const PlanResult& plan)
+{
+    const auto text = plan.text.toStdString();
+    const auto from = text.find(",\"v\":");
+    const auto to = text.rfind(",\"expected\":");
+    EXPECT_NE(from, std::string::npos);
+    EXPECT_NE(to, std::string::npos);
+    return from == std::string::npos || to == std::string::npos ? "" : text.substr(from + 5, to - from - 5);
+}
+
+TEST(PlanText, WritesEveryValueAsTheEnginesStringify)
+{
+    // Numbers at every printing boundary, values stringify leaves out or writes as null, escapes, member
+    // order (index-like names first), nesting, and values the host hands back to the engine (other
+    // prototypes, toJSON, non-ASCII text, boxed primitives).
+    const char* cases[] = {
+        "[0, -0, 1, -1, 0.1, 0.5, 2.5, 1/3, 0.1 + 0.2, 123.456, -0.001, 1e-6, 1e-7, 1.5e-7, 1e20, 1e21, "
+        "1.5e21, 2147483648, -2147483648, 9007199254740991, 9007199254740993, 2 ** 60, 2 ** 70, 2 ** -1074, "
+        "5e-324, 1.7976931348623157e308, Math.PI, -Math.E, 1e300 * 10, -1e300 * 10, NaN, 4.35, 0.000123]",
+        "{ b: 1, a: 'x', 2: true, 1: false, n: null, u: undefined, f: function () {}, s: Symbol('s') }",
+        "[undefined, function () {}, , 3, [], {}, [[[]]], { a: { b: { c: [1, { d: 2 }] } } }]",
+        "{ text: 'quote \" backslash \\\\ tab \\t newline \\n cr \\r bell \\u0007 \\b \\f /' }",
+        "{ when: new Date(0), own: { toJSON: function () { return 42; } }, boxed: [new Number(3), "
+        "new String('s'), new Boolean(false)] }",
+        "{ name: 'gal\\u00f3p', map: new Map(), bare: Object.create(null) }",
+        "Object.assign([1, 2], { extra: 3 })",
+    };
+    for (const char* expression : cases)
+    {
+        SCOPED_TRACE(expression);
+        const auto plan = planHolding(expression);
+        EXPECT_EQ(writtenMember(plan), plan.json["expected"].toString().toStdString()) << expression;
+    }
+}
+
+TEST(PlanText, WritesManyDoublesAsTheEngineDoes)
+{
+    // Seeded bit patterns, powers of two, short decimals and wide magnitudes: the cases where the shortest
+    // round trip and the engine's nearest printing might part.
+    const auto plan = planHolding(R"JS((function () {
+        var s = 12345, out = [], dv = new DataView(new ArrayBuffer(8));
+        function r() { s = (s * 1103515245 + 12345) % 2147483648; return s; }
+        for (var i = 0; i < 30000; i++) {
+            var kind = i % 5;
+            if (kind === 0) { dv.setUint32(0, r() * 2 + (r() & 1)); dv.setUint32(4, r() * 2 + (r() & 1));
+                              out.push(dv.getFloat64(0)); }
+            else if (kind === 1) out.push(r() / 2147483648 * Math.pow(10, (r() % 40) - 20));
+            else if (kind === 2) out.push(Math.pow(2, (r() % 2100) - 1075) * (r() & 1 ? -1 : 1));
+            else if (kind === 3) out.push((r() % 100000) / Math.pow(10, r() % 12));
+            else out.push(Math.sin(r()) * (r() % 1000));
+        }
+        return out;
+    })())JS");
+    EXPECT_EQ(writtenMember(plan), plan.json["expected"].toString().toStdString());
+}
+
+TEST(PlanText, KeepsTheEnginesErrorsAndAScriptsOwnStringify)
+{
+    try
+    {
+        planHolding("(function () { var o = { hits: [] }; o.self = o; return o; })()");
+        ADD_FAILURE() << "a circular plan was written";
+    }
+    catch (const std::runtime_error& error)
+    {
+        EXPECT_NE(std::string(error.what()).find("circular"), std::string::npos) << error.what();
+    }
+
+    const auto replaced = planHolding(
+        "1", "JSON.stringify = function () { return '{\"hits\":[{\"time\":7}],\"by\":\"script\"}'; };");
+    EXPECT_EQ(replaced.text, "{\"hits\":[{\"time\":7}],\"by\":\"script\"}");
+}
+
+} // namespace
+} // namespace clop
