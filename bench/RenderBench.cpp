@@ -13,6 +13,7 @@
 #include "planner/PlannerHost.h"
 #include "settings/ParameterDefaults.h"
 #include "settings/ParameterOps.h"
+#include "tests/render/RenderCases.h"
 
 #include <benchmark/benchmark.h>
 
@@ -114,55 +115,7 @@ struct Sources
     }
 };
 
-ParameterSet defaultClip()
-{
-    auto settings = makeDefaultParameterSet(); // Realistic walk, 8 s
-    settings.seed = 20240601;
-    settings.terrain = 0;
-    return settings;
-}
-
-ParameterSet gallopWithSaddle()
-{
-    auto settings = makeDefaultParameterSet();
-    settings.seed = 20240601;
-    settings.terrain = 0;
-    selectGait(settings, 3);
-    settings.values["duration"] = 30.0;
-    settings.start = true;
-    settings.stop = true;
-    settings.saddle = true;
-    settings.format = 0;
-    return settings;
-}
-
-// The dearest the dials allow: the fastest cadence (highest tempo and speed, shortest stride, the full gait
-// sequence, tempo rising by 85 %), the longest start and stop, calibrated humanization and the saddle layer.
-ParameterSet dearestDials()
-{
-    auto settings = makeDefaultParameterSet();
-    settings.seed = 20240601;
-    settings.terrain = 0;
-    selectTransitionMode(settings, 5);
-    settings.values["tempo"] = 220;
-    settings.values["speed"] = 240;
-    settings.values["strideLength"] = 40;
-    settings.values["duration"] = 30;
-    settings.values["tempoChange"] = 85;
-    settings.values["tempoChangeTime"] = 15;
-    settings.values["transitionAt"] = 0;
-    settings.values["transitionDur"] = 0.3;
-    settings.values["motionStartTime"] = 15;
-    settings.values["motionStopTime"] = 15;
-    settings.values["jitter"] = 100;
-    settings.values["cycleCorrelation"] = 0;
-    settings.values["cycleStability"] = 0;
-    settings.values["tempoDrift"] = 50;
-    settings.start = true;
-    settings.stop = true;
-    settings.saddle = true;
-    return settings;
-}
+using namespace clop::cases;
 
 double clipSeconds(const RenderPtr& render)
 {

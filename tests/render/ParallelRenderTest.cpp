@@ -3,6 +3,7 @@
 #include "audio/render/WorkerPool.h"
 #include "audio/sources/SoundBank.h"
 #include "settings/ParameterOps.h"
+#include "tests/render/RenderCases.h"
 #include "tests/render/RenderTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -46,51 +47,7 @@ struct BuiltBank
     }
 };
 
-ParameterSet baseSettings()
-{
-    auto settings = makeDefaultParameterSet(); // Realistic walk, 8 s
-    settings.seed = 20240601;
-    settings.terrain = 0;
-    return settings;
-}
-
-ParameterSet gallopWithSaddle()
-{
-    auto settings = baseSettings();
-    selectGait(settings, 3);
-    settings.values["duration"] = 30.0;
-    settings.start = true;
-    settings.stop = true;
-    settings.saddle = true;
-    settings.format = 0;
-    return settings;
-}
-
-// The dearest the dials allow: the fastest cadence, the full gait sequence, the longest start and stop.
-ParameterSet dearestDials()
-{
-    auto settings = baseSettings();
-    selectTransitionMode(settings, 5);
-    for (const auto& [key, value] : {std::pair<const char*, double>{"tempo", 220},
-                                     {"speed", 240},
-                                     {"strideLength", 40},
-                                     {"duration", 30},
-                                     {"tempoChange", 85},
-                                     {"tempoChangeTime", 15},
-                                     {"transitionAt", 0},
-                                     {"transitionDur", 0.3},
-                                     {"motionStartTime", 15},
-                                     {"motionStopTime", 15},
-                                     {"jitter", 100},
-                                     {"cycleCorrelation", 0},
-                                     {"cycleStability", 0},
-                                     {"tempoDrift", 50}})
-        settings.values[key] = value;
-    settings.start = true;
-    settings.stop = true;
-    settings.saddle = true;
-    return settings;
-}
+using namespace clop::cases;
 
 TEST(ParallelRender, GivesTheSerialRendersBytes)
 {
@@ -104,7 +61,7 @@ TEST(ParallelRender, GivesTheSerialRendersBytes)
         std::function<ParameterSet()> settings;
     };
     const Case cases[] = {
-        {"default clip", baseSettings},
+        {"default clip", defaultClip},
         {"gallop with saddle", gallopWithSaddle},
         {"loop",
          []
@@ -118,7 +75,7 @@ TEST(ParallelRender, GivesTheSerialRendersBytes)
         {"clean",
          []
          {
-             auto s = baseSettings();
+             auto s = defaultClip();
              applyCharacter(s, 0);
              s.format = 3;
              return s;
