@@ -273,7 +273,9 @@ TEST(Mp3Decoding, DamagedStreamsAreRefusedOrDecodedWithinTheirData)
         SCOPED_TRACE(c.what);
         auto reader = mp3Reader(c.bytes);
         if (c.opens != Opens::either)
+        {
             ASSERT_EQ(reader != nullptr, c.opens == Opens::yes);
+        }
         if (reader == nullptr)
             continue;
         try

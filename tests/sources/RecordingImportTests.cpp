@@ -270,7 +270,9 @@ TEST_F(RecordingImport, LyingHeadersAreBoundedByTheirDataAndAbsurdFloatsAreRefus
             importRecordings(bank, {write(c.name, c.bytes)}, ImportMode::oneHitPerFile, false);
         ASSERT_EQ(result.samples.size(), c.imported ? 1u : 0u);
         if (c.imported)
+        {
             EXPECT_LE(result.samples[0]->audio.getNumSamples(), c.maxFrames);
+        }
     }
 
     // Twenty lying headers used to claim over 7 GB between them; what they hold fits in a few kilobytes.
