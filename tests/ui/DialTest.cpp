@@ -111,9 +111,18 @@ TEST(DialTest, HeldStepperRepeatsAfter380MsThenEvery95MsSpeedingUpTo40Ms)
         [&] { return dial.isShowing() && peer->getBounds().getPosition() == juce::Point(100, 100); }, 3000));
     const auto target = dial.upButton.getScreenBounds().getCentre();
     juce::Desktop::setMousePosition(target);
-    // The window system reports the pointer arriving (with no button down) as an event of its own; it
-    // has to be through before the synthetic press, or it would release the button.
-    pumpUntil([&] { return dial.upButton.getState() == juce::Button::buttonOver; }, 3000);
+
+    // The window system reports the pointer arriving (with no button down) as events of its own; they
+    // have to be through before the synthetic press, or a late one releases the button. So the press waits
+    // until the button shows the pointer over it and no mouse event has come for a while.
+    struct EventClock : juce::MouseListener
+    {
+        double last = juce::Time::getMillisecondCounterHiRes();
+        void mouseEnter(const juce::MouseEvent&) override { last = juce::Time::getMillisecondCounterHiRes(); }
+        void mouseMove(const juce::MouseEvent&) override { last = juce::Time::getMillisecondCounterHiRes(); }
+        void mouseExit(const juce::MouseEvent&) override { last = juce::Time::getMillisecondCounterHiRes(); }
+    } events;
+    dial.upButton.addMouseListener(&events, false);
     const auto centre = dial.upButton.getBounds().getCentre().toFloat();
     auto send = [&](juce::ModifierKeys mods)
     {
@@ -121,18 +130,47 @@ TEST(DialTest, HeldStepperRepeatsAfter380MsThenEvery95MsSpeedingUpTo40Ms)
                                juce::MouseInputSource::defaultPressure,
                                juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
     };
-    send({}); // in case the window system sent no arrival of its own
-    ASSERT_EQ(dial.upButton.getState(), juce::Button::buttonOver);
-    const double pressed = juce::Time::getMillisecondCounterHiRes();
-    send(juce::ModifierKeys::leftButtonModifier);
-    ASSERT_TRUE(dial.upButton.isDown());
 
-    // Hold for 4.5 s: the repeat reaches its fastest speed after 4 s.
-    while (juce::Time::getMillisecondCounterHiRes() - pressed < 4500)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
-    dial.onValueChange = nullptr; // the release clicks once more
-    send({});
+    // Holds the upper stepper for 4.5 s (the repeat reaches its fastest speed after 4 s). Returns false
+    // when something other than the test let go of it early, which only a stray event from the window
+    // system does; the hold is then tried again.
+    double pressed = 0.0;
+    auto holdOnce = [&]
+    {
+        pumpUntil(
+            [&]
+            {
+                return dial.upButton.getState() == juce::Button::buttonOver &&
+                       juce::Time::getMillisecondCounterHiRes() - events.last > 300;
+            },
+            5000);
+        send({}); // in case the window system sent no arrival of its own
+        EXPECT_EQ(dial.upButton.getState(), juce::Button::buttonOver);
+        stepTimes.clear();
+        values.clear();
+        dial.setValue(0, juce::dontSendNotification);
+        pressed = juce::Time::getMillisecondCounterHiRes();
+        send(juce::ModifierKeys::leftButtonModifier);
+        bool held = dial.upButton.isDown();
+        while (held && juce::Time::getMillisecondCounterHiRes() - pressed < 4500)
+        {
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+            held = dial.upButton.isDown();
+        }
+        return held;
+    };
+    auto callback = dial.onValueChange;
+    bool held = false;
+    for (int attempt = 0; attempt < 3 && !held; ++attempt)
+    {
+        dial.onValueChange = callback;
+        held = holdOnce();
+        dial.onValueChange = nullptr; // the release clicks once more
+        send({});
+    }
+    dial.upButton.removeMouseListener(&events);
     dial.removeFromDesktop();
+    ASSERT_TRUE(held) << "the button was let go before the test released it, three times";
 
     ASSERT_GT(stepTimes.size(), 20u);
     // Nothing happens on the press itself; the first repeat comes after the initial delay.
