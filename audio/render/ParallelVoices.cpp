@@ -54,8 +54,17 @@ void playVoicesInParallel(const std::vector<LayerVoice>& voices,
     for (auto& strip : strips)
         reserveStrip(strip, longest);
     std::unique_ptr<std::atomic<size_t>[]> ready(new std::atomic<size_t>[window]);
+    // turn[s]: the voice whose turn strip s is, so voice j waits on its own strip alone and an add wakes
+    // at most the one thread waiting for that strip. Waking every waiter on every add made the adding
+    // thread spend most of its time in the kernel and held the others back. Kept to 32 bits, which the
+    // kernel waits on directly; a strip's turns go up by `window` at a time, so the truncated count
+    // matches voice j only on j's own turn.
+    std::unique_ptr<std::atomic<std::uint32_t>[]> turn(new std::atomic<std::uint32_t>[window]);
     for (size_t s = 0; s < window; ++s)
+    {
         ready[s] = notReady;
+        turn[s] = static_cast<std::uint32_t>(s);
+    }
     std::atomic<size_t> added{0}; // voices added so far, in list order
     std::atomic<bool> adding{false};
     std::atomic<bool> failed{false};
@@ -72,8 +81,10 @@ void playVoicesInParallel(const std::vector<LayerVoice>& voices,
                 const auto& v = voices[next];
                 addStrip(*layers[static_cast<size_t>(v.layer)], out[static_cast<size_t>(v.layer)].data(),
                          strips[next % window]);
+                auto& strip = turn[next % window];
+                strip.store(static_cast<std::uint32_t>(next + window));
+                strip.notify_all();
                 added.store(++next);
-                added.notify_all();
             }
             adding.store(false);
             if (next >= voices.size() || ready[next % window].load() != next || failed)
@@ -85,8 +96,9 @@ void playVoicesInParallel(const std::vector<LayerVoice>& voices,
              [&](size_t j, size_t)
              {
                  // The strip's previous voice must have been added before it is played over.
-                 for (auto done = added.load(); done + window <= j && !failed; done = added.load())
-                     added.wait(done);
+                 auto& strip = turn[j % window];
+                 for (auto now = strip.load(); now != static_cast<std::uint32_t>(j) && !failed; now = strip.load())
+                     strip.wait(now);
                  if (failed)
                      return;
                  try
@@ -97,10 +109,13 @@ void playVoicesInParallel(const std::vector<LayerVoice>& voices,
                  }
                  catch (...)
                  {
-                     // Waiters only wake for a changed count, and then see the failure.
+                     // Waiters only wake for a changed turn, and then see the failure.
                      failed = true;
-                     added.fetch_add(voices.size() + window);
-                     added.notify_all();
+                     for (size_t s = 0; s < window; ++s)
+                     {
+                         turn[s].fetch_add(1);
+                         turn[s].notify_all();
+                     }
                      throw;
                  }
                  ready[j % window].store(j);
