@@ -20,6 +20,10 @@ namespace clop
 namespace
 {
 
+#if defined(__GLIBC__)
+constexpr size_t trimWorthBytes = 4u << 20;
+#endif
+
 void applyLayerGain(juce::AudioBuffer<float>& layer, float gain)
 {
     if (gain == 0.0f)
@@ -191,7 +195,9 @@ RenderPtr mixPlan(const PlanResult& plan, const ParameterSet& settings, const Sa
     // mix buffer is filled: that is where a long render peaks.
     voices = {};
 #if defined(__GLIBC__)
-    malloc_trim(0);
+    // Only worth it when much lies free: every trim makes each core running a worker flush its address cache.
+    if (mallinfo2().fordblks > trimWorthBytes)
+        malloc_trim(0);
 #endif
 
     const double masterVolume = settings.value("masterVolume");

@@ -40,9 +40,12 @@ WorkerPool::~WorkerPool()
 
 WorkerPool& WorkerPool::shared()
 {
-    // The calling thread works on its own render too, so one worker fewer than cores.
-    static WorkerPool pool(std::max(1, static_cast<int>(std::thread::hardware_concurrency())) - 1);
-    return pool;
+    // The calling thread works on its own render too, so one worker fewer than cores. Never destroyed: its
+    // idle threads end with the process, which spares every exit a join and the release of a stack per
+    // thread, each of which makes every core flush its address cache.
+    static WorkerPool* const pool =
+        new WorkerPool(std::max(1, static_cast<int>(std::thread::hardware_concurrency())) - 1);
+    return *pool;
 }
 
 WorkerPool::Job* WorkerPool::jobWithItems()

@@ -23,8 +23,8 @@ public:
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
 
-    // The process's pool, made on first use with one worker per core beside the calling thread and joined
-    // at exit.
+    // The process's pool, made on first use with one worker per core beside the calling thread; it lives
+    // until the process ends.
     static WorkerPool& shared();
 
     int workerCount() const { return static_cast<int>(threads.size()); }
