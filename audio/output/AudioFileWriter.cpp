@@ -1,5 +1,7 @@
 #include "audio/output/AudioFileWriter.h"
 
+#include "audio/output/PcmConversion.h"
+#include "audio/output/PlainFileStream.h"
 #include "settings/ExportFormats.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -8,41 +10,45 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 namespace clop
 {
 
 namespace
 {
-constexpr int streamBufferBytes = 32768;
+constexpr int wavBlockFrames = 16384;
 constexpr int mp3BlockFrames = 4096;
 // LAME needs 1.25 x frames + 7200 bytes per call; 16 KiB covers a 4096-frame block and the final flush.
 constexpr int mp3BufferBytes = 16384;
 
-// Flushes the stream and tells whether every byte given to it reached the file. The stream's status alone
-// misses a write that the disk took only part of (a full disk), which its final flush does not report.
-bool flushedWhole(juce::FileOutputStream& stream)
-{
-    stream.flush();
-    return stream.getStatus().wasOk() && stream.getFile().getSize() == stream.getPosition();
-}
-
-bool writeWav(std::unique_ptr<juce::FileOutputStream> stream, const juce::AudioBuffer<float>& buffer,
+bool writeWav(std::unique_ptr<PlainFileStream> stream, const juce::AudioBuffer<float>& buffer,
               const float* const* channels, int formatIndex)
 {
     juce::WavAudioFormat wav;
+    auto* output = stream.get();
     std::unique_ptr<juce::AudioFormatWriter> writer(
-        wav.createWriterFor(stream.get(), (double)exportFormat(formatIndex).sampleRate, 2,
+        wav.createWriterFor(output, (double)exportFormat(formatIndex).sampleRate, 2,
                             exportFormat(formatIndex).bitsPerSample, {}, 0));
     if (writer == nullptr)
         return false;
-    auto* output = stream.release(); // the writer owns and closes it now
+    stream.release(); // the writer owns and closes it now
 
-    const bool written = writer->writeFromFloatArrays(channels, 2, buffer.getNumSamples());
+    // The writer is handed integers converted as its own float path converts them, a block at a time.
+    std::vector<int> scratch(2 * (size_t)wavBlockFrames);
+    const int* blocks[3] = {scratch.data(), scratch.data() + wavBlockFrames, nullptr};
+    bool written = true;
+    for (int start = 0; written && start < buffer.getNumSamples(); start += wavBlockFrames)
+    {
+        const int count = juce::jmin(wavBlockFrames, buffer.getNumSamples() - start);
+        floatsToPcm32(channels[0] + start, scratch.data(), count);
+        floatsToPcm32(channels[1] + start, scratch.data() + wavBlockFrames, count);
+        written = writer->write(blocks, count);
+    }
     const bool flushed = writer->flush();
     // The writer's flush pushes its header out through seeks that report no failed write, and whatever is
     // still buffered would only be written when the writer closes the stream; check every byte here.
-    return written && flushed && flushedWhole(*output);
+    return written && flushed && output->flushedWhole();
 }
 
 struct LameEncoder
@@ -55,8 +61,8 @@ struct LameEncoder
     }
 };
 
-bool writeMp3(juce::FileOutputStream& stream, const juce::AudioBuffer<float>& buffer,
-              const float* const* channels, int formatIndex)
+bool writeMp3(PlainFileStream& stream, const juce::AudioBuffer<float>& buffer, const float* const* channels,
+              int formatIndex)
 {
     LameEncoder encoder;
     if (encoder.flags == nullptr)
@@ -86,7 +92,7 @@ bool writeMp3(juce::FileOutputStream& stream, const juce::AudioBuffer<float>& bu
     if (tail < 0 || !stream.write(encoded.data(), (size_t)tail))
         return false;
 
-    return flushedWhole(stream);
+    return stream.flushedWhole();
 }
 } // namespace
 
@@ -98,10 +104,8 @@ bool writeAudioFile(const juce::File& file, const juce::AudioBuffer<float>& buff
     const float* channels[2] = {buffer.getReadPointer(0),
                                 buffer.getReadPointer(buffer.getNumChannels() > 1 ? 1 : 0)};
 
-    auto stream = std::make_unique<juce::FileOutputStream>(file, streamBufferBytes);
+    auto stream = std::make_unique<PlainFileStream>(file);
     if (!stream->openedOk())
-        return false;
-    if (!stream->setPosition(0) || stream->truncate().failed())
         return false;
 
     if (exportFormat(formatIndex).isMp3())

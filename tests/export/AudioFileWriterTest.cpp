@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <limits>
+
 namespace clop::test
 {
 namespace
@@ -179,6 +182,68 @@ TEST_P(Mp3Format, IsConstantBitRateWithoutInfoFrameAndDecodesCloseToTheBuffer)
 
 INSTANTIATE_TEST_SUITE_P(AudioFileWriter, Mp3Format,
                          testing::Values(Mp3Case{3, 320, 0.1}, Mp3Case{4, 192, 0.1}, Mp3Case{5, 128, 0.15}));
+
+// Every value a mix could hold, and some it never should, in blocks that do not line up with four.
+juce::AudioBuffer<float> awkwardSamples()
+{
+    const float specials[] = {0.0f,
+                              -0.0f,
+                              1.0f,
+                              -1.0f,
+                              1.5f,
+                              -1.5f,
+                              0.99999994f,
+                              -0.99999994f,
+                              std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity(),
+                              std::numeric_limits<float>::quiet_NaN(),
+                              std::bit_cast<float>(0x7fc00123u),
+                              std::bit_cast<float>(0xffc00001u),
+                              std::numeric_limits<float>::denorm_min(),
+                              0.5f / 2147483647.0f,
+                              1.5f / 2147483647.0f,
+                              2.5f / 8388607.0f,
+                              1.0e-3f};
+    const int frames = 2 * 16384 + 7;
+    juce::AudioBuffer<float> buffer(2, frames);
+    juce::Random random(7);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < frames; ++i)
+            buffer.setSample(c, i, (random.nextFloat() * 2.4f - 1.2f) * (i % 3 == 0 ? 1.0e-4f : 1.0f));
+    for (int i = 0; i < (int)std::size(specials); ++i)
+        for (int c = 0; c < 2; ++c)
+        {
+            buffer.setSample(c, 3 * i + c, specials[i]);
+            buffer.setSample(c, frames - 1 - 5 * i - c, specials[i]);
+        }
+    return buffer;
+}
+
+TEST(AudioFileWriter, WavBytesAreExactlyTheFrameworksOwnForEveryKindOfSample)
+{
+    ScratchFolder scratch;
+    const auto buffer = awkwardSamples();
+    for (const int format : {0, 1, 2})
+    {
+        SCOPED_TRACE(format);
+        const auto file = scratch / ("clip" + juce::String(format) + ".wav");
+        ASSERT_TRUE(writeAudioFile(file, buffer, format));
+
+        juce::MemoryBlock expected;
+        {
+            juce::WavAudioFormat wav;
+            std::unique_ptr<juce::AudioFormatWriter> writer(
+                wav.createWriterFor(new juce::MemoryOutputStream(expected, false),
+                                    (double)(format == 2 ? 44100 : 48000), 2, format == 0 ? 24 : 16, {}, 0));
+            ASSERT_NE(writer, nullptr);
+            ASSERT_TRUE(
+                writer->writeFromFloatArrays(buffer.getArrayOfReadPointers(), 2, buffer.getNumSamples()));
+        }
+        juce::MemoryBlock actual;
+        ASSERT_TRUE(file.loadFileAsData(actual));
+        EXPECT_TRUE(actual == expected) << actual.getSize() << " bytes against " << expected.getSize();
+    }
+}
 
 TEST(AudioFileWriter, WritesAMonoBufferToBothChannels)
 {
