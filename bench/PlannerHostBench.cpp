@@ -3,6 +3,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+
 namespace
 {
 
@@ -27,5 +29,64 @@ void plannerHostFixedCost(benchmark::State& state)
     state.SetLabel((juce::String(script.length() / 1024) + " kB script").toStdString());
 }
 BENCHMARK(plannerHostFixedCost)->Unit(benchmark::kMillisecond);
+
+// A plan text as large as the dearest dials give (about 15,700 hits with the script's working members and
+// 12,000 saddle events, some 6 MB), written in the form the host writes.
+const juce::String& dearestSizedPlanText()
+{
+    static const juce::String text = []
+    {
+        const char* const feet[] = {"LH", "LF", "RH", "RF"};
+        std::string out = "{\"hits\":[";
+        char buffer[640];
+        for (int i = 0; i < 15700; ++i)
+        {
+            const double t = i * 0.003861 + 0.1803503128413447;
+            std::snprintf(
+                buffer, sizeof buffer,
+                "%s{\"time\":%.17g,\"sampleIndex\":%d,\"gain\":%.16g,\"rate\":%.16g,\"pan\":0,"
+                "\"filterFreq\":%d,\"transient\":%.17g,\"body\":%.17g,\"massRatio\":1,\"foot\":\"%s\","
+                "\"beat\":%d,\"stanceDuration\":%.17g,\"tempo\":%.16g,\"terminalContact\":false,"
+                "\"supportFactor\":%.16g,\"panStrength\":0,\"preserveTexture\":%.16g}",
+                i > 0 ? "," : "", t, i % 16, 2.09398 - 1e-5 * i, 1.0155 + 1e-6 * i, 13000 + 500 * (i % 10),
+                0.16767117256384645 - 1e-7 * i, 0.40818682548739693 + 1e-7 * i, feet[i % 4], i / 4,
+                0.00009940273914565978 + 1e-9 * i, 99.05205503833334 + 0.01 * i, 0.8467453123625271,
+                (i % 15) / 15.0);
+            out += buffer;
+        }
+        out += "],\"saddle\":[";
+        for (int i = 0; i < 12000; ++i)
+        {
+            std::snprintf(
+                buffer, sizeof buffer,
+                "%s{\"time\":%.17g,\"gait\":\"gallop\",\"cycle\":%d,\"sliceIndex\":%d,\"rate\":%.16g,"
+                "\"gain\":%.16g,\"duration\":0.4,\"pan\":0,\"settling\":false}",
+                i > 0 ? "," : "", i * 0.005 + 0.0123456789, i / 3, i % 40, 1.24 + 1e-6 * i, 0.66 - 1e-6 * i);
+            out += buffer;
+        }
+        out += "],\"duration\":61.25}";
+        return juce::String::fromUTF8(out.data(), static_cast<int>(out.size()));
+    }();
+    return text;
+}
+
+// Reading the plan text into the parsed result: the host's own reader, and the framework's parser that it
+// stands in for, on the same text.
+void planTextRead(benchmark::State& state)
+{
+    const auto& text = dearestSizedPlanText();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(clop::parsePlanText(text));
+    state.SetLabel((juce::String(text.getNumBytesAsUTF8() / 1000000.0, 1) + " MB").toStdString());
+}
+BENCHMARK(planTextRead)->Unit(benchmark::kMillisecond);
+
+void planTextFrameworkParse(benchmark::State& state)
+{
+    const auto& text = dearestSizedPlanText();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(juce::JSON::parse(text));
+}
+BENCHMARK(planTextFrameworkParse)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -21,4 +21,10 @@ struct PlanResult
 // Reads the typed records out of a parsed result; members that are absent read as 0 / false / "".
 PlanResult planResultFromJson(const juce::var& json);
 
+// juce::JSON::parse(text), value for value (the same member order, and ints, 64-bit ints and doubles
+// exactly where it has them), read directly for text as the host writes it: the generic parser spends
+// most of its time on a plan's hundreds of thousands of numbers and member names. Any other text (white
+// space, escapes, non-ASCII, anything malformed) goes to juce::JSON::parse itself.
+juce::var parsePlanText(const juce::String& text);
+
 } // namespace clop

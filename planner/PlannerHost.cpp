@@ -162,7 +162,7 @@ PlanResult runPlannerScript(const juce::String& script, const juce::var& planInp
     if (threw)
         throw std::runtime_error(text.toStdString());
 
-    const auto json = juce::JSON::parse(text);
+    const auto json = parsePlanText(text);
     const auto* hits = json["hits"].getArray();
     if (hits == nullptr || hits->isEmpty())
         throw std::runtime_error("Empty schedule");

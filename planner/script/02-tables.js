@@ -1,8 +1,5 @@
-// Tables and streams: opens plan(), whose body the next stage files continue and 07-finishing.js closes.
-// plan() holds the settings, gait and foot tables, random streams and sample-choice memory of one plan.
-function plan(p) {
-  "use strict";
-
+// Tables and streams: continues the body of plan() begun in 01-helpers.js. plan() holds the settings, gait
+// and foot tables, random streams and sample-choice memory of one plan.
   // ---------------------------------------------------------------------------------------------------------
   // Settings: every member except the structural ones becomes {value, on}; numbers are read through Number().
   var UNWRAPPED = { seed: 1, samples: 1, currentGait: 1, saddleSlices: 1, saddleWalkSlices: 1 };
@@ -109,19 +106,28 @@ function plan(p) {
   var rs = 0;
   var streams = { selection: 0, audio: 0 };
 
+  // rs is always a 32-bit unsigned state, so rs * 1664525 + 1013904223 stays below 2^53 and is exact: its
+  // low 32 bits are those of Math.imul(rs, 1664525) + 1013904223, without the engine call.
   function rand() {
-    rs = (Math.imul(rs, 1664525) + 1013904223) >>> 0;
+    rs = (rs * 1664525 + 1013904223) >>> 0;
     return rs / 4294967296;
   }
   function randSigned() {
     return 2 * rand() - 1;
   }
+  var mathSqrt = Math.sqrt, mathLog = Math.log, mathCos = Math.cos, TWO_PI = 2 * Math.PI;
+  // Box-Muller over two draws of rand(), written out: u first, each drawn again while it is 0.
   function gaussian() {
-    var u = rand();
-    while (u === 0) u = rand();
-    var v = rand();
-    while (v === 0) v = rand();
-    return Math.sqrt(-2 * Math.log(u)) * Math.cos(2 * Math.PI * v);
+    var u, v;
+    do {
+      rs = (rs * 1664525 + 1013904223) >>> 0;
+      u = rs / 4294967296;
+    } while (u === 0);
+    do {
+      rs = (rs * 1664525 + 1013904223) >>> 0;
+      v = rs / 4294967296;
+    } while (v === 0);
+    return mathSqrt(-2 * mathLog(u)) * mathCos(TWO_PI * v);
   }
   function withRandomStream(name, block) {
     var saved = rs;
@@ -136,8 +142,10 @@ function plan(p) {
 
   // Sample-choice memory.
   var bag = [];
+  var inBag = []; // per sample: how many times it is in the bag
   var lastChosen = -1;
-  var timbreHistory = []; // {sample, foot}
+  // The timbre history as two parallel lists, oldest first: the sample and the foot of each entry.
+  var historySamples = [], historyFeet = [];
   var strengths = [];
   var logStrengths = [], logLow = 0, logSpan = 0;
   var fBright = [], fLow = [], fAttack = [], fTail = [], fRustle = [];
@@ -148,7 +156,10 @@ function plan(p) {
     streams.selection = (seed ^ 0x9e3779b9) >>> 0;
     streams.audio = (seed ^ 0x85ebca6b) >>> 0;
     bag = [];
-    timbreHistory = [];
+    inBag = [];
+    for (var b = 0; b < sampleCount; b++) inBag.push(0);
+    historySamples = [];
+    historyFeet = [];
     lastChosen = -1;
     strengths = [];
     fBright = [];
@@ -169,6 +180,7 @@ function plan(p) {
     levelMatchRows = [];
     repeatCache = [];
     for (var q = 0; q < sampleCount * sampleCount; q++) repeatCache.push(-1);
+    termBlocks = [];
     logStrengths = [];
     var low = Infinity, high = -Infinity;
     for (i = 0; i < sampleCount; i++) {
@@ -198,7 +210,33 @@ function plan(p) {
   var HISTORY_DECAY = [];
   for (var decayAge = 0; decayAge < 8; decayAge++) HISTORY_DECAY.push(Math.pow(0.65, decayAge));
   var poolIndexes = [], poolWeights = [];
-  var historySample = [], historyFoot = [], historyDecay = [];
+  var historyFoot = [], historyDecay = [];
+  // A history entry's contribution to the repetition of every sample depends only on its sample, whether its
+  // foot is the current one, and its age: up to 64 samples these terms are kept, one block of n per triple,
+  // each term computed as the sum below would compute it.
+  var TERM_BLOCK_SAMPLES = 64;
+  var termBlocks = [];
+  var historyBlocks = [];
+  function termBlock(sample, sameFoot, age) {
+    var key = (sample * 2 + (sameFoot ? 1 : 0)) * 8 + age;
+    var block = termBlocks[key];
+    if (block === undefined) {
+      var n = sampleCount;
+      var foot = sameFoot ? 1 : 0.55, decay = HISTORY_DECAY[age];
+      block = [];
+      for (var idx = 0; idx < n; idx++) {
+        var r = repeatCache[idx * n + sample];
+        if (r < 0) r = repeatTerm(idx, sample);
+        block.push(r * foot * decay);
+      }
+      termBlocks[key] = block;
+    }
+    return block;
+  }
+  // The parts of the loudness target and the cooldown that depend on the settings alone.
+  var energyTarget = 0.22 * Math.log2(Math.max(0.1, setEnergy / 60));
+  var massTarget = 0.16 * Math.log2(Math.max(0.1, setMass / 500));
+  var cooldown = Math.min(sampleCount - 1, Math.max(1, Math.floor(Math.sqrt(sampleCount) / 2)));
 
   // level · match of every sample for one loudness target. Steady gaits repeat a handful of targets (one per
   // foot), so the last few are kept.
@@ -235,53 +273,87 @@ function plan(p) {
       return 0;
     }
     var pool = poolIndexes;
-    pool.length = 0;
+    var np = 0;
     for (var i = 0; i < n; i++) {
-      if (i !== lastChosen && bag.indexOf(i) < 0) pool.push(i);
+      if (i !== lastChosen && inBag[i] === 0) pool[np++] = i;
     }
     var from = GAIT_STRENGTH[motion.sourceGait];
     var to = motion.targetGait >= 0 ? GAIT_STRENGTH[motion.targetGait] : from;
     var blend = motion.transitionProgress;
-    var target = clamp(from + (to - from) * blend + 0.22 * Math.log2(Math.max(0.1, setEnergy / 60)) +
-                           0.16 * Math.log2(Math.max(0.1, setMass / 500)) + 0.5 * (motion.roleAccent - 1),
-                       0, 1);
-    var m = timbreHistory.length;
-    for (var hk = 0; hk < m; hk++) {
-      historySample[hk] = timbreHistory[hk].sample;
-      historyFoot[hk] = timbreHistory[hk].foot === motion.foot ? 1 : 0.55;
-      historyDecay[hk] = HISTORY_DECAY[m - 1 - hk];
-    }
+    var target = clamp(from + (to - from) * blend + energyTarget + massTarget + 0.5 * (motion.roleAccent - 1), 0, 1);
+    var m = historySamples.length;
+    var foot = motion.foot;
     var lm = levelMatchFor(target);
     var weights = poolWeights;
+    var history = historySamples;
     var sum = 0;
-    for (var pi = 0; pi < pool.length; pi++) {
-      var idx = pool[pi];
-      var repetition = 0;
-      var row = idx * n;
-      for (var k = 0; k < m; k++) {
-        var r = repeatCache[row + historySample[k]];
-        if (r < 0) r = repeatTerm(idx, historySample[k]);
-        repetition += r * historyFoot[k] * historyDecay[k];
+    var pi, idx, repetition, w;
+    if (n <= TERM_BLOCK_SAMPLES) {
+      var blocks = historyBlocks;
+      for (var hb = 0; hb < m; hb++) {
+        var age = m - 1 - hb, same = historyFeet[hb] === foot;
+        var block = termBlocks[(history[hb] * 2 + (same ? 1 : 0)) * 8 + age];
+        blocks[hb] = block === undefined ? termBlock(history[hb], same, age) : block;
       }
-      var w = lm[idx] * (0.12 + 0.88 * Math.exp(-1.8 * repetition));
-      weights[pi] = w;
-      sum += w;
+      if (m === 8) {
+        // The full history, the sum below written out in the same order.
+        var b0 = blocks[0], b1 = blocks[1], b2 = blocks[2], b3 = blocks[3];
+        var b4 = blocks[4], b5 = blocks[5], b6 = blocks[6], b7 = blocks[7];
+        for (pi = 0; pi < np; pi++) {
+          idx = pool[pi];
+          repetition = 0 + b0[idx] + b1[idx] + b2[idx] + b3[idx] + b4[idx] + b5[idx] + b6[idx] + b7[idx];
+          w = lm[idx] * (0.12 + 0.88 * Math.exp(-1.8 * repetition));
+          weights[pi] = w;
+          sum += w;
+        }
+      } else {
+        for (pi = 0; pi < np; pi++) {
+          idx = pool[pi];
+          repetition = 0;
+          for (var kb = 0; kb < m; kb++) repetition += blocks[kb][idx];
+          w = lm[idx] * (0.12 + 0.88 * Math.exp(-1.8 * repetition));
+          weights[pi] = w;
+          sum += w;
+        }
+      }
+    } else {
+      for (var hk = 0; hk < m; hk++) {
+        historyFoot[hk] = historyFeet[hk] === foot ? 1 : 0.55;
+        historyDecay[hk] = HISTORY_DECAY[m - 1 - hk];
+      }
+      for (pi = 0; pi < np; pi++) {
+        idx = pool[pi];
+        repetition = 0;
+        var row = idx * n;
+        for (var k = 0; k < m; k++) {
+          var r = repeatCache[row + history[k]];
+          if (r < 0) r = repeatTerm(idx, history[k]);
+          repetition += r * historyFoot[k] * historyDecay[k];
+        }
+        w = lm[idx] * (0.12 + 0.88 * Math.exp(-1.8 * repetition));
+        weights[pi] = w;
+        sum += w;
+      }
     }
     var choice = rand() * sum;
-    var selected = pool[pool.length - 1];
-    for (pi = 0; pi < pool.length; pi++) {
+    var selected = pool[np - 1];
+    for (pi = 0; pi < np; pi++) {
       choice -= weights[pi];
       if (choice <= 0) {
         selected = pool[pi];
         break;
       }
     }
-    var cooldown = Math.min(n - 1, Math.max(1, Math.floor(Math.sqrt(n) / 2)));
     bag.push(selected);
-    while (bag.length > cooldown) bag.shift();
+    inBag[selected]++;
+    while (bag.length > cooldown) inBag[bag.shift()]--;
     lastChosen = selected;
-    timbreHistory.push({ sample: selected, foot: motion.foot });
-    if (timbreHistory.length > 8) timbreHistory.shift();
+    historySamples.push(selected);
+    historyFeet.push(foot);
+    if (historySamples.length > 8) {
+      historySamples.shift();
+      historyFeet.shift();
+    }
     return selected;
   }
 
@@ -298,13 +370,20 @@ function plan(p) {
   }
 
   function proceduralVariant() {
+    return proceduralVariantInto({ rate: 0, gain: 0, high: 0 });
+  }
+  // The per-hit variation factors, into a scratch record.
+  function proceduralVariantInto(out) {
     var amount = setSampleVariant / 100;
     randSigned(); // kept so the stream does not depend on the amount
     var g1 = gaussian();
     var g2 = gaussian();
     gaussian(); // unused
     var g4 = gaussian();
-    return { rate: 1 + 0.055 * amount * g1, gain: 1 + 0.12 * amount * g2, high: 1 + 0.28 * amount * g4 };
+    out.rate = 1 + 0.055 * amount * g1;
+    out.gain = 1 + 0.12 * amount * g2;
+    out.high = 1 + 0.28 * amount * g4;
+    return out;
   }
 
   function isCleanAudio() {

@@ -1,5 +1,5 @@
 // Motion envelope, gait sequence and tempo, all pure functions of the settings; continues the body of
-// plan() begun in 02-tables.js.
+// plan() begun in 01-helpers.js.
   function motionEnvelope() {
     var start = motionStartOn ? setStartTime : 0;
     var stop = motionStopOn ? setStopTime : 0;
@@ -35,6 +35,7 @@
   var transFirstBase = setTransitionAt;
   var transLength = Math.max(0.1, setTransitionDur);
   var tempoChange = setTempoChange / 100;
+  var cruiseFirst = Math.min(transFirstBase, envCruise);
 
   // cruiseGaitAtTime into a scratch record {gait, next, blend}.
   function cruiseGaitInto(t, total, out) {
@@ -44,7 +45,7 @@
       out.blend = 0;
       return out;
     }
-    var first = Math.min(transFirstBase, total);
+    var first = total === envCruise ? cruiseFirst : Math.min(transFirstBase, total);
     if (t <= first) {
       out.gait = gs[0];
       out.next = gs[1];
@@ -52,10 +53,13 @@
       return out;
     }
     var raw = (t - first) / transLength;
-    var k = Math.min(gsLen - 1, Math.floor(raw));
-    out.blend = k >= gsLen - 1 ? 0 : clamp(raw - k, 0, 1);
+    // Math.floor and Math.min without the engine calls, for the values they can see here (NaN included).
+    var k = raw > 0 && raw < 2147483648 ? raw | 0 : Math.floor(raw);
+    var last = gsLen - 1;
+    if (k > last) k = last;
+    out.blend = k >= last ? 0 : clamp(raw - k, 0, 1);
     out.gait = gs[k];
-    out.next = gs[Math.min(gsLen - 1, k + 1)];
+    out.next = gs[k + 1 > last ? last : k + 1];
     return out;
   }
   function cruiseGaitAtTime(t, total) {
@@ -110,8 +114,9 @@
   function rampMotionInto(target, p0, tempo, out) {
     var r = target;
     var position = clamp(p0, 0, 1) * r;
-    var i = Math.min(r, Math.floor(position));
-    var nx = Math.min(r, i + 1);
+    var i = position > 0 && position < 2147483648 ? position | 0 : Math.floor(position);
+    if (i > r) i = r;
+    var nx = i + 1 > r ? r : i + 1;
     var blend = position - i;
     out.gait = i;
     out.next = nx === i ? -1 : nx;
@@ -129,8 +134,8 @@
       var pp = clamp(1 - (t - envStart - envCruise) / envStop, 0, 1);
       stopRankFor(local);
       var pos = endRank * pp;
-      var i = Math.floor(pos);
-      var nx = Math.min(3, i + 1);
+      var i = pos > 0 && pos < 2147483648 ? pos | 0 : Math.floor(pos);
+      var nx = i + 1 > 3 ? 3 : i + 1;
       var blend = pos - i;
       var natural = DT[i] + (DT[nx] - DT[i]) * smoothstep01(blend);
       out.gait = i;
@@ -156,8 +161,9 @@
     var i, nx, blend;
     if (envStart > 0 && t < envStart) {
       var position = clamp(t / envStart, 0, 1) * rampTarget;
-      i = Math.min(rampTarget, Math.floor(position));
-      nx = Math.min(rampTarget, i + 1);
+      i = position > 0 && position < 2147483648 ? position | 0 : Math.floor(position);
+      if (i > rampTarget) i = rampTarget;
+      nx = i + 1 > rampTarget ? rampTarget : i + 1;
       out.gait = i;
       out.next = nx === i ? -1 : nx;
       out.blend = position - i;
@@ -166,10 +172,10 @@
     if (envStop > 0 && t >= cruiseEnd) {
       stopRankFor(clamp(t - envStart, 0, envCruise));
       var pos = endRank * clamp(1 - (t - envStart - envCruise) / envStop, 0, 1);
-      i = Math.floor(pos);
+      i = pos > 0 && pos < 2147483648 ? pos | 0 : Math.floor(pos);
       blend = pos - i;
       out.gait = i;
-      out.next = blend > 0 ? Math.min(3, i + 1) : -1;
+      out.next = blend > 0 ? (i + 1 > 3 ? 3 : i + 1) : -1;
       out.blend = blend;
       return out;
     }
@@ -191,33 +197,54 @@
     return stateInto(t, tempoScratch).tempo;
   }
 
-  // Expression of a moment: naturalness, gain, transient, body, saddle. Without a foot the hind values apply.
-  function motionExpression(t, foot) {
+  // Expression of a moment into a scratch record: naturalness, gain, transient, body, saddle. Without a foot
+  // the hind values apply.
+  function motionExpressionInto(t, foot, out) {
     var front = foot === "LF" || foot === "RF";
     var pp, push;
     if (envStart > 0 && t < envStart) {
       pp = smoothstep01(t / envStart);
       push = Math.sin(Math.PI * pp);
-      return {
-        naturalness: 0.22 + 0.78 * pp,
-        gain: 0.8 + 0.2 * pp + (front ? 0.02 : 0.1) * push,
-        transient: 0.86 + 0.14 * pp,
-        body: 0.92 + 0.08 * pp + (front ? 0 : 0.08) * push,
-        saddle: 0.58 + 0.42 * pp
-      };
+      out.naturalness = 0.22 + 0.78 * pp;
+      out.gain = 0.8 + 0.2 * pp + (front ? 0.02 : 0.1) * push;
+      out.transient = 0.86 + 0.14 * pp;
+      out.body = 0.92 + 0.08 * pp + (front ? 0 : 0.08) * push;
+      out.saddle = 0.58 + 0.42 * pp;
+      return out;
     }
     if (envStop > 0 && t >= cruiseEnd) {
       pp = smoothstep01((t - envStart - envCruise) / envStop);
       push = Math.sin(Math.PI * pp);
-      return {
-        naturalness: 1 - 0.82 * pp,
-        gain: 1 - 0.24 * pp + (front ? 0.14 : 0.04) * push,
-        transient: 1 - 0.22 * pp + (front ? 0.08 : 0) * push,
-        body: 1 - 0.08 * pp + (front ? 0.16 : 0.04) * push,
-        saddle: 1 - 0.62 * pp
-      };
+      out.naturalness = 1 - 0.82 * pp;
+      out.gain = 1 - 0.24 * pp + (front ? 0.14 : 0.04) * push;
+      out.transient = 1 - 0.22 * pp + (front ? 0.08 : 0) * push;
+      out.body = 1 - 0.08 * pp + (front ? 0.16 : 0.04) * push;
+      out.saddle = 1 - 0.62 * pp;
+      return out;
     }
-    return { naturalness: 1, gain: 1, transient: 1, body: 1, saddle: 1 };
+    out.naturalness = 1;
+    out.gain = 1;
+    out.transient = 1;
+    out.body = 1;
+    out.saddle = 1;
+    return out;
+  }
+  function motionExpression(t, foot) {
+    return motionExpressionInto(t, foot, { naturalness: 1, gain: 1, transient: 1, body: 1, saddle: 1 });
+  }
+  // The gain member alone, as motionExpressionInto computes it.
+  function motionGainAt(t, foot) {
+    var front = foot === "LF" || foot === "RF";
+    var pp;
+    if (envStart > 0 && t < envStart) {
+      pp = smoothstep01(t / envStart);
+      return 0.8 + 0.2 * pp + (front ? 0.02 : 0.1) * Math.sin(Math.PI * pp);
+    }
+    if (envStop > 0 && t >= cruiseEnd) {
+      pp = smoothstep01((t - envStart - envCruise) / envStop);
+      return 1 - 0.24 * pp + (front ? 0.14 : 0.04) * Math.sin(Math.PI * pp);
+    }
+    return 1;
   }
   function naturalnessAt(t) {
     if (envStart > 0 && t < envStart) return 0.22 + 0.78 * smoothstep01(t / envStart);
@@ -256,15 +283,21 @@
     return { start: start, end: t, duration: t - start, ts: ts, ps: ps, c0: c0, cEnd: cadence(t) };
   }
 
+  // Contact kinematics: the velocity at a moment; load and support follow from it.
   var kinScratch = { gait: 0, next: -1, blend: 0, tempo: 0 };
-  function contactKinematics(t) {
+  function contactVelocity(t) {
     var s = stateInto(t, kinScratch);
     var nx = s.next >= 0 ? s.next : s.gait;
     var reference = DT[s.gait] + (DT[nx] - DT[s.gait]) * smoothstep01(s.blend);
-    var velocity = clamp((s.tempo / reference) * setSpeed / 100, 0.15, 4);
-    return {
-      velocity: velocity,
-      load: clamp(Math.pow(velocity, 0.2), 0.78, 1.32),
-      support: clamp(Math.pow(velocity, -0.12), 0.84, 1.16)
-    };
+    return clamp((s.tempo / reference) * setSpeed / 100, 0.15, 4);
+  }
+  function contactKinematics(t) {
+    var velocity = contactVelocity(t);
+    return { velocity: velocity, load: kinematicLoad(velocity), support: kinematicSupport(velocity) };
+  }
+  function kinematicLoad(velocity) {
+    return clamp(Math.pow(velocity, 0.2), 0.78, 1.32);
+  }
+  function kinematicSupport(velocity) {
+    return clamp(Math.pow(velocity, -0.12), 0.84, 1.16);
   }

@@ -1,5 +1,5 @@
 // Gait cycles: accents, layouts and the contacts of one cycle; continues the body of plan() begun in
-// 02-tables.js.
+// 01-helpers.js.
   function roleAccent(g, b, foot) {
     var leadFore = leadLeft ? "LF" : "RF";
     var outsideHind = leadLeft ? "RH" : "LH";
@@ -46,12 +46,18 @@
       var nextPhase = i + 1 < phases.length ? phases[i + 1] : 1;
       minGapPhase = Math.min(minGapPhase, nextPhase - phases[i]);
     }
-    cached = { feet: feet, accents: accents, pans: pans, phases: phases, minGapPhase: minGapPhase };
+    var order = []; // foot indexes in the order the cycle's contacts are generated
+    for (i = 0; i < feet.length; i++) for (k = 0; k < feet[i].length; k++) order.push(footIndex(feet[i][k]));
+    cached = { feet: feet, accents: accents, pans: pans, phases: phases, minGapPhase: minGapPhase, order: order };
     layoutCache[g] = cached;
     return cached;
   }
 
-  function generateMotionCycle(g, c, T, D, opts) {
+  // `draws`, when given, holds the random numbers this cycle would draw (as advanceMotionCycle recorded them
+  // from the same state), used in their place.
+  function generateMotionCycle(g, c, T, D, opts, draws) {
+    var replay = draws !== undefined && draws !== null;
+    var di = 0;
     var lay = gaitLayout(g, opts);
     var phases = lay.phases;
     var nb = phases.length;
@@ -63,13 +69,13 @@
 
     var limit = (1 - human) * Math.min(0.08, Math.max(0, opts.drift) * (0.25 + 0.35 * (1 - stab))) +
                 (0.74 + 0.21 * smoothstep01((Math.sqrt(human) - 0.7) / 0.3)) * human;
-    var g1 = gaussian();
+    var g1 = replay ? draws[di++] : gaussian();
     var cycleDrift = 1 + clamp(g1 * limit * 0.45, -limit, limit);
     opts.previousDrift = smooth(opts.previousDrift, cycleDrift,
                                 (1 - human) * (0.06 + 0.14 * (1 - stab)) + 0.85 * human);
 
     var budget = Math.min(minGap * (0.08 + 0.17 * human), Math.max(0, opts.jitter) * (0.3 + human));
-    var g2 = gaussian();
+    var g2 = replay ? draws[di++] : gaussian();
     var raw = clamp(g2 * budget * 0.5, -budget, budget);
     var shared = clamp(smooth(opts.previousSharedJitter, raw, 0.12 + 0.18 * (1 - corr) + 0.45 * human), -budget,
                        budget);
@@ -82,7 +88,7 @@
     var events = [];
     for (var i = 0; i < nb; i++) {
       var phi = phases[i];
-      var g3 = gaussian();
+      var g3 = replay ? draws[di++] : gaussian();
       var sharedJ = shared + clamp(g3 * beatBudget * 0.5, -beatBudget, beatBudget);
       var before = i > 0 ? phases[i - 1] : phases[nb - 1] - 1;
       var after = i + 1 < nb ? phases[i + 1] : 1;
@@ -92,15 +98,15 @@
       var pair = feet.length === 2;
       var split = 0;
       if (pair) {
-        var r1 = rand();
-        var r2 = rand();
+        var r1 = replay ? draws[di++] : rand();
+        var r2 = replay ? draws[di++] : rand();
         var natural = g === 1 ? 0.007 + 0.005 * r1 : 0.006 + 0.003 * r1;
         var user = opts.dissociationMs * (0.25 + 0.75 * (1 - corr)) * (0.7 + 0.3 * r2);
         split = Math.min(natural + user, (after - phi) * D * 0.2);
       }
       for (var k = 0; k < feet.length; k++) {
         var bf = pair ? Math.min(0.0005, split * 0.1) : singleBudget;
-        var g4 = gaussian();
+        var g4 = replay ? draws[di++] : gaussian();
         var time = base + k * split + clamp(g4 * bf * 0.5, -bf, bf);
         events.push({
           foot: feet[k],
@@ -117,84 +123,186 @@
     return events;
   }
 
-  // Places the contacts of one cycle where the blended gait and the cycle clock put them.
-  function generateContactMotion(c, T, D, opts, clock) {
-    var before = rs;
-    var baseEvents = generateMotionCycle(opts.gait, c, T, D, opts);
-    var after = rs;
-    var templateOptions = copyCycleOptions(opts);
-    // Templates per gait, indexed by foot; built on first use from the base cycle's random numbers.
-    var templates = [null, null, null, null];
-    function template(g) {
-      var tpl = templates[g];
-      if (tpl === null) {
-        var saved = rs;
-        rs = before;
-        var evs = generateMotionCycle(g, c, T, D, copyCycleOptions(templateOptions));
-        rs = saved;
-        tpl = [null, null, null, null];
-        for (var i = 0; i < evs.length; i++) {
-          var ev = evs[i];
-          ev.rel = (ev.time - T) / D;
-          tpl[footIndex(ev.foot)] = ev;
-        }
-        templates[g] = tpl;
+  // The random draws and drift memory of generateMotionCycle without building its contacts: all that the
+  // base cycle of generateContactMotion contributes.
+  var baseDraws = [];
+  function advanceMotionCycle(g, D, opts) {
+    var draws = baseDraws;
+    var dn = 0;
+    var lay = gaitLayout(g, opts);
+    var nb = lay.phases.length;
+    var minGap = lay.minGapPhase * D;
+    var corr = opts.correlation, stab = opts.stability;
+    var human = clamp(opts.humanization, 0, 1);
+    human = human * human;
+
+    var limit = (1 - human) * Math.min(0.08, Math.max(0, opts.drift) * (0.25 + 0.35 * (1 - stab))) +
+                (0.74 + 0.21 * smoothstep01((Math.sqrt(human) - 0.7) / 0.3)) * human;
+    var g1 = gaussian();
+    draws[dn++] = g1;
+    var cycleDrift = 1 + clamp(g1 * limit * 0.45, -limit, limit);
+    opts.previousDrift = smooth(opts.previousDrift, cycleDrift,
+                                (1 - human) * (0.06 + 0.14 * (1 - stab)) + 0.85 * human);
+
+    var budget = Math.min(minGap * (0.08 + 0.17 * human), Math.max(0, opts.jitter) * (0.3 + human));
+    var g2 = gaussian();
+    draws[dn++] = g2;
+    var raw = clamp(g2 * budget * 0.5, -budget, budget);
+    var shared = clamp(smooth(opts.previousSharedJitter, raw, 0.12 + 0.18 * (1 - corr) + 0.45 * human), -budget,
+                       budget);
+    opts.previousSharedJitter = shared;
+
+    for (var i = 0; i < nb; i++) {
+      draws[dn++] = gaussian();
+      var count = lay.feet[i].length;
+      if (count === 2) {
+        draws[dn++] = rand();
+        draws[dn++] = rand();
       }
-      return tpl;
+      for (var k = 0; k < count; k++) draws[dn++] = gaussian();
     }
-    rs = after;
+    return lay.order;
+  }
 
-    var st = { gait: 0, next: -1, blend: 0, tempo: 0 };
-    function landingAt(fi, x) {
-      blendInto(x, st);
-      var a = template(st.gait)[fi];
-      var b = template(st.next >= 0 ? st.next : st.gait)[fi];
-      var pp = motionCurve(st.blend);
-      var phase = a.rel + (b.rel - a.rel) * pp;
-      return clockTime(clock, phase);
+  // Per-gait templates of the cycle being placed, indexed by foot; built on first use from the random state
+  // the base cycle started from, with the drift memory it left.
+  var templates = [null, null, null, null];
+  var tplState = 0, tplGait = 0, tplCycle = 0, tplStart = 0, tplDuration = 0, tplOpts = null;
+  var tplDrift = 0, tplShared = 0;
+  function templateOf(g) {
+    var tpl = templates[g];
+    if (tpl !== null) return tpl;
+    var saved = rs;
+    rs = tplState;
+    tplOpts.previousDrift = tplDrift;
+    tplOpts.previousSharedJitter = tplShared;
+    // The base gait's template draws what the base cycle drew.
+    var evs = generateMotionCycle(g, tplCycle, tplStart, tplDuration, tplOpts, g === tplGait ? baseDraws : null);
+    rs = saved;
+    tpl = [null, null, null, null];
+    for (var i = 0; i < evs.length; i++) {
+      var ev = evs[i];
+      ev.rel = (ev.time - tplStart) / tplDuration;
+      tpl[footIndex(ev.foot)] = ev;
     }
-    function positionAt(fi, x) {
-      var s = motionStateAtTime(x);
-      var a = template(s.gait)[fi];
-      var b = template(s.next >= 0 ? s.next : s.gait)[fi];
-      var pp = motionCurve(s.blend);
-      var phase = a.rel + (b.rel - a.rel) * pp;
-      var contact = clockTime(clock, phase);
-      var k = contactKinematics(contact);
-      var stance = (a.stanceDuration + (b.stanceDuration - a.stanceDuration) * pp) * k.support;
-      var chosen = pp < 0.5 ? a : b;
-      var aw = a.trotPair ? 1 : 0, bw = b.trotPair ? 1 : 0;
-      return {
-        foot: chosen.foot,
-        time: contact,
-        stanceDuration: clockTime(clock, phase + stance / D) - contact,
-        roleAccent: a.roleAccent + (b.roleAccent - a.roleAccent) * pp,
-        trotWeight: aw + (bw - aw) * pp,
-        pairPan: chosen.pairPan,
-        cycle: chosen.cycle,
-        sourceGait: s.gait,
-        targetGait: s.next,
-        transitionProgress: pp,
-        tempo: s.tempo,
-        kinematics: k
-      };
-    }
+    templates[g] = tpl;
+    return tpl;
+  }
 
-    var out = [];
+  // Where the clock puts foot fi's landing for the blend at x: blendInto, the template lookups and
+  // motionCurve written out in one body (the same operations), as the bisection calls it 24 times a contact.
+  var landingState = { gait: 0, next: -1, blend: 0, tempo: 0 };
+  function landingAt(fi, x, clock) {
+    var g, gb, blend, i;
+    if (envStart > 0 && x < envStart) {
+      var q = x / envStart;
+      q = q <= 0 ? 0 : q >= 1 ? 1 : q; // clamp(q, 0, 1)
+      var position = q * rampTarget;
+      i = position > 0 && position < 2147483648 ? position | 0 : Math.floor(position);
+      if (i > rampTarget) i = rampTarget;
+      var nx = i + 1 > rampTarget ? rampTarget : i + 1;
+      g = i;
+      gb = nx === i ? i : nx;
+      blend = position - i;
+    } else if (envStop > 0 && x >= cruiseEnd) {
+      stopRankFor(clamp(x - envStart, 0, envCruise));
+      var pos = endRank * clamp(1 - (x - envStart - envCruise) / envStop, 0, 1);
+      i = pos > 0 && pos < 2147483648 ? pos | 0 : Math.floor(pos);
+      blend = pos - i;
+      g = i;
+      gb = blend > 0 ? (i + 1 > 3 ? 3 : i + 1) : i;
+    } else {
+      var st = cruiseGaitInto(clamp(x - envStart, 0, envCruise), envCruise, landingState);
+      g = st.gait;
+      gb = st.next >= 0 ? st.next : st.gait;
+      blend = st.blend;
+    }
+    var ta = templates[g];
+    if (ta === null) ta = templateOf(g);
+    var tb = templates[gb];
+    if (tb === null) tb = templateOf(gb);
+    var a = ta[fi], b = tb[fi];
+    var m = blend <= 0 ? 0 : blend >= 1 ? 1 : blend; // motionCurve(blend)
+    var pp;
+    if (m < 0.5) {
+      pp = 2 * m * m;
+    } else {
+      var y = 2 - 2 * m;
+      pp = 1 - (y * y) / 2;
+    }
+    return clockTime(clock, a.rel + (b.rel - a.rel) * pp);
+  }
+
+  // The contact of foot fi placed at x, into a record reused from cycle to cycle.
+  var positionState = { gait: 0, next: -1, blend: 0, tempo: 0 };
+  function positionInto(fi, x, clock, D, out) {
+    var s = stateInto(x, positionState);
+    var a = templateOf(s.gait)[fi];
+    var b = templateOf(s.next >= 0 ? s.next : s.gait)[fi];
+    var pp = motionCurve(s.blend);
+    var phase = a.rel + (b.rel - a.rel) * pp;
+    var contact = clockTime(clock, phase);
+    var velocity = contactVelocity(contact);
+    var support = kinematicSupport(velocity);
+    var stance = (a.stanceDuration + (b.stanceDuration - a.stanceDuration) * pp) * support;
+    var chosen = pp < 0.5 ? a : b;
+    var aw = a.trotPair ? 1 : 0, bw = b.trotPair ? 1 : 0;
+    out.foot = chosen.foot;
+    out.time = contact;
+    out.stanceDuration = clockTime(clock, phase + stance / D) - contact;
+    out.roleAccent = a.roleAccent + (b.roleAccent - a.roleAccent) * pp;
+    out.trotWeight = aw + (bw - aw) * pp;
+    out.pairPan = chosen.pairPan;
+    out.cycle = chosen.cycle;
+    out.sourceGait = s.gait;
+    out.targetGait = s.next;
+    out.transitionProgress = pp;
+    out.tempo = s.tempo;
+    out.load = kinematicLoad(velocity);
+    out.support = support;
+    out.terminal = false;
+    return out;
+  }
+
+  // Places the contacts of one cycle where the blended gait and the cycle clock put them. The contact
+  // records are reused by the next cycle.
+  var contactRecords = [];
+  var contactList = [];
+  function generateContactMotion(c, T, D, opts, clock) {
+    tplState = rs;
+    tplGait = opts.gait;
+    var order = advanceMotionCycle(opts.gait, D, opts);
+    tplCycle = c;
+    tplStart = T;
+    tplDuration = D;
+    tplOpts = opts;
+    tplDrift = opts.previousDrift;
+    tplShared = opts.previousSharedJitter;
+    templates[0] = templates[1] = templates[2] = templates[3] = null;
+    var after = rs;
+
+    var out = contactList;
+    out.length = 0;
     var lo0 = T - 0.15 * D, hi0 = T + 1.15 * D;
     // Where the blend cannot change over the search range the landing is one number; the bisection then
     // only has to retrace its steps to end at the same trial time.
     var steady = blendConstantOver(lo0, hi0);
-    for (var i = 0; i < baseEvents.length; i++) {
-      var fi = footIndex(baseEvents[i].foot);
+    for (var i = 0; i < order.length; i++) {
+      var fi = order[i];
       var lo = lo0, hi = hi0;
-      var landing = steady ? landingAt(fi, lo0) : 0;
+      var landing = steady ? landingAt(fi, lo0, clock) : 0;
       for (var step = 0; step < 24; step++) {
         var mid = (lo + hi) / 2;
-        if ((steady ? landing : landingAt(fi, mid)) > mid) lo = mid;
+        if ((steady ? landing : landingAt(fi, mid, clock)) > mid) lo = mid;
         else hi = mid;
       }
-      out.push(positionAt(fi, (lo + hi) / 2));
+      if (contactRecords.length <= i) contactRecords.push({});
+      out.push(positionInto(fi, (lo + hi) / 2, clock, D, contactRecords[i]));
     }
+    // The templates leave the caller's options as the base cycle did.
+    opts.previousDrift = tplDrift;
+    opts.previousSharedJitter = tplShared;
+    rs = after;
+    tplOpts = null;
     return out;
   }

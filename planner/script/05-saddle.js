@@ -1,5 +1,5 @@
 // Saddle layer, and the hit, saddle and cycle lists the later stages fill; continues the body of plan()
-// begun in 02-tables.js.
+// begun in 01-helpers.js.
   function saddleHash(cycleIndex, pulseIndex) {
     var x = (seed ^ Math.imul(cycleIndex + 1, 0x9e3779b1) ^ Math.imul(pulseIndex + 7, 0x85ebca6b)) >>> 0;
     x = (x ^ (x >>> 16)) >>> 0;
@@ -14,23 +14,33 @@
   var saddle = [];
   var cycles = [];
 
+  function addWeightedSaddleCycle(gait, weight, cycleIndex, cycleStart, cycleDuration, sf, en) {
+    if (weight <= 0) return;
+    var from = saddle.length;
+    addSaddleCycle(gait, cycleIndex, cycleStart, cycleDuration, sf, en);
+    for (var j = from; j < saddle.length; j++) saddle[j].gain *= weight;
+  }
+  // The energy and speed factors of the pulses, kept for the last arguments (every cycle passes the same).
+  var pulseEnergyOf = NaN, pulseEnergy = 0, pulseSpeedOf = NaN, pulseSpeed = 0;
   function addSaddleCycle(gait, cycleIndex, cycleStart, cycleDuration, sf, en, nextGait, progress) {
     if (nextGait !== undefined && nextGait !== null && nextGait !== gait && progress > 0) {
       var blend = motionCurve(progress);
-      var parts = [[gait, 1 - blend], [nextGait, blend]];
-      for (var q = 0; q < 2; q++) {
-        var weight = parts[q][1];
-        if (weight <= 0) continue;
-        var from = saddle.length;
-        addSaddleCycle(parts[q][0], cycleIndex, cycleStart, cycleDuration, sf, en);
-        for (var j = from; j < saddle.length; j++) saddle[j].gain *= weight;
-      }
+      addWeightedSaddleCycle(gait, 1 - blend, cycleIndex, cycleStart, cycleDuration, sf, en);
+      addWeightedSaddleCycle(nextGait, blend, cycleIndex, cycleStart, cycleDuration, sf, en);
       return;
     }
     if (!saddleEnabled || saddleSliceCount <= 0 || saddleWalkSliceCount <= 0) return;
     var profile = SADDLE_GAIT_PROFILES[gait] || SADDLE_GAIT_PROFILES.walk;
     var walk = gait === "walk";
-    var gaitEnergy = clamp(Math.pow(Math.max(0.1, en), 0.48), 0.48, 1.65);
+    if (en !== pulseEnergyOf) {
+      pulseEnergyOf = en;
+      pulseEnergy = clamp(Math.pow(Math.max(0.1, en), 0.48), 0.48, 1.65);
+    }
+    if (sf !== pulseSpeedOf) {
+      pulseSpeedOf = sf;
+      pulseSpeed = Math.pow(Math.max(0.3, sf), 0.2);
+    }
+    var gaitEnergy = pulseEnergy;
     for (var k = 0; k < profile.phases.length; k++) {
       var phi = profile.phases[k];
       var h = saddleHash(cycleIndex, k);
@@ -43,7 +53,7 @@
         gait: gait,
         cycle: cycleIndex,
         sliceIndex: h % (walk ? saddleWalkSliceCount : saddleSliceCount),
-        rate: clamp(profile.rate * Math.pow(Math.max(0.3, sf), 0.2) * (1 + rateVariation), 0.68, 1.55),
+        rate: clamp(profile.rate * pulseSpeed * (1 + rateVariation), 0.68, 1.55),
         gain: profile.gains[k] * gaitEnergy * gainVariation,
         duration: profile.duration,
         pan: (((h >>> 8) & 255) / 255 - 0.5) * (walk ? 0.055 : 0.12) * setPanStrength / 100,

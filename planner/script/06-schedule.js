@@ -1,5 +1,5 @@
 // Schedule assembly: gait dynamics and the cycle loop of buildSchedule(); continues the body of plan()
-// begun in 02-tables.js, and opens buildSchedule(), which 07-finishing.js closes.
+// begun in 01-helpers.js, and opens buildSchedule(), which 07-finishing.js closes.
   function gaitDynamics(g) {
     var jit = setJitter / 1000, vj = setVolJitter / 100, pj = setPitchJitter / 100, dr = setTempoDrift / 100;
     if (g === 0)
@@ -14,13 +14,29 @@
     return { jitter: Math.max(jit, 0.018), volJ: Math.max(vj, 0.12), pitchJ: Math.max(pj, 0.025),
              drift: Math.max(dr, 0.045), transientBase: 0.88, bodyBase: 1.08 };
   }
+  // Each gait's dynamics are fixed for the plan, so they are built once; callers only read them.
+  var dynamicsCache = [null, null, null, null];
+  function dynamicsOf(g) {
+    var d = dynamicsCache[g];
+    if (d === null || d === undefined) {
+      d = gaitDynamics(g);
+      if (g >= 0 && g < 4) dynamicsCache[g] = d;
+    }
+    return d;
+  }
+  var blendedDynamics = { jitter: 0, volJ: 0, pitchJ: 0, drift: 0, transientBase: 0, bodyBase: 0 };
   function transitionDynamics(g, target, progress) {
-    var a = gaitDynamics(g);
+    var a = dynamicsOf(g);
     if (target < 0) return a;
-    var b = gaitDynamics(target);
+    var b = dynamicsOf(target);
     var m = motionCurve(progress);
-    var out = {};
-    for (var k in a) out[k] = a[k] + (b[k] - a[k]) * m;
+    var out = blendedDynamics;
+    out.jitter = a.jitter + (b.jitter - a.jitter) * m;
+    out.volJ = a.volJ + (b.volJ - a.volJ) * m;
+    out.pitchJ = a.pitchJ + (b.pitchJ - a.pitchJ) * m;
+    out.drift = a.drift + (b.drift - a.drift) * m;
+    out.transientBase = a.transientBase + (b.transientBase - a.transientBase) * m;
+    out.bodyBase = a.bodyBase + (b.bodyBase - a.bodyBase) * m;
     return out;
   }
 
@@ -50,9 +66,14 @@
     var speedBright = Math.pow(speedFactor, 0.22), strideBright = Math.pow(strideFactor, 0.1);
     var plantAt = envStart + envCruise + 0.85 * envStop;
     var plantState = { gait: 0, next: -1, blend: 0, tempo: 0 };
+    var cycleState = { gait: 0, next: -1, blend: 0, tempo: 0 };
+    var footLastTime = [0, 0, 0, 0], footLastDuration = [0, 0, 0, 0];
+    var variant = { rate: 0, gain: 0, high: 0 };
+    // The motion record of sample choice, refilled for every hit.
+    var selectionMotion = { foot: "", sourceGait: 0, targetGait: -1, transitionProgress: 0, roleAccent: 1 };
 
     while (cursor < total || (envStop > 0 && plantedCount < 4)) {
-      var s = motionStateAtTime(cursor);
+      var s = stateInto(cursor, cycleState);
       var g = s.gait;
       var target = s.next >= 0 && s.next !== g ? s.next : -1;
       var progress = target >= 0 ? s.blend : 0;
@@ -98,14 +119,16 @@
       for (var i = 0; i < events.length; i++) {
         var ev = events[i];
         var fi = footIndex(ev.foot);
-        var prev = footHistory[fi];
-        if (prev !== null) ev.time = Math.max(ev.time, prev.time + Math.min(0.08, 0.2 * Math.min(prev.duration, D)));
-        footHistory[fi] = { time: ev.time, duration: D };
+        if (footHistory[fi] !== null)
+          ev.time = Math.max(ev.time, footLastTime[fi] + Math.min(0.08, 0.2 * Math.min(footLastDuration[fi], D)));
+        footHistory[fi] = true;
+        footLastTime[fi] = ev.time;
+        footLastDuration[fi] = D;
         ev.terminal = false;
       }
 
       if (envStop > 0) {
-        events = events.slice().sort(byTime);
+        events = sortedByTime(events);
         var kept = [];
         for (i = 0; i < events.length; i++) {
           ev = events[i];
@@ -124,7 +147,10 @@
         events = kept;
       }
 
-      withRandomStream("audio", function () {
+      // The audio stream, without a closure per cycle.
+      var savedStream = rs;
+      rs = streams.audio;
+      {
         var a = gaussian();
         var b = gaussian();
         var amount = 0.16 * stability + 0.05;
@@ -133,16 +159,13 @@
         for (var j = 0; j < events.length; j++) {
           var m = events[j];
           var profile = FOOT_PROFILES[m.foot];
-          var x = motionExpression(m.time, m.foot);
-          var k = m.kinematics;
-          var sampleIndex = nextSampleIndex({
-            foot: m.foot,
-            sourceGait: m.sourceGait,
-            targetGait: m.targetGait,
-            transitionProgress: m.transitionProgress,
-            roleAccent: m.roleAccent * x.gain * k.load
-          });
-          var v = proceduralVariant();
+          selectionMotion.foot = m.foot;
+          selectionMotion.sourceGait = m.sourceGait;
+          selectionMotion.targetGait = m.targetGait;
+          selectionMotion.transitionProgress = m.transitionProgress;
+          selectionMotion.roleAccent = m.roleAccent * motionGainAt(m.time, m.foot) * m.load;
+          var sampleIndex = nextSampleIndex(selectionMotion);
+          var v = proceduralVariantInto(variant);
           var nLoud = gaussian();
           var loudness = clamp(strideEnergy * strideEnergyFactor * m.roleAccent * (1 + nLoud * volJ * 0.55) * energy *
                                    massFactor * (0.62 + 0.38 * speedFactor),
@@ -175,11 +198,13 @@
             stanceDuration: m.stanceDuration,
             tempo: m.tempo,
             terminalContact: m.terminal === true,
-            supportFactor: k.support,
+            supportFactor: m.support,
             panStrength: panStrength
           });
         }
-      });
+      }
+      streams.audio = rs;
+      rs = savedStream;
 
       var firstSaddle = saddle.length;
       addSaddleCycle(GAIT_NAMES[g], cycleIndex, cursor, D, speedFactor, energy,
