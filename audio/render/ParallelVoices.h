@@ -1,7 +1,7 @@
 #pragma once
 
 #include "audio/render/HitSynthesis.h"
-#include "audio/render/WorkerPool.h"
+#include "audio/sources/WorkerPool.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

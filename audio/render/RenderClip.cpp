@@ -3,7 +3,7 @@
 
 #include "audio/render/HitSynthesis.h"
 #include "audio/render/ParallelVoices.h"
-#include "audio/render/WorkerPool.h"
+#include "audio/sources/WorkerPool.h"
 #include "planner/PlannerHost.h"
 
 #include <algorithm>

@@ -4,6 +4,7 @@
 #include "audio/sources/SaddleCache.h"
 #include "audio/sources/SaddleSlicing.h"
 #include "audio/sources/SampleDecoding.h"
+#include "audio/sources/WorkerPool.h"
 #include "settings/ParameterLists.h"
 
 #include <exception>
@@ -11,6 +12,7 @@
 #include <stdexcept>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace clop
 {
@@ -92,10 +94,30 @@ SampleList SoundBank::loadSurfaceSamples(int surfaceIndex, bool normalise) const
                                         : "";
     const std::string prefix = "hoof_samples/" + std::string(folder) + "/";
 
-    SampleList result;
+    std::vector<const BankEntry*> rows;
     for (const auto& row : bankDirectory)
         if (std::string_view(row.name).starts_with(prefix))
-            result.push_back(loadBankEntry(row, normalise, true));
+            rows.push_back(&row);
+
+    // The takes decode side by side; the list keeps the bank's order, and a failure is the first take's in
+    // that order, as decoding them one by one would report.
+    SampleList result(rows.size());
+    std::vector<std::exception_ptr> errors(rows.size());
+    WorkerPool::shared().run(rows.size(),
+                             [&](size_t i, size_t)
+                             {
+                                 try
+                                 {
+                                     result[i] = loadBankEntry(*rows[i], normalise, true);
+                                 }
+                                 catch (...)
+                                 {
+                                     errors[i] = std::current_exception();
+                                 }
+                             });
+    for (const auto& error : errors)
+        if (error != nullptr)
+            std::rethrow_exception(error);
     return result;
 }
 

@@ -1,6 +1,6 @@
 #include "audio/render/HitSynthesis.h"
 #include "audio/render/RenderClip.h"
-#include "audio/render/WorkerPool.h"
+#include "audio/sources/WorkerPool.h"
 #include "audio/sources/SoundBank.h"
 #include "settings/ParameterOps.h"
 #include "tests/render/RenderCases.h"

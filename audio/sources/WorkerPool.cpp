@@ -1,4 +1,4 @@
-#include "audio/render/WorkerPool.h"
+#include "audio/sources/WorkerPool.h"
 
 #include <algorithm>
 #include <exception>
