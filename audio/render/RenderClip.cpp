@@ -2,6 +2,7 @@
 #include "model/Decibels.h"
 
 #include "audio/render/HitSynthesis.h"
+#include "audio/render/LayerMemory.h"
 #include "audio/render/ParallelVoices.h"
 #include "audio/sources/WorkerPool.h"
 #include "planner/PlannerHost.h"
@@ -181,14 +182,33 @@ RenderPtr mixPlan(const PlanResult& plan, const ParameterSet& settings, const Sa
 
     auto voices = resolveVoices(plan, settings, samples, saddleRecordings, saddleSlices, geometry.leadIn);
 
-    // Each buffer is allocated once, at its final size. The layers are marked silent before they are sized,
-    // so their memory comes zeroed from the allocator and a layer nothing plays into is never touched.
-    for (auto* buffer : {&render->hoofLayer, &render->saddleLayer})
+    // Each buffer is sized once, at its final size. The mix and every layer a voice plays into share one
+    // zeroed block; a layer nothing plays into is marked silent before it is sized, so its own memory comes
+    // zeroed from the allocator and is never touched.
+    std::array<bool, 2> sounds{};
+    for (const auto& v : voices)
+        sounds[static_cast<size_t>(v.layer)] = true;
+    const size_t stride = (static_cast<size_t>(n) + 15) & ~size_t{15}; // channels start 64-byte aligned
+    float* block = nullptr;
+    render->storage = mapZeroedFloats(2 * stride * (1 + sounds[0] + sounds[1]), block);
+    const auto refer = [&](juce::AudioBuffer<float>& buffer)
     {
-        buffer->clear();
-        buffer->setSize(2, n);
+        float* const channels[2] = {block, block + stride};
+        buffer.setDataToReferTo(channels, 2, n);
+        block += 2 * stride;
+    };
+    refer(render->mix);
+    for (size_t l = 0; l < 2; ++l)
+    {
+        auto& layer = l == 0 ? render->hoofLayer : render->saddleLayer;
+        if (sounds[l])
+            refer(layer);
+        else
+        {
+            layer.clear();
+            layer.setSize(2, n);
+        }
     }
-    render->mix.setSize(2, n);
 
     playVoices(voices, *render, rendering);
     // The resolved voices, and whatever the caller freed before mixing, go back to the system before the

@@ -79,6 +79,24 @@ TEST(RenderClip, OnsetBeforeTheClipStartBecomesTheLeadIn)
             EXPECT_EQ(render->mix.getSample(c, i), sample->audio.getSample(c, i)) << i;
 }
 
+TEST(RenderClip, ACopyOwnsItsAudioAndOutlivesTheOriginal)
+{
+    const auto sample = makeSample(2, 4800, 48000.0, 0.02, noiseValue);
+    auto original = mixPlan(planOf(0.05, {cleanHit(0.0)}), defaultSettings(), {sample}, {}, {});
+    const float before = original->mix.getSample(0, 1000);
+    ASSERT_NE(before, 0.0f);
+
+    Render copy(*original);
+    copy.mix.applyGain(0.5f);
+    copy.hoofLayer.clear();
+    EXPECT_EQ(original->mix.getSample(0, 1000), before);
+    EXPECT_FALSE(original->hoofLayer.hasBeenCleared());
+
+    original.reset(); // the copy's audio must not live in the original's memory
+    EXPECT_EQ(copy.mix.getSample(0, 1000), 0.5f * before);
+    EXPECT_TRUE(copy.saddleLayer.hasBeenCleared());
+}
+
 TEST(RenderClip, GeometryGivesTheLeadInAndLengthInSeconds)
 {
     const auto sample = makeSample(2, 4800, 48000.0, 0.02, noiseValue); // 0.1 s, onset at 20 ms
