@@ -425,10 +425,13 @@ void reserveStrip(VoiceStrip& strip, std::int64_t frames)
 {
     if (strip.capacity >= frames)
         return;
-    strip.storage.reset();
+    strip.owner.reset();
+    strip.data = nullptr;
     strip.capacity = 0;
     const size_t bytes = 2 * static_cast<size_t>(frames) * sizeof(float);
-    strip.storage = {allocatePages(bytes), StripPageRelease{bytes}};
+    float* pages = allocatePages(bytes);
+    strip.owner = std::shared_ptr<void>(pages, StripPageRelease{bytes});
+    strip.data = pages;
     strip.capacity = frames;
 }
 
@@ -438,7 +441,7 @@ void renderVoice(const Voice& voice, std::int64_t layerFrames, VoiceStrip& strip
     const std::int64_t wanted = std::max<std::int64_t>(0, range.end - range.begin);
     reserveStrip(strip, wanted);
     strip.firstFrame = range.firstK;
-    StripSink sink{strip.storage.get(), strip.storage.get() + strip.capacity};
+    StripSink sink{strip.data, strip.data + strip.capacity};
     if (wanted > 0)
         synthesiseKind(voice, range, sink);
     strip.frames = sink.count;

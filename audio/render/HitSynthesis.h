@@ -96,11 +96,12 @@ struct VoiceStrip
     std::int64_t firstFrame = 0;
     std::int64_t frames = 0;
 
-    const float* left() const { return storage.get(); }
-    const float* right() const { return storage.get() + capacity; }
+    const float* left() const { return data; }
+    const float* right() const { return data + capacity; }
 
     std::int64_t capacity = 0;
-    std::unique_ptr<float, StripPageRelease> storage;
+    float* data = nullptr;       // capacity frames of the left channel, then as many of the right
+    std::shared_ptr<void> owner; // the memory `data` lies in, which strips may share
 };
 
 // Where a voice lands in a layer of `layerFrames` frames: at most `frames` frames from layer frame

@@ -1,5 +1,7 @@
 #include "audio/render/ParallelVoices.h"
 
+#include "audio/render/LayerMemory.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -51,8 +53,17 @@ void playVoicesInParallel(const std::vector<LayerVoice>& voices,
     for (const auto& v : voices)
         longest = std::max(longest,
                            voiceSpan(v.voice, layers[static_cast<size_t>(v.layer)]->getNumSamples()).frames);
-    for (auto& strip : strips)
-        reserveStrip(strip, longest);
+    // All in one block, which the system may back with large pages: a page fault for every few kilobytes
+    // a voice writes was a good part of a short clip's synthesis.
+    const auto capacity = (longest + 15) & ~std::int64_t{15};
+    float* block = nullptr;
+    const auto owner = mapZeroedFloats(window * 2 * static_cast<size_t>(capacity), block);
+    for (size_t s = 0; s < window; ++s)
+    {
+        strips[s].owner = owner;
+        strips[s].data = block + s * 2 * static_cast<size_t>(capacity);
+        strips[s].capacity = capacity;
+    }
     std::unique_ptr<std::atomic<size_t>[]> ready(new std::atomic<size_t>[window]);
     // turn[s]: the voice whose turn strip s is, so voice j waits on its own strip alone and an add wakes
     // at most the one thread waiting for that strip. Waking every waiter on every add made the adding
@@ -92,35 +103,35 @@ void playVoicesInParallel(const std::vector<LayerVoice>& voices,
         }
     };
 
-    pool.run(voices.size(),
-             [&](size_t j, size_t)
-             {
-                 // The strip's previous voice must have been added before it is played over.
-                 auto& strip = turn[j % window];
-                 for (auto now = strip.load(); now != static_cast<std::uint32_t>(j) && !failed; now = strip.load())
-                     strip.wait(now);
-                 if (failed)
-                     return;
-                 try
-                 {
-                     renderVoice(voices[j].voice,
-                                 layers[static_cast<size_t>(voices[j].layer)]->getNumSamples(),
-                                 strips[j % window]);
-                 }
-                 catch (...)
-                 {
-                     // Waiters only wake for a changed turn, and then see the failure.
-                     failed = true;
-                     for (size_t s = 0; s < window; ++s)
-                     {
-                         turn[s].fetch_add(1);
-                         turn[s].notify_all();
-                     }
-                     throw;
-                 }
-                 ready[j % window].store(j);
-                 addReady();
-             });
+    pool.run(
+        voices.size(),
+        [&](size_t j, size_t)
+        {
+            // The strip's previous voice must have been added before it is played over.
+            auto& strip = turn[j % window];
+            for (auto now = strip.load(); now != static_cast<std::uint32_t>(j) && !failed; now = strip.load())
+                strip.wait(now);
+            if (failed)
+                return;
+            try
+            {
+                renderVoice(voices[j].voice, layers[static_cast<size_t>(voices[j].layer)]->getNumSamples(),
+                            strips[j % window]);
+            }
+            catch (...)
+            {
+                // Waiters only wake for a changed turn, and then see the failure.
+                failed = true;
+                for (size_t s = 0; s < window; ++s)
+                {
+                    turn[s].fetch_add(1);
+                    turn[s].notify_all();
+                }
+                throw;
+            }
+            ready[j % window].store(j);
+            addReady();
+        });
 }
 
 } // namespace clop
