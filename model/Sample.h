@@ -18,6 +18,8 @@ struct Sample
     double onset = 0.0; // seconds; 0 when not analysed
     juce::var features; // {strength, bright, low, attack, tail, rustle}, or void when not analysed
     bool builtIn = false;
+    // Read-only memory that `audio` refers to instead of owning its own (a mapped cache file), if any.
+    std::shared_ptr<const void> storage;
 };
 
 using SamplePtr = std::shared_ptr<const Sample>;

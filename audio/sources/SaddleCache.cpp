@@ -14,7 +14,14 @@ namespace
 {
 
 constexpr char magic[8] = {'C', 'L', 'O', 'P', 'S', 'D', 'L', 'C'};
-constexpr std::uint32_t layoutVersion = 1;
+constexpr std::uint32_t layoutVersion = 2;
+// Every channel starts on this boundary, so that a recording can be played from the mapped file itself.
+constexpr std::uint64_t channelAlignment = 64;
+
+std::uint64_t paddingAt(std::uint64_t offset)
+{
+    return (channelAlignment - offset % channelAlignment) % channelAlignment;
+}
 
 // A fast 64-bit hash over a byte stream, four independent lanes of 64-bit words (xxHash-style rounds). Any
 // change of one word changes the result, which is all a checksum against torn or flipped files needs.
@@ -86,36 +93,51 @@ private:
 std::mutex folderLock;
 juce::File folderOverride;
 
-// Reads exactly `size` bytes and feeds them to the checksum.
-bool readInto(juce::InputStream& in, Hasher& hasher, void* destination, size_t size)
+// Walks the mapped file: every byte taken is fed to the checksum, and nothing is read past the end.
+struct Cursor
 {
-    auto* out = static_cast<char*>(destination);
-    while (size > 0)
-    {
-        const int chunk = static_cast<int>(std::min<size_t>(size, 1 << 24));
-        if (in.read(out, chunk) != chunk)
-            return false;
-        hasher.add(out, static_cast<size_t>(chunk));
-        out += chunk;
-        size -= static_cast<size_t>(chunk);
-    }
-    return true;
-}
+    const unsigned char* data = nullptr;
+    std::uint64_t size = 0;
+    std::uint64_t used = 0;
+    Hasher hasher;
 
-template <typename T> bool readValue(juce::InputStream& in, Hasher& hasher, T& value)
-{
-    return readInto(in, hasher, &value, sizeof(value));
-}
+    const unsigned char* take(std::uint64_t bytes)
+    {
+        if (bytes > size - used)
+            return nullptr;
+        const auto* at = data + used;
+        used += bytes;
+        hasher.add(at, static_cast<size_t>(bytes));
+        return at;
+    }
+
+    template <typename T> bool read(T& value)
+    {
+        const auto* at = take(sizeof(value));
+        if (at != nullptr)
+            std::memcpy(&value, at, sizeof(value));
+        return at != nullptr;
+    }
+};
 
 struct Writer
 {
     juce::OutputStream& out;
     Hasher hasher;
 
+    std::uint64_t written = 0;
+
     bool write(const void* data, size_t size)
     {
         hasher.add(data, size);
+        written += size;
         return out.write(data, size);
+    }
+
+    bool pad()
+    {
+        static constexpr char zeros[channelAlignment] = {};
+        return write(zeros, static_cast<size_t>(paddingAt(written)));
     }
 
     template <typename T> bool writeValue(const T& value) { return write(&value, sizeof(value)); }
@@ -173,75 +195,77 @@ juce::File saddleCacheFile()
 std::optional<SaddleBankContents> readSaddleCache(const juce::File& file, std::uint64_t key,
                                                   const std::array<juce::String, 2>& names)
 {
-    juce::FileInputStream in(file);
-    if (!in.openedOk())
+    // The recordings are played from the mapped file itself: reading 25 MB into fresh memory cost more than
+    // everything else a short saddle clip does. The file is only ever replaced by a rename, never rewritten
+    // in place, so the mapped pages stay what was checked.
+    auto mapping = std::make_shared<juce::MemoryMappedFile>(file, juce::MemoryMappedFile::readOnly);
+    if (mapping->getData() == nullptr || mapping->getSize() == 0)
         return std::nullopt;
-    const auto fileSize = static_cast<std::uint64_t>(std::max<juce::int64>(in.getTotalLength(), 0));
-    Hasher hasher;
-    std::uint64_t used = 0;
-    // Every size is checked against what is left of the file before anything is allocated for it, so a
-    // damaged count can neither overrun the file nor ask for absurd memory.
-    const auto take = [&](std::uint64_t bytes)
-    {
-        if (bytes > fileSize - used)
-            return false;
-        used += bytes;
-        return true;
-    };
+    Cursor in{static_cast<const unsigned char*>(mapping->getData()), mapping->getSize(), 0, {}};
 
     char fileMagic[8];
     std::uint32_t fileLayout = 0, reserved = 0;
     std::uint64_t fileKey = 0;
-    if (!take(24) || !readInto(in, hasher, fileMagic, sizeof(fileMagic)) ||
-        !readValue(in, hasher, fileLayout) || !readValue(in, hasher, reserved) ||
-        !readValue(in, hasher, fileKey))
+    if (!in.read(fileMagic) || !in.read(fileLayout) || !in.read(reserved) || !in.read(fileKey))
         return std::nullopt;
     if (std::memcmp(fileMagic, magic, sizeof(magic)) != 0 || fileLayout != layoutVersion || fileKey != key)
         return std::nullopt;
 
     SaddleBankContents contents;
+    std::array<std::array<const unsigned char*, 2>, 2> audio{};
     for (size_t r = 0; r < 2; ++r)
     {
         std::uint32_t nameBytes = 0, channels = 0;
         double sampleRate = 0.0;
         std::uint64_t frames = 0, sliceCount = 0;
-        if (!take(4) || !readValue(in, hasher, nameBytes) || !take(nameBytes))
+        if (!in.read(nameBytes))
             return std::nullopt;
-        juce::MemoryBlock name(nameBytes);
-        if (!readInto(in, hasher, name.getData(), nameBytes) || name.toString() != names[r])
+        const auto* name = in.take(nameBytes);
+        if (name == nullptr || juce::String::fromUTF8(reinterpret_cast<const char*>(name),
+                                                      static_cast<int>(nameBytes)) != names[r])
             return std::nullopt;
-        if (!take(28) || !readValue(in, hasher, channels) || !readValue(in, hasher, sampleRate) ||
-            !readValue(in, hasher, frames) || !readValue(in, hasher, sliceCount))
+        if (!in.read(channels) || !in.read(sampleRate) || !in.read(frames) || !in.read(sliceCount))
             return std::nullopt;
+        // Every count is checked before it sizes anything, so a damaged one can ask for no absurd memory.
         if (channels < 1 || channels > 2 || !(sampleRate >= 1000.0 && sampleRate <= 384000.0) || frames < 1 ||
             static_cast<double>(frames) > 120.0 * sampleRate || sliceCount < 1 ||
-            !take(sliceCount * sizeof(double)) || !take(frames * channels * sizeof(float)))
+            sliceCount > (in.size - in.used) / sizeof(double))
             return std::nullopt;
 
         std::vector<double> slices(static_cast<size_t>(sliceCount));
-        if (!readInto(in, hasher, slices.data(), slices.size() * sizeof(double)))
+        const auto* sliceBytes = in.take(sliceCount * sizeof(double));
+        if (sliceBytes == nullptr)
             return std::nullopt;
+        std::memcpy(slices.data(), sliceBytes, slices.size() * sizeof(double));
         for (size_t k = 0; k < slices.size(); ++k)
             if (!std::isfinite(slices[k]) || (k > 0 && slices[k] < slices[k - 1]))
+                return std::nullopt;
+
+        for (std::uint32_t c = 0; c < channels; ++c)
+            if (in.take(paddingAt(in.used)) == nullptr ||
+                (audio[r][c] = in.take(frames * sizeof(float))) == nullptr)
                 return std::nullopt;
 
         auto sample = std::make_shared<Sample>();
         sample->name = names[r];
         sample->sampleRate = sampleRate;
         sample->builtIn = true;
-        sample->audio.setSize(static_cast<int>(channels), static_cast<int>(frames));
-        for (int c = 0; c < static_cast<int>(channels); ++c)
-            if (!readInto(in, hasher, sample->audio.getWritePointer(c), frames * sizeof(float)))
-                return std::nullopt;
+        float* channelData[2] = {};
+        for (std::uint32_t c = 0; c < channels; ++c)
+            channelData[c] = reinterpret_cast<float*>(const_cast<unsigned char*>(audio[r][c]));
+        sample->audio.setDataToReferTo(channelData, static_cast<int>(channels), static_cast<int>(frames));
+        sample->storage = mapping;
 
         contents.slices[r] = std::move(slices);
         contents.recordings[r] = std::move(sample);
     }
 
+    // The checksum covers every byte before it and is the file's last.
     std::uint64_t checksum = 0;
-    const auto expected = hasher.finish();
-    if (!take(8) || used != fileSize || !readInto(in, hasher, &checksum, sizeof(checksum)) ||
-        checksum != expected)
+    if (in.size - in.used != sizeof(checksum))
+        return std::nullopt;
+    std::memcpy(&checksum, in.data + in.used, sizeof(checksum));
+    if (checksum != in.hasher.finish())
         return std::nullopt;
     return contents;
 }
@@ -265,7 +289,7 @@ bool writeSaddleCache(const juce::File& file, std::uint64_t key, const SaddleBan
         juce::FileOutputStream out(temporary);
         if (out.openedOk())
         {
-            Writer writer{out, {}};
+            Writer writer{out, {}, 0};
             bool ok = writer.write(magic, sizeof(magic)) && writer.writeValue(layoutVersion) &&
                       writer.writeValue(std::uint32_t{0}) && writer.writeValue(key);
             for (size_t r = 0; r < 2 && ok; ++r)
@@ -281,7 +305,7 @@ bool writeSaddleCache(const juce::File& file, std::uint64_t key, const SaddleBan
                      writer.writeValue(static_cast<std::uint64_t>(slices.size())) &&
                      writer.write(slices.data(), slices.size() * sizeof(double));
                 for (int c = 0; c < static_cast<int>(channels) && ok; ++c)
-                    ok = writer.write(sample.audio.getReadPointer(c), frames * sizeof(float));
+                    ok = writer.pad() && writer.write(sample.audio.getReadPointer(c), frames * sizeof(float));
             }
             const auto checksum = writer.hasher.finish();
             ok = ok && out.write(&checksum, sizeof(checksum));

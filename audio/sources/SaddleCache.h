@@ -38,7 +38,8 @@ void setSaddleCacheFolder(const juce::File& folder);
 juce::File saddleCacheFile();
 
 // Reads a cache file made for `key` whose recordings carry the given names. Anything truncated, damaged,
-// made from other bytes or out of range reads as no cache.
+// made from other bytes or out of range reads as no cache. The recordings' audio refers to the file, mapped
+// read-only, which stays mapped for as long as either recording lives.
 std::optional<SaddleBankContents> readSaddleCache(const juce::File& file, std::uint64_t key,
                                                   const std::array<juce::String, 2>& names);
 

@@ -184,6 +184,8 @@ TEST(SaddleCache, AColdLoadFillsTheCacheAndLaterLoadsTrustOnlyAWholeCacheOfTheir
     SaddleBankContents changed{cold.saddleRecording, cold.saddleSlices};
     changed.slices[0] = {0.25};
     ASSERT_TRUE(writeSaddleCache(cache.file(), key, changed));
+    // The warm bank plays its recordings from the file it read, which the write above replaced.
+    EXPECT_TRUE(sameSaddleBank(cold, warm));
     SoundBank trusting(small.file, small.bank.directory());
     trusting.ensureSaddleBank();
     EXPECT_EQ(trusting.saddleSlices[0], std::vector<double>{0.25});
