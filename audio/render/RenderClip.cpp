@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <stdexcept>
+#include <vector>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -112,6 +114,25 @@ std::vector<LayerVoice> resolveVoices(const PlanResult& plan, const ParameterSet
     return voices;
 }
 
+// Calls body(begin, end) over [0, frames) in blocks, on the worker pool unless the voices are played one by
+// one. Where the blocks first touch fresh memory, the system's zeroing of each page is most of the work,
+// and it is shared out over the cores this way.
+void forEachBlock(int frames, VoiceRendering rendering, const std::function<void(int, int)>& body)
+{
+    constexpr int blockFrames = 1 << 17;
+    if (rendering == VoiceRendering::serial || frames <= blockFrames)
+    {
+        body(0, frames);
+        return;
+    }
+    WorkerPool::shared().run(static_cast<size_t>((frames + blockFrames - 1) / blockFrames),
+                             [&](size_t block, size_t)
+                             {
+                                 const int begin = static_cast<int>(block) * blockFrames;
+                                 body(begin, std::min(frames, begin + blockFrames));
+                             });
+}
+
 void playVoices(const std::vector<LayerVoice>& voices, Render& render, VoiceRendering rendering)
 {
     const std::array<juce::AudioBuffer<float>*, 2> layers{&render.hoofLayer, &render.saddleLayer};
@@ -122,10 +143,17 @@ void playVoices(const std::vector<LayerVoice>& voices, Render& render, VoiceRend
     std::array<bool, 2> sounds{};
     for (const auto& v : voices)
         sounds[static_cast<size_t>(v.layer)] = true;
+    std::vector<float*> sounding;
     for (size_t l = 0; l < 2; ++l)
         if (sounds[l])
             for (int c = 0; c < layers[l]->getNumChannels(); ++c)
-                juce::FloatVectorOperations::clear(layers[l]->getWritePointer(c), layers[l]->getNumSamples());
+                sounding.push_back(layers[l]->getWritePointer(c));
+    forEachBlock(render.hoofLayer.getNumSamples(), rendering,
+                 [&](int begin, int end)
+                 {
+                     for (auto* channel : sounding)
+                         juce::FloatVectorOperations::clear(channel + begin, end - begin);
+                 });
 
     auto& pool = WorkerPool::shared();
     if (rendering == VoiceRendering::serial || pool.workerCount() == 0 || voices.size() < 2)
@@ -138,7 +166,7 @@ void playVoices(const std::vector<LayerVoice>& voices, Render& render, VoiceRend
 }
 
 // mix = hoof + saddle; a silent layer adds as silence, and the mix is silent only when both are.
-void mixLayers(Render& render, int frames)
+void mixLayers(Render& render, int frames, VoiceRendering rendering)
 {
     const bool hoofSilent = render.hoofLayer.hasBeenCleared();
     const bool saddleSilent = render.saddleLayer.hasBeenCleared();
@@ -147,18 +175,23 @@ void mixLayers(Render& render, int frames)
         render.mix.clear();
         return;
     }
-    for (int channel = 0; channel < 2; ++channel)
-    {
-        float* out = render.mix.getWritePointer(channel);
-        const float* hoof = render.hoofLayer.getReadPointer(channel);
-        const float* saddle = render.saddleLayer.getReadPointer(channel);
-        if (saddleSilent)
-            juce::FloatVectorOperations::copy(out, hoof, frames);
-        else if (hoofSilent)
-            juce::FloatVectorOperations::copy(out, saddle, frames);
-        else
-            juce::FloatVectorOperations::add(out, hoof, saddle, frames);
-    }
+    const std::array<float*, 2> out{render.mix.getWritePointer(0), render.mix.getWritePointer(1)};
+    forEachBlock(frames, rendering,
+                 [&](int begin, int end)
+                 {
+                     for (int channel = 0; channel < 2; ++channel)
+                     {
+                         float* mixed = out[static_cast<size_t>(channel)] + begin;
+                         const float* hoof = render.hoofLayer.getReadPointer(channel) + begin;
+                         const float* saddle = render.saddleLayer.getReadPointer(channel) + begin;
+                         if (saddleSilent)
+                             juce::FloatVectorOperations::copy(mixed, hoof, end - begin);
+                         else if (hoofSilent)
+                             juce::FloatVectorOperations::copy(mixed, saddle, end - begin);
+                         else
+                             juce::FloatVectorOperations::add(mixed, hoof, saddle, end - begin);
+                     }
+                 });
 }
 
 } // namespace
@@ -234,7 +267,7 @@ RenderPtr mixPlan(const PlanResult& plan, const ParameterSet& settings, const Sa
     else
         applyLayerGain(render->saddleLayer, gainFromDecibels(saddleVolume + masterVolume));
 
-    mixLayers(*render, n);
+    mixLayers(*render, n, rendering);
 
     limitPeak(*render);
     return render;
