@@ -12,16 +12,32 @@ namespace clop
 namespace
 {
 
-// Adds a strip into its layer in frame order, coming round to the start as often as the voice does.
-void addStrip(juce::AudioBuffer<float>& layer, float* const out[2], const VoiceStrip& strip)
+// The adding is split into lanes that run side by side: a lane is one channel and every other block of
+// frames, so each frame of a layer belongs to exactly one lane, and every lane adds the strips in list
+// order. Adding strip after strip on one thread held up the others on long, dense clips.
+constexpr int blockShift = 12;
+constexpr std::int64_t parities = 2;
+constexpr size_t laneCount = 2 * parities;
+
+// Adds a lane's share of a strip into its layer in frame order, coming round to the start as often as the
+// voice does.
+void addStripLane(std::int64_t layerFrames, float* const out[2], const VoiceStrip& strip, size_t lane)
 {
-    const std::int64_t layerFrames = layer.getNumSamples();
+    const size_t channel = lane / parities;
+    const auto parity = static_cast<std::int64_t>(lane) % parities;
+    const float* source = channel == 0 ? strip.left() : strip.right();
     std::int64_t k = strip.firstFrame;
     for (std::int64_t n = 0; n < strip.frames;)
     {
         const std::int64_t run = std::min(strip.frames - n, layerFrames - k);
-        juce::FloatVectorOperations::add(out[0] + k, strip.left() + n, static_cast<int>(run));
-        juce::FloatVectorOperations::add(out[1] + k, strip.right() + n, static_cast<int>(run));
+        for (std::int64_t at = k; at < k + run;)
+        {
+            const std::int64_t blockEnd = std::min(k + run, ((at >> blockShift) + 1) << blockShift);
+            if (((at >> blockShift) % parities) == parity)
+                juce::FloatVectorOperations::add(out[channel] + at, source + n + (at - k),
+                                                 static_cast<int>(blockEnd - at));
+            at = blockEnd;
+        }
         n += run;
         k = 0;
     }
@@ -76,28 +92,41 @@ void playVoicesInParallel(const std::vector<LayerVoice>& voices,
         ready[s] = notReady;
         turn[s] = static_cast<std::uint32_t>(s);
     }
-    std::atomic<size_t> added{0}; // voices added so far, in list order
-    std::atomic<bool> adding{false};
+    // lanesDone[s]: how many lanes have added strip s's voice; the last one hands the strip on.
+    std::unique_ptr<std::atomic<size_t>[]> lanesDone(new std::atomic<size_t>[window]);
+    for (size_t s = 0; s < window; ++s)
+        lanesDone[s] = 0;
+    struct Lane
+    {
+        std::atomic<size_t> added{0}; // voices this lane has added, in list order
+        std::atomic<bool> adding{false};
+    };
+    std::array<Lane, laneCount> lanes;
     std::atomic<bool> failed{false};
 
-    // Whoever finds the next voice ready adds it, and every ready one after it; a strip just played is often
-    // still in that thread's cache. Checking again after letting go means no ready strip is ever left behind.
-    const auto addReady = [&]
+    // Whoever finds a lane's next voice ready adds it, and every ready one after it; a strip just played is
+    // often still in that thread's cache. Checking again after letting go means no ready strip is ever left
+    // behind.
+    const auto addReady = [&](size_t l)
     {
-        while (!adding.exchange(true))
+        auto& lane = lanes[l];
+        while (!lane.adding.exchange(true))
         {
-            size_t next = added.load();
+            size_t next = lane.added.load();
             while (next < voices.size() && ready[next % window].load() == next && !failed)
             {
-                const auto& v = voices[next];
-                addStrip(*layers[static_cast<size_t>(v.layer)], out[static_cast<size_t>(v.layer)].data(),
-                         strips[next % window]);
-                auto& strip = turn[next % window];
-                strip.store(static_cast<std::uint32_t>(next + window));
-                strip.notify_all();
-                added.store(++next);
+                const auto layer = static_cast<size_t>(voices[next].layer);
+                addStripLane(layers[layer]->getNumSamples(), out[layer].data(), strips[next % window], l);
+                if (lanesDone[next % window].fetch_add(1) + 1 == laneCount)
+                {
+                    lanesDone[next % window] = 0;
+                    auto& strip = turn[next % window];
+                    strip.store(static_cast<std::uint32_t>(next + window));
+                    strip.notify_all();
+                }
+                lane.added.store(++next);
             }
-            adding.store(false);
+            lane.adding.store(false);
             if (next >= voices.size() || ready[next % window].load() != next || failed)
                 return;
         }
@@ -130,7 +159,8 @@ void playVoicesInParallel(const std::vector<LayerVoice>& voices,
                 throw;
             }
             ready[j % window].store(j);
-            addReady();
+            for (size_t l = 0; l < laneCount; ++l)
+                addReady((j + l) % laneCount);
         });
 }
 
