@@ -1,13 +1,9 @@
 #include "audio/render/HitSynthesis.h"
+#include "audio/render/LayerMemory.h"
 #include "model/Decibels.h"
 
 #include <algorithm>
 #include <array>
-#include <new>
-
-#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
-#include <sys/mman.h>
-#endif
 
 namespace clop
 {
@@ -316,28 +312,7 @@ template <typename Sink> void synthesiseKind(const Voice& voice, const PlayedRan
     }
 }
 
-float* allocatePages(size_t bytes)
-{
-#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
-    void* pages = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (pages == MAP_FAILED)
-        throw std::bad_alloc();
-    return static_cast<float*>(pages);
-#else
-    return static_cast<float*>(::operator new(bytes));
-#endif
-}
-
 } // namespace
-
-void StripPageRelease::operator()(float* pages) const
-{
-#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
-    munmap(pages, bytes);
-#else
-    ::operator delete(pages);
-#endif
-}
 
 Voice hitVoice(const Sample& sample, const Hit& hit, const ParameterSet& settings, double leadIn)
 {
@@ -428,10 +403,8 @@ void reserveStrip(VoiceStrip& strip, std::int64_t frames)
     strip.owner.reset();
     strip.data = nullptr;
     strip.capacity = 0;
-    const size_t bytes = 2 * static_cast<size_t>(frames) * sizeof(float);
-    float* pages = allocatePages(bytes);
-    strip.owner = std::shared_ptr<void>(pages, StripPageRelease{bytes});
-    strip.data = pages;
+    // Mapped pages go back to the system with the strip: memory the allocator kept would raise the peak.
+    strip.owner = mapZeroedFloats(2 * static_cast<size_t>(frames), strip.data);
     strip.capacity = frames;
 }
 

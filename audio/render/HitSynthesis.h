@@ -83,14 +83,6 @@ void playVoice(juce::AudioBuffer<float>& target, const Voice& voice);
 // layer frame `firstFrame` (and wrapping at the layer's end in loop mode). Adding them into the layer in
 // frame order makes the same float additions as playVoice. The storage only grows, so one strip serves many
 // voices.
-// Hands a strip's pages back to the system: strips are only needed while the voices are played, and memory
-// the allocator kept would raise the render's peak.
-struct StripPageRelease
-{
-    size_t bytes = 0;
-    void operator()(float* pages) const;
-};
-
 struct VoiceStrip
 {
     std::int64_t firstFrame = 0;

@@ -133,16 +133,23 @@ void forEachBlock(int frames, VoiceRendering rendering, const std::function<void
                              });
 }
 
-void playVoices(const std::vector<LayerVoice>& voices, Render& render, VoiceRendering rendering)
+// Which layers (0 hoof, 1 saddle) any voice plays into.
+std::array<bool, 2> soundingLayers(const std::vector<LayerVoice>& voices)
+{
+    std::array<bool, 2> sounds{};
+    for (const auto& v : voices)
+        sounds[static_cast<size_t>(v.layer)] = true;
+    return sounds;
+}
+
+void playVoices(const std::vector<LayerVoice>& voices, const std::array<bool, 2>& sounds, Render& render,
+                VoiceRendering rendering)
 {
     const std::array<juce::AudioBuffer<float>*, 2> layers{&render.hoofLayer, &render.saddleLayer};
 
     // A layer that sounds is written through once before the voices add into it: pages that are first read
     // and then written cost a second fault each, and with other threads running a flush on every core.
     // A layer nothing plays into stays untouched and marked silent.
-    std::array<bool, 2> sounds{};
-    for (const auto& v : voices)
-        sounds[static_cast<size_t>(v.layer)] = true;
     std::vector<float*> sounding;
     for (size_t l = 0; l < 2; ++l)
         if (sounds[l])
@@ -218,9 +225,7 @@ RenderPtr mixPlan(const PlanResult& plan, const ParameterSet& settings, const Sa
     // Each buffer is sized once, at its final size. The mix and every layer a voice plays into share one
     // zeroed block; a layer nothing plays into is marked silent before it is sized, so its own memory comes
     // zeroed from the allocator and is never touched.
-    std::array<bool, 2> sounds{};
-    for (const auto& v : voices)
-        sounds[static_cast<size_t>(v.layer)] = true;
+    const auto sounds = soundingLayers(voices);
     const size_t stride = (static_cast<size_t>(n) + 15) & ~size_t{15}; // channels start 64-byte aligned
     float* block = nullptr;
     render->storage = mapZeroedFloats(2 * stride * (1 + sounds[0] + sounds[1]), block);
@@ -243,7 +248,7 @@ RenderPtr mixPlan(const PlanResult& plan, const ParameterSet& settings, const Sa
         }
     }
 
-    playVoices(voices, *render, rendering);
+    playVoices(voices, sounds, *render, rendering);
     // The resolved voices, and whatever the caller freed before mixing, go back to the system before the
     // mix buffer is filled: that is where a long render peaks.
     voices = {};
