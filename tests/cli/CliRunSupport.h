@@ -122,4 +122,27 @@ inline bool waitFor(const std::function<bool()>& condition, std::chrono::millise
 // A fresh folder for one run, removed with everything in it.
 using RunFolder = ScratchFolder;
 
+// A finished run's standard output, with its standard error after it unless told otherwise.
+struct CapturedRun
+{
+    int exitCode = -1;
+    juce::String output;
+};
+
+inline CapturedRun runRenderer(const juce::StringArray& args, bool withErrors = true)
+{
+    juce::StringArray command{rendererProgram().getFullPathName()};
+    command.addArray(args);
+    juce::ChildProcess process;
+    CapturedRun run;
+    if (process.start(command, withErrors ? juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr
+                                          : juce::ChildProcess::wantStdOut))
+    {
+        run.output = process.readAllProcessOutput();
+        process.waitForProcessToFinish(60000);
+        run.exitCode = (int)process.getExitCode();
+    }
+    return run;
+}
+
 } // namespace clop::test

@@ -1,3 +1,5 @@
+#include "tests/cli/CliRunSupport.h"
+
 #include "presets/PresetFile.h"
 
 #include <gtest/gtest.h>
@@ -10,55 +12,21 @@ namespace clop
 {
 namespace
 {
-
-struct CliRun
-{
-    int exitCode = -1;
-    juce::String output; // standard output and standard error together
-};
-
-juce::File renderer()
-{
-    return juce::File(CLOPWRIGHT_BIN_DIR).getChildFile("clopwright-render");
-}
-
-CliRun runRenderer(const juce::StringArray& args)
-{
-    juce::StringArray command{renderer().getFullPathName()};
-    command.addArray(args);
-    juce::ChildProcess process;
-    CliRun run;
-    if (process.start(command))
-    {
-        run.output = process.readAllProcessOutput();
-        process.waitForProcessToFinish(60000);
-        run.exitCode = (int)process.getExitCode();
-    }
-    return run;
-}
-
-struct CliFolder
-{
-    juce::File folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                            .getChildFile("clopwright-cli-" + juce::Uuid().toString());
-    CliFolder() { folder.createDirectory(); }
-    ~CliFolder() { folder.deleteRecursively(); }
-    juce::String path(const juce::String& name) const { return folder.getChildFile(name).getFullPathName(); }
-};
+using namespace test;
 
 class Cli : public testing::Test
 {
 protected:
     void SetUp() override
     {
-        if (!renderer().existsAsFile())
+        if (!rendererProgram().existsAsFile())
             GTEST_SKIP() << "clopwright-render was not built";
     }
 };
 
 TEST_F(Cli, RendersWithTheExportButtonsNamesAndReproducesFromTheSavedPreset)
 {
-    CliFolder dir;
+    RunFolder dir;
     const auto first =
         runRenderer({"--gait", "trot", "--surface", "stone", "--seed", "7", "--set", "duration=2.004",
                      "--format", "wav-48k-16", "--saddle", "--out", dir.folder.getFullPathName(),
@@ -112,7 +80,7 @@ TEST_F(Cli, RendersWithTheExportButtonsNamesAndReproducesFromTheSavedPreset)
 
 TEST_F(Cli, VariationsUseConsecutiveSeedsAndSeparateSaddleFiles)
 {
-    CliFolder dir;
+    RunFolder dir;
     const auto run =
         runRenderer({"--seed", "2147483646", "--variations", "3", "--set", "duration=2", "--saddle",
                      "--separate", "--format", "mp3-128", "--out", dir.path("take.wav")});
@@ -128,7 +96,7 @@ TEST_F(Cli, VariationsUseConsecutiveSeedsAndSeparateSaddleFiles)
 
 TEST_F(Cli, ReportsErrorsWithTheirTextsAndANonZeroExit)
 {
-    CliFolder dir;
+    RunFolder dir;
     const auto notAPreset = dir.folder.getChildFile("list.clopwright");
     notAPreset.replaceWithText("[{\"tempo\": 60}]");
 

@@ -1,3 +1,5 @@
+#include "tests/cli/CliRunSupport.h"
+
 #include "audio/output/AudioFileWriter.h"
 #include "audio/render/HitSynthesis.h"
 #include "audio/render/RenderClip.h"
@@ -19,44 +21,7 @@ namespace clop
 {
 namespace
 {
-
-struct Run
-{
-    int exitCode = -1;
-    juce::String output;
-};
-
-juce::File renderer()
-{
-    return juce::File(CLOPWRIGHT_BIN_DIR).getChildFile("clopwright-render");
-}
-
-// Standard output and error together, or standard output alone.
-Run runRenderer(const juce::StringArray& args, bool withErrors = true)
-{
-    juce::StringArray command{renderer().getFullPathName()};
-    command.addArray(args);
-    juce::ChildProcess process;
-    Run run;
-    if (process.start(command, withErrors ? juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr
-                                          : juce::ChildProcess::wantStdOut))
-    {
-        run.output = process.readAllProcessOutput();
-        process.waitForProcessToFinish(60000);
-        run.exitCode = (int)process.getExitCode();
-    }
-    return run;
-}
-
-struct Folder
-{
-    juce::File folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                            .getChildFile("clopwright-delivery-" + juce::Uuid().toString());
-    Folder() { folder.createDirectory(); }
-    ~Folder() { folder.deleteRecursively(); }
-    juce::File file(const juce::String& name) const { return folder.getChildFile(name); }
-    juce::String path(const juce::String& name) const { return file(name).getFullPathName(); }
-};
+using namespace test;
 
 juce::MemoryBlock bytesOf(const juce::File& file)
 {
@@ -96,7 +61,7 @@ class DeliveryCli : public testing::Test
 protected:
     void SetUp() override
     {
-        if (!renderer().existsAsFile())
+        if (!rendererProgram().existsAsFile())
             GTEST_SKIP() << "clopwright-render was not built";
     }
 };
@@ -112,7 +77,7 @@ std::int64_t onsetFrame(const juce::var& clip, const juce::var& hit)
 
 TEST_F(DeliveryCli, MarkersSitAtEveryOnsetAndReadBackInJuceFfprobeAndTheLabelFile)
 {
-    Folder dir;
+    RunFolder dir;
     const juce::StringArray common{"--gait", "canter", "--surface",  "stone",   "--seed",
                                    "11",     "--set",  "duration=2", "--saddle"};
     auto withMarkers = common;
@@ -123,22 +88,22 @@ TEST_F(DeliveryCli, MarkersSitAtEveryOnsetAndReadBackInJuceFfprobeAndTheLabelFil
     ASSERT_EQ(marked.exitCode, 0) << marked.output;
     ASSERT_EQ(runRenderer(without).exitCode, 0);
     EXPECT_TRUE(marked.output.contains(dir.path("marked.txt"))) << marked.output;
-    EXPECT_FALSE(dir.file("plain.txt").exists());
+    EXPECT_FALSE((dir / "plain.txt").exists());
 
     // Without markers the file is what it always was; with them, the same bytes followed by the chunks.
-    const auto plain = bytesOf(dir.file("plain.wav"));
-    const auto withChunks = bytesOf(dir.file("marked.wav"));
+    const auto plain = bytesOf((dir / "plain.wav"));
+    const auto withChunks = bytesOf((dir / "marked.wav"));
     ASSERT_GT(withChunks.getSize(), plain.getSize());
     EXPECT_EQ(std::memcmp((const char*)withChunks.getData() + 8, (const char*)plain.getData() + 8,
                           plain.getSize() - 8),
               0);
 
-    const auto clip = juce::JSON::parse(dir.file("plan.json"))["clips"][0];
+    const auto clip = juce::JSON::parse((dir / "plan.json"))["clips"][0];
     const auto& hits = *clip["hits"].getArray();
     const int saddleEvents = clip["saddle"].size();
     ASSERT_GT(saddleEvents, 0);
 
-    const auto points = cuePoints(dir.file("marked.wav"));
+    const auto points = cuePoints((dir / "marked.wav"));
     ASSERT_EQ((int)points.size(), hits.size() + saddleEvents);
     std::vector<std::int64_t> hoofFrames, expected;
     int saddlePoints = 0;
@@ -173,7 +138,7 @@ TEST_F(DeliveryCli, MarkersSitAtEveryOnsetAndReadBackInJuceFfprobeAndTheLabelFil
 
     // The label file: one line per marker, three tab-separated fields, six decimals, points for hooves.
     juce::StringArray lines;
-    lines.addLines(dir.file("marked.txt").loadFileAsString());
+    lines.addLines((dir / "marked.txt").loadFileAsString());
     lines.removeEmptyStrings();
     ASSERT_EQ(lines.size(), (int)points.size());
     const std::regex line(R"((\d+\.\d{6})\t(\d+\.\d{6})\t(.+))");
@@ -190,19 +155,19 @@ TEST_F(DeliveryCli, MarkersSitAtEveryOnsetAndReadBackInJuceFfprobeAndTheLabelFil
 
 TEST_F(DeliveryCli, SeparateSaddleFilesCarryTheirOwnMarkersAndMp3OnlyGetsALabelFile)
 {
-    Folder dir;
+    RunFolder dir;
     const auto run = runRenderer({"--seed", "5", "--set", "duration=1", "--saddle", "--separate", "--markers",
                                   "-o", dir.path("take.wav")});
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    const auto hoof = cuePoints(dir.file("take.wav"));
-    const auto saddle = cuePoints(dir.file("take-saddle.wav"));
+    const auto hoof = cuePoints((dir / "take.wav"));
+    const auto saddle = cuePoints((dir / "take-saddle.wav"));
     ASSERT_FALSE(hoof.empty());
     ASSERT_FALSE(saddle.empty());
     for (const auto& point : hoof)
         EXPECT_FALSE(point.first.startsWith("saddle")) << point.first;
     for (const auto& point : saddle)
         EXPECT_EQ(point.first, "saddle walk");
-    EXPECT_TRUE(dir.file("take-saddle.txt").existsAsFile());
+    EXPECT_TRUE((dir / "take-saddle.txt").existsAsFile());
 
     // MP3 files have no chunks to carry markers: the audio is as without --markers, the labels beside it.
     ASSERT_EQ(runRenderer({"--seed", "5", "--set", "duration=1", "--format", "mp3-128", "--markers", "-o",
@@ -213,9 +178,9 @@ TEST_F(DeliveryCli, SeparateSaddleFilesCarryTheirOwnMarkersAndMp3OnlyGetsALabelF
         runRenderer({"--seed", "5", "--set", "duration=1", "--format", "mp3-128", "-o", dir.path("n.mp3")})
             .exitCode,
         0);
-    EXPECT_TRUE(bytesOf(dir.file("m.mp3")) == bytesOf(dir.file("n.mp3")));
+    EXPECT_TRUE(bytesOf((dir / "m.mp3")) == bytesOf((dir / "n.mp3")));
     juce::StringArray lines;
-    lines.addLines(dir.file("m.txt").loadFileAsString());
+    lines.addLines((dir / "m.txt").loadFileAsString());
     lines.removeEmptyStrings();
     EXPECT_GT(lines.size(), 0);
 }
@@ -275,13 +240,13 @@ TEST_F(DeliveryCli, TheClipRendersAgainFromItsPlanJsonAlone)
                                 "wav-44k-16", "--character", "clean"}}})
     {
         SCOPED_TRACE(c.name);
-        Folder dir;
+        RunFolder dir;
         auto args = c.args;
         args.addArray({"--plan-json", dir.path("plan.json"), "-o", dir.path("clip.wav")});
         const auto run = runRenderer(args);
         ASSERT_EQ(run.exitCode, 0) << run.output;
 
-        const auto clip = juce::JSON::parse(dir.file("plan.json"))["clips"][0];
+        const auto clip = juce::JSON::parse((dir / "plan.json"))["clips"][0];
         // The written length is whole frames: within a frame of lead-in + planned length + tails.
         EXPECT_NEAR((double)clip["writtenDuration"],
                     (double)clip["leadIn"] + (double)clip["duration"] + (double)clip["tail"],
@@ -293,15 +258,15 @@ TEST_F(DeliveryCli, TheClipRendersAgainFromItsPlanJsonAlone)
         ParameterSet settings;
         const auto render = renderFromPlanJson(clip, bank, settings);
         ASSERT_NE(render, nullptr);
-        const auto again = dir.file("again.wav");
+        const auto again = (dir / "again.wav");
         ASSERT_TRUE(writeAudioFile(again, render->mix, settings.format));
-        EXPECT_TRUE(bytesOf(again) == bytesOf(dir.file("clip.wav")));
+        EXPECT_TRUE(bytesOf(again) == bytesOf((dir / "clip.wav")));
     }
 }
 
 TEST_F(DeliveryCli, ParallelVariationsWriteTheSerialBytesAndPrintInSeedOrder)
 {
-    Folder serial, parallel;
+    RunFolder serial, parallel;
     const juce::StringArray common{"--seed", "2147483643", "--variations", "8",
                                    "--set",  "duration=1", "--saddle",     "--markers"};
     auto one = common;
@@ -329,7 +294,7 @@ TEST_F(DeliveryCli, ParallelVariationsWriteTheSerialBytesAndPrintInSeedOrder)
     for (const auto& file : files)
     {
         SCOPED_TRACE(file.getFileName());
-        EXPECT_TRUE(bytesOf(file) == bytesOf(parallel.file(file.getFileName())));
+        EXPECT_TRUE(bytesOf(file) == bytesOf(parallel / file.getFileName()));
     }
 }
 
@@ -360,18 +325,18 @@ std::pair<double, double> measureFile(const juce::File& file)
 
 TEST_F(DeliveryCli, LoudnessReachesItsTargetUnderTheCeilingOrSaysTheCeilingLimitedIt)
 {
-    Folder dir;
+    RunFolder dir;
     // A loud gallop on gravel comes down to the target with headroom to spare.
     const auto run = runRenderer({"--gait", "gallop", "--surface", "gravel", "--set", "energy=100", "--seed",
                                   "9", "--set", "duration=3", "--saddle", "--loudness", "-23", "--plan-json",
                                   dir.path("plan.json"), "-o", dir.path("quiet.wav")});
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    const auto [loudness, peak] = measureFile(dir.file("quiet.wav"));
+    const auto [loudness, peak] = measureFile((dir / "quiet.wav"));
     EXPECT_NEAR(loudness, -23.0, 0.1);
     EXPECT_LE(peak, -1.0);
     EXPECT_TRUE(run.output.contains("Loudness of quiet.wav: ")) << run.output;
     EXPECT_FALSE(run.output.contains("limited")) << run.output;
-    const auto report = juce::JSON::parse(dir.file("plan.json"))["clips"][0]["loudness"];
+    const auto report = juce::JSON::parse((dir / "plan.json"))["clips"][0]["loudness"];
     EXPECT_NEAR((double)report["after"]["integrated"], -23.0, 0.05);
     EXPECT_TRUE(report["before"]["integrated"].isDouble());
 
@@ -380,7 +345,7 @@ TEST_F(DeliveryCli, LoudnessReachesItsTargetUnderTheCeilingOrSaysTheCeilingLimit
                                    "-3", "--format", "wav-48k-16", "-o", dir.path("loud.wav")});
     ASSERT_EQ(loud.exitCode, 0) << loud.output;
     EXPECT_TRUE(loud.output.contains("limited by the true-peak ceiling of -3.0 dBTP")) << loud.output;
-    const auto [loudLoudness, loudPeak] = measureFile(dir.file("loud.wav"));
+    const auto [loudLoudness, loudPeak] = measureFile((dir / "loud.wav"));
     EXPECT_LE(loudPeak, -3.0);
     EXPECT_GT(loudPeak, -3.2);
     EXPECT_LT(loudLoudness, -6.5);
@@ -390,7 +355,7 @@ TEST_F(DeliveryCli, RefusesBadDeliveryOptionsAndKeepsAPipedBatchFreeOfProgress)
 {
     // Bad values, a label file that would overwrite another output, and markers for a stream that cannot be
     // read back: usage errors, before anything is written.
-    Folder dir;
+    RunFolder dir;
     for (const auto& args :
          {juce::StringArray{"--jobs", "0"}, juce::StringArray{"--jobs", "x"},
           juce::StringArray{"--loudness", "loud"}, juce::StringArray{"--loudness", "5"},
@@ -413,7 +378,7 @@ TEST_F(DeliveryCli, RefusesBadDeliveryOptionsAndKeepsAPipedBatchFreeOfProgress)
     const juce::File script("/usr/bin/script");
     if (script.existsAsFile())
     {
-        juce::StringArray command{renderer().getFullPathName()};
+        juce::StringArray command{rendererProgram().getFullPathName()};
         command.addArray(batch);
         juce::ChildProcess terminal;
         ASSERT_TRUE(

@@ -24,6 +24,7 @@ struct ScratchFolder
     ~ScratchFolder() { folder.deleteRecursively(); }
 
     juce::File operator/(const juce::String& name) const { return folder.getChildFile(name); }
+    juce::String path(const juce::String& name) const { return (*this / name).getFullPathName(); }
 
     // Names of every entry in the folder, sorted.
     juce::StringArray names() const
