@@ -1,5 +1,6 @@
 #include "presets/PresetFile.h"
 #include "settings/ParameterDefaults.h"
+#include "tests/export/ExportTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
@@ -13,14 +14,7 @@ namespace clop
 namespace
 {
 
-struct BoundsFolder
-{
-    juce::File folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                            .getChildFile("clopwright-preset-bounds-" + juce::Uuid().toString());
-    BoundsFolder() { folder.createDirectory(); }
-    ~BoundsFolder() { folder.deleteRecursively(); }
-    juce::File operator/(const char* name) const { return folder.getChildFile(name); }
-};
+using test::ScratchFolder;
 
 // A preset of exactly the given size: the object, then spaces.
 void writePresetOfSize(const juce::File& file, int bytes)
@@ -30,7 +24,7 @@ void writePresetOfSize(const juce::File& file, int bytes)
 
 TEST(PresetFileBounds, OnlySmallRegularFilesAreRead)
 {
-    BoundsFolder dir;
+    ScratchFolder dir;
     writePresetOfSize(dir / "limit.clopwright", (int)maximumPresetFileBytes);
     writePresetOfSize(dir / "over.clopwright", (int)maximumPresetFileBytes + 1);
     mkfifo((dir / "fifo.clopwright").getFullPathName().toRawUTF8(), 0600);
@@ -66,7 +60,7 @@ TEST(PresetFileBounds, OnlySmallRegularFilesAreRead)
 
 TEST(PresetFileBounds, SavingRefusesFoldersAndKeepsDotFilesWhole)
 {
-    BoundsFolder dir;
+    ScratchFolder dir;
     const auto settings = makeDefaultParameterSet();
 
     const auto intoFolder = savePresetFile(dir.folder, settings, {});
@@ -81,7 +75,7 @@ TEST(PresetFileBounds, SavingRefusesFoldersAndKeepsDotFilesWhole)
 
 TEST(PresetFileBounds, ALoadedSeedKeepsTheEnginesThirtyOneBitsAndIsSavedThatWay)
 {
-    BoundsFolder dir;
+    ScratchFolder dir;
     struct Case
     {
         const char* seed;
