@@ -4,6 +4,7 @@
 #include "audio/output/LabelFile.h"
 #include "audio/render/HitSynthesis.h"
 #include "audio/render/RenderClip.h"
+#include "tests/export/ExportTestSupport.h"
 #include "tests/render/RenderTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -115,17 +116,9 @@ TEST(DeliveryMarkers, SaddleMovementsAreRegionsAndSilentLayersHaveNone)
     EXPECT_TRUE(clipMarkers(plan, settings, samples, recordings, slices, *muted).hoof.empty());
 }
 
-struct TempFolder
-{
-    juce::File folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                            .getChildFile("clopwright-markers-" + juce::Uuid().toString());
-    TempFolder() { folder.createDirectory(); }
-    ~TempFolder() { folder.deleteRecursively(); }
-};
-
 TEST(DeliveryMarkers, CueChunksFollowTheDataAndReadBackThroughJucesWavReader)
 {
-    TempFolder dir;
+    test::ScratchFolder dir;
     juce::AudioBuffer<float> audio(2, 1001);
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < audio.getNumSamples(); ++i)
