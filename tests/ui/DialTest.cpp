@@ -174,9 +174,11 @@ TEST(DialTest, HeldStepperRepeatsAfter380MsThenEvery95MsSpeedingUpTo40Ms)
 
     ASSERT_GT(stepTimes.size(), 20u);
     // Nothing happens on the press itself; the first repeat comes after the initial delay.
-    // A timer never fires much early, but on a loaded machine it may fire late: the lower bounds are
-    // the repeat speeds themselves, the upper ones only catch a repeat that is plainly wrong.
-    EXPECT_GE(stepTimes[0] - pressed, 300);
+    // A timer may fire late on a loaded machine, and a timer started while the framework's timer thread
+    // sleeps is counted from when that sleep began, so it may also fire up to one of its waits early (a
+    // CI run saw 284 ms): the lower bounds sit well above the next-faster speed, the upper ones only
+    // catch a repeat that is plainly wrong.
+    EXPECT_GE(stepTimes[0] - pressed, 200);
     EXPECT_LE(stepTimes[0] - pressed, 1500);
     for (size_t i = 0; i < values.size(); ++i)
         ASSERT_DOUBLE_EQ(values[i], (double)(i + 1)) << "each repeat moves exactly one interval";
