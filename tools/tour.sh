@@ -27,6 +27,7 @@ clop_start_app "$program"
 wid=$(clop_wait_for_window 30)
 
 clop_attach "$wid"
+wid=$CLOP_WINDOW
 # The icon may reach the window a moment after it is mapped.
 until=$(clop_deadline 10)
 until xprop -id "$wid" _NET_WM_ICON | grep -q 'Icon ('; do

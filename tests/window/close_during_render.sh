@@ -13,6 +13,7 @@ clop_start_display "${2:-}"
 clop_start_app "$program"
 wid=$(clop_wait_for_window 30)
 clop_attach "$wid"
+wid=$CLOP_WINDOW
 settle "the first paint"
 remember
 

@@ -14,6 +14,7 @@ clop_start_app "$program"
 first=$CLOP_APP_PID
 wid=$(clop_wait_for_window 30)
 clop_wait_for_placement "$wid" "$(clop_expected_placement)"
+wid=$CLOP_WINDOW
 clop_log "first instance: pid $first, window $wid"
 
 # The stacking order of the screen's top-level windows, topmost first.

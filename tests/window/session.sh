@@ -15,6 +15,12 @@ clop_poll() { sleep 0.05; }
 clop_log() { echo "[$(basename "$0")] $*" >&2; }
 clop_fail() {
     echo "[$(basename "$0")] FAIL: $*" >&2
+    # What the program said, and whether it is still running, is what tells a slow machine from a crash.
+    if [ -n "${CLOP_APP_PID:-}" ]; then
+        kill -0 "$CLOP_APP_PID" 2>/dev/null && echo "the program is still running" >&2 ||
+            echo "the program had ended" >&2
+        [ -s "$CLOP_TMP/app.log" ] && tail -n 20 "$CLOP_TMP/app.log" >&2
+    fi
     exit 1
 }
 
@@ -130,13 +136,25 @@ clop_close_window() { python3 "$CLOP_WINDOW_DIR/close_window.py" "$1"; }
 
 # Waits until window $1 sits still at one place and size (it is mapped for a moment before it is moved to
 # its centred place) and, when $2 is given ("x y width height"), until that is where it sits.
+# Sets CLOP_WINDOW to the window that settled: should the framework have replaced the window it first
+# showed by a new one, that is the one that counts.
+CLOP_WINDOW=""
 clop_wait_for_placement() {
-    local until previous="" current
+    local until previous="" current window=$1 ids
     until=$(clop_deadline 20)
     while :; do
-        current=$({ xdotool getwindowgeometry --shell "$1" 2>/dev/null || true; } |
+        current=$({ xdotool getwindowgeometry --shell "$window" 2>/dev/null || true; } |
             awk -F= '/^(X|Y|WIDTH|HEIGHT)=/{printf "%s ", $2}')
         current=${current% }
+        if [ -z "$current" ]; then
+            ids=$(clop_windows)
+            if [ -n "$ids" ] && [ "$(echo "$ids" | wc -l)" -eq 1 ] && [ "$ids" != "$window" ]; then
+                clop_log "window $window is gone; window $ids took its place"
+                window=$ids
+                continue
+            fi
+        fi
+        CLOP_WINDOW=$window
         if [ "$current" = "$previous" ] && { [ -z "${2:-}" ] || [ "$current" = "$2" ]; }; then
             return
         fi
@@ -159,10 +177,10 @@ clop_expected_placement() {
 # window's client area, and without a window manager there is no frame at all.
 clop_attach() {
     clop_wait_for_placement "$1" "$(clop_expected_placement)"
-    eval "$(xdotool getwindowgeometry --shell "$1")"
+    eval "$(xdotool getwindowgeometry --shell "$CLOP_WINDOW")"
     ox=$X oy=$Y W=$WIDTH H=$HEIGHT
-    clop_log "window $1 at $ox,$oy size ${W}x$H"
-    xdotool windowfocus --sync "$1"
+    clop_log "window $CLOP_WINDOW at $ox,$oy size ${W}x$H"
+    xdotool windowfocus --sync "$CLOP_WINDOW"
 
     S=$((W < 980 ? 196 : (W / 5 < 305 ? W / 5 : 305)))
     R=$((W < 940 ? 235 : (W / 4 < 350 ? W / 4 : 350)))
