@@ -13,7 +13,7 @@ namespace
 TEST(EditorLanguage, ASwitchKeepsEveryComboSelectionAndClearsTheStatus)
 {
     const auto folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                            .getNonexistentChildFile("clopwright-language-test", "", false);
+                            .getChildFile("clopwright-language-test-" + juce::Uuid().toString());
     ASSERT_TRUE(folder.createDirectory());
     {
         EditorEnvironment environment;

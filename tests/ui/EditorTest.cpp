@@ -52,8 +52,10 @@ class EditorTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // The tests run as parallel processes: a name merely checked for absence could be taken by another
+        // one before it is created.
         folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                     .getNonexistentChildFile("clopwright-editor-test", "", false);
+                     .getChildFile("clopwright-editor-test-" + juce::Uuid().toString());
         ASSERT_TRUE(folder.createDirectory());
     }
 
