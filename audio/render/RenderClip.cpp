@@ -27,35 +27,27 @@ namespace
 constexpr size_t trimWorthBytes = 4u << 20;
 #endif
 
-void applyLayerGain(juce::AudioBuffer<float>& layer, float gain)
+// The largest |hoof| + |saddle| over both channels of frames [begin, end): it bounds each layer and the mix
+// at once. A silent layer counts as zeros.
+float combinedPeak(const Render& render, int begin, int end)
 {
-    if (gain == 0.0f)
-        layer.clear(); // marked silent, not just zeros
-    else if (gain != 1.0f)
-        layer.applyGain(gain);
-}
-
-// The largest |hoof| + |saddle| over both channels: it bounds each layer and the mix at once.
-float combinedPeak(const juce::AudioBuffer<float>& hoof, const juce::AudioBuffer<float>& saddle)
-{
-    const bool hoofSilent = hoof.hasBeenCleared();
-    const bool saddleSilent = saddle.hasBeenCleared();
-    const int frames = hoof.getNumSamples();
+    const bool hoofSilent = render.hoofLayer.hasBeenCleared();
+    const bool saddleSilent = render.saddleLayer.hasBeenCleared();
     float peak = 0.0f;
     if (hoofSilent && saddleSilent)
         return peak;
     for (int channel = 0; channel < 2; ++channel)
     {
-        const float* h = hoof.getReadPointer(channel);
-        const float* s = saddle.getReadPointer(channel);
+        const float* h = render.hoofLayer.getReadPointer(channel);
+        const float* s = render.saddleLayer.getReadPointer(channel);
         if (saddleSilent)
-            for (int i = 0; i < frames; ++i)
+            for (int i = begin; i < end; ++i)
                 peak = std::max(peak, std::abs(h[i]));
         else if (hoofSilent)
-            for (int i = 0; i < frames; ++i)
+            for (int i = begin; i < end; ++i)
                 peak = std::max(peak, std::abs(s[i]));
         else
-            for (int i = 0; i < frames; ++i)
+            for (int i = begin; i < end; ++i)
                 peak = std::max(peak, std::abs(h[i]) + std::abs(s[i]));
     }
     return peak;
@@ -117,9 +109,10 @@ std::vector<LayerVoice> resolveVoices(const PlanResult& plan, const ParameterSet
 // Calls body(begin, end) over [0, frames) in blocks, on the worker pool unless the voices are played one by
 // one. Where the blocks first touch fresh memory, the system's zeroing of each page is most of the work,
 // and it is shared out over the cores this way.
+constexpr int blockFrames = 1 << 17;
+
 void forEachBlock(int frames, VoiceRendering rendering, const std::function<void(int, int)>& body)
 {
-    constexpr int blockFrames = 1 << 17;
     if (rendering == VoiceRendering::serial || frames <= blockFrames)
     {
         body(0, frames);
@@ -172,9 +165,41 @@ void playVoices(const std::vector<LayerVoice>& voices, const std::array<bool, 2>
     playVoicesInParallel(voices, layers, pool);
 }
 
-// mix = hoof + saddle; a silent layer adds as silence, and the mix is silent only when both are.
-void mixLayers(Render& render, int frames, VoiceRendering rendering)
+// Scales all three buffers by 0.98 / peak when the peak exceeds 0.98, as the framework's own gain would.
+void scaleToCeiling(Render& render, float peak, VoiceRendering rendering)
 {
+    if (!(peak > 0.98f))
+        return;
+    const float scale = 0.98f / peak;
+    const std::array<juce::AudioBuffer<float>*, 3> buffers{&render.hoofLayer, &render.saddleLayer, &render.mix};
+    if (scale == 0.0f) // an infinite peak: the framework clears rather than multiplying by zero
+    {
+        for (auto* buffer : buffers)
+            buffer->applyGain(scale);
+        return;
+    }
+    std::vector<float*> channels;
+    for (auto* buffer : buffers)
+        if (!buffer->hasBeenCleared())
+            for (int c = 0; c < buffer->getNumChannels(); ++c)
+                channels.push_back(buffer->getWritePointer(c));
+    forEachBlock(render.mix.getNumSamples(), rendering,
+                 [&](int begin, int end)
+                 {
+                     for (auto* channel : channels)
+                         juce::FloatVectorOperations::multiply(channel + begin, scale, end - begin);
+                 });
+}
+
+// The layers' gains, mix = hoof + saddle and the peak limit. A gain of 0 marks its layer silent; a silent
+// layer adds as silence, and the mix is silent only when both are. The gains, the mix and the peak are one
+// pass over the clip, a few thousand frames at a time, while those frames are still in the cache.
+void finishLayers(Render& render, int frames, VoiceRendering rendering, float hoofGain, float saddleGain)
+{
+    if (hoofGain == 0.0f)
+        render.hoofLayer.clear();
+    if (saddleGain == 0.0f)
+        render.saddleLayer.clear();
     const bool hoofSilent = render.hoofLayer.hasBeenCleared();
     const bool saddleSilent = render.saddleLayer.hasBeenCleared();
     if (hoofSilent && saddleSilent)
@@ -182,23 +207,44 @@ void mixLayers(Render& render, int frames, VoiceRendering rendering)
         render.mix.clear();
         return;
     }
-    const std::array<float*, 2> out{render.mix.getWritePointer(0), render.mix.getWritePointer(1)};
+    // Write pointers are taken here, on one thread, and only of layers that sound: taking one marks its
+    // buffer as holding sound.
+    std::array<std::array<float*, 2>, 2> layer{};
+    if (!hoofSilent)
+        layer[0] = {render.hoofLayer.getWritePointer(0), render.hoofLayer.getWritePointer(1)};
+    if (!saddleSilent)
+        layer[1] = {render.saddleLayer.getWritePointer(0), render.saddleLayer.getWritePointer(1)};
+    const std::array<float*, 2> mixed{render.mix.getWritePointer(0), render.mix.getWritePointer(1)};
+    const std::array<float, 2> gain{hoofGain, saddleGain};
+
+    std::vector<float> blockPeaks(static_cast<size_t>((frames + blockFrames - 1) / blockFrames), 0.0f);
     forEachBlock(frames, rendering,
                  [&](int begin, int end)
                  {
-                     for (int channel = 0; channel < 2; ++channel)
+                     constexpr int stepFrames = 4096;
+                     float peak = 0.0f;
+                     for (int at = begin; at < end; at += stepFrames)
                      {
-                         float* mixed = out[static_cast<size_t>(channel)] + begin;
-                         const float* hoof = render.hoofLayer.getReadPointer(channel) + begin;
-                         const float* saddle = render.saddleLayer.getReadPointer(channel) + begin;
-                         if (saddleSilent)
-                             juce::FloatVectorOperations::copy(mixed, hoof, end - begin);
-                         else if (hoofSilent)
-                             juce::FloatVectorOperations::copy(mixed, saddle, end - begin);
-                         else
-                             juce::FloatVectorOperations::add(mixed, hoof, saddle, end - begin);
+                         const int count = std::min(end - at, stepFrames);
+                         for (size_t channel = 0; channel < 2; ++channel)
+                         {
+                             for (size_t l = 0; l < 2; ++l)
+                                 if (layer[l][channel] != nullptr && gain[l] != 1.0f)
+                                     juce::FloatVectorOperations::multiply(layer[l][channel] + at, gain[l], count);
+                             float* out = mixed[channel] + at;
+                             if (saddleSilent)
+                                 juce::FloatVectorOperations::copy(out, layer[0][channel] + at, count);
+                             else if (hoofSilent)
+                                 juce::FloatVectorOperations::copy(out, layer[1][channel] + at, count);
+                             else
+                                 juce::FloatVectorOperations::add(out, layer[0][channel] + at,
+                                                                  layer[1][channel] + at, count);
+                         }
+                         peak = std::max(peak, combinedPeak(render, at, at + count));
                      }
+                     blockPeaks[static_cast<size_t>(begin / blockFrames)] = peak;
                  });
+    scaleToCeiling(render, *std::max_element(blockPeaks.begin(), blockPeaks.end()), rendering);
 }
 
 } // namespace
@@ -261,32 +307,16 @@ RenderPtr mixPlan(const PlanResult& plan, const ParameterSet& settings, const Sa
     const double masterVolume = settings.value("masterVolume");
     const double hoofVolume = settings.value("hoofVolume");
     const double saddleVolume = settings.value("saddleVolume");
-
-    if (settings.hm || (settings.saddle && settings.ss && !settings.hs))
-        render->hoofLayer.clear();
-    else
-        applyLayerGain(render->hoofLayer, gainFromDecibels(hoofVolume + masterVolume));
-
-    if (settings.sm || (settings.hs && !settings.ss))
-        render->saddleLayer.clear();
-    else
-        applyLayerGain(render->saddleLayer, gainFromDecibels(saddleVolume + masterVolume));
-
-    mixLayers(*render, n, rendering);
-
-    limitPeak(*render);
+    const bool hoofMuted = settings.hm || (settings.saddle && settings.ss && !settings.hs);
+    const bool saddleMuted = settings.sm || (settings.hs && !settings.ss);
+    finishLayers(*render, n, rendering, hoofMuted ? 0.0f : gainFromDecibels(hoofVolume + masterVolume),
+                 saddleMuted ? 0.0f : gainFromDecibels(saddleVolume + masterVolume));
     return render;
 }
 
 void limitPeak(Render& render)
 {
-    const float peak = combinedPeak(render.hoofLayer, render.saddleLayer);
-    if (peak > 0.98f)
-    {
-        const float scale = 0.98f / peak;
-        for (auto* buffer : {&render.hoofLayer, &render.saddleLayer, &render.mix})
-            buffer->applyGain(scale);
-    }
+    scaleToCeiling(render, combinedPeak(render, 0, render.hoofLayer.getNumSamples()), VoiceRendering::serial);
 }
 
 RenderPtr renderClip(const ParameterSet& settings, const SampleList& samples,
