@@ -2,13 +2,14 @@
 
 #include "audio/output/PcmConversion.h"
 #include "audio/output/PlainFileStream.h"
+#include "audio/sources/WorkerPool.h"
 #include "settings/ExportFormats.h"
-
-#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <lame/lame.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -17,38 +18,92 @@ namespace clop
 
 namespace
 {
-constexpr int wavBlockFrames = 16384;
+constexpr int wavChunkFrames = 16384;
 constexpr int mp3BlockFrames = 4096;
 // LAME needs 1.25 x frames + 7200 bytes per call; 16 KiB covers a 4096-frame block and the final flush.
 constexpr int mp3BufferBytes = 16384;
+constexpr size_t wavHeaderBytes = 104;
 
-bool writeWav(std::unique_ptr<PlainFileStream> stream, const juce::AudioBuffer<float>& buffer,
-              const float* const* channels, int formatIndex)
+unsigned char* putLittleEndian(unsigned char* out, std::uint32_t value, int bytes)
 {
-    juce::WavAudioFormat wav;
-    auto* output = stream.get();
-    std::unique_ptr<juce::AudioFormatWriter> writer(
-        wav.createWriterFor(output, (double)exportFormat(formatIndex).sampleRate, 2,
-                            exportFormat(formatIndex).bitsPerSample, {}, 0));
-    if (writer == nullptr)
-        return false;
-    stream.release(); // the writer owns and closes it now
+    for (int i = 0; i < bytes; ++i)
+        *out++ = static_cast<unsigned char>(value >> (8 * i));
+    return out;
+}
 
-    // The writer is handed integers converted as its own float path converts them, a block at a time.
-    std::vector<int> scratch(2 * (size_t)wavBlockFrames);
-    const int* blocks[3] = {scratch.data(), scratch.data() + wavBlockFrames, nullptr};
-    bool written = true;
-    for (int start = 0; written && start < buffer.getNumSamples(); start += wavBlockFrames)
+unsigned char* putName(unsigned char* out, const char (&name)[5])
+{
+    return std::copy(name, name + 4, out);
+}
+
+// The header JUCE's WAV writer gives two channels of integer PCM without metadata: RIFF, a JUNK chunk that
+// keeps room for a 64-bit header, the 16-byte fmt chunk and the data chunk's header.
+std::array<unsigned char, wavHeaderBytes> wavHeader(int sampleRate, int bitsPerSample, std::uint32_t dataBytes)
+{
+    const std::uint32_t frameBytes = 2 * static_cast<std::uint32_t>(bitsPerSample) / 8;
+    std::uint32_t riffBytes = 4 + 8 + 40 + 8 + dataBytes + (dataBytes & 1) + 8 + 28;
+    riffBytes += riffBytes & 1;
+    std::array<unsigned char, wavHeaderBytes> header{};
+    auto* out = putLittleEndian(putName(header.data(), "RIFF"), riffBytes, 4);
+    out = putLittleEndian(putName(putName(out, "WAVE"), "JUNK"), 28 + 24, 4);
+    out = putLittleEndian(putName(out + 28 + 24, "fmt "), 16, 4);
+    out = putLittleEndian(out, 1, 2); // WAVE_FORMAT_PCM
+    out = putLittleEndian(out, 2, 2);
+    out = putLittleEndian(out, static_cast<std::uint32_t>(sampleRate), 4);
+    out = putLittleEndian(out, frameBytes * static_cast<std::uint32_t>(sampleRate), 4);
+    out = putLittleEndian(out, frameBytes, 2);
+    out = putLittleEndian(out, static_cast<std::uint32_t>(bitsPerSample), 2);
+    putLittleEndian(putName(out, "data"), dataBytes, 4);
+    return header;
+}
+
+// Frames [start, start + count) as the file holds them: each channel converted as JUCE's writer converts
+// floats, then interleaved at 16 or 24 bits, little-endian. `scratch` holds 2 x count integers.
+void packFrames(const float* const* channels, int start, int count, int sampleBytes, int* scratch,
+                unsigned char* out)
+{
+    floatsToPcm32(channels[0] + start, scratch, count);
+    floatsToPcm32(channels[1] + start, scratch + count, count);
+    const int shift = 32 - 8 * sampleBytes;
+    for (int i = 0; i < count; ++i)
+        for (const int value : {scratch[i], scratch[count + i]})
+            out = putLittleEndian(out, static_cast<std::uint32_t>(value >> shift), sampleBytes);
+}
+
+// The samples are packed a round of chunks at a time, side by side on the worker pool, and each round is
+// written in order: on a long clip the conversion took longer than the writing.
+bool writeWav(PlainFileStream& stream, const float* const* channels, int frames, int formatIndex)
+{
+    const auto& format = exportFormat(formatIndex);
+    const int sampleBytes = format.bitsPerSample / 8;
+    const auto frameBytes = static_cast<size_t>(2 * sampleBytes);
+    const auto dataBytes = static_cast<std::uint64_t>(frames) * frameBytes;
+    if (dataBytes > 0xffffffffu - wavHeaderBytes) // a 64-bit header; a clip of 300 s is far below it
+        return false;
+    const auto header = wavHeader(format.sampleRate, format.bitsPerSample, static_cast<std::uint32_t>(dataBytes));
+    if (!stream.write(header.data(), header.size()))
+        return false;
+
+    auto& pool = WorkerPool::shared();
+    const auto lanes = static_cast<size_t>(pool.workerCount()) + 1;
+    std::vector<int> scratch(lanes * 2 * wavChunkFrames);
+    std::vector<unsigned char> packed(lanes * wavChunkFrames * frameBytes);
+    for (int first = 0; first < frames; first += static_cast<int>(lanes) * wavChunkFrames)
     {
-        const int count = juce::jmin(wavBlockFrames, buffer.getNumSamples() - start);
-        floatsToPcm32(channels[0] + start, scratch.data(), count);
-        floatsToPcm32(channels[1] + start, scratch.data() + wavBlockFrames, count);
-        written = writer->write(blocks, count);
+        const int inRound = static_cast<int>(std::min<std::int64_t>(
+            static_cast<std::int64_t>(lanes) * wavChunkFrames, frames - first));
+        pool.run(static_cast<size_t>((inRound + wavChunkFrames - 1) / wavChunkFrames),
+                 [&](size_t chunk, size_t lane)
+                 {
+                     const int offset = static_cast<int>(chunk) * wavChunkFrames;
+                     packFrames(channels, first + offset, std::min(wavChunkFrames, inRound - offset), sampleBytes,
+                                scratch.data() + lane * 2 * wavChunkFrames,
+                                packed.data() + static_cast<size_t>(offset) * frameBytes);
+                 });
+        if (!stream.write(packed.data(), static_cast<size_t>(inRound) * frameBytes))
+            return false;
     }
-    const bool flushed = writer->flush();
-    // The writer's flush pushes its header out through seeks that report no failed write, and whatever is
-    // still buffered would only be written when the writer closes the stream; check every byte here.
-    return written && flushed && output->flushedWhole();
+    return stream.flushedWhole();
 }
 
 struct LameEncoder
@@ -104,13 +159,13 @@ bool writeAudioFile(const juce::File& file, const juce::AudioBuffer<float>& buff
     const float* channels[2] = {buffer.getReadPointer(0),
                                 buffer.getReadPointer(buffer.getNumChannels() > 1 ? 1 : 0)};
 
-    auto stream = std::make_unique<PlainFileStream>(file);
-    if (!stream->openedOk())
+    PlainFileStream stream(file);
+    if (!stream.openedOk())
         return false;
 
     if (exportFormat(formatIndex).isMp3())
-        return writeMp3(*stream, buffer, channels, formatIndex);
-    return writeWav(std::move(stream), buffer, channels, formatIndex);
+        return writeMp3(stream, buffer, channels, formatIndex);
+    return writeWav(stream, channels, buffer.getNumSamples(), formatIndex);
 }
 
 } // namespace clop
