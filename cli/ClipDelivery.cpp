@@ -95,9 +95,12 @@ juce::String loudnessNote(const juce::String& clip, double before, double after,
 
 DeliveredClip deliverClip(const ParameterSet& settings, const SampleList& samples,
                           const SaddleRecordings& saddleRecordings, const SaddleSlices& saddleSlices,
-                          const juce::File& target, const DeliveryOptions& options, VoiceRendering voices)
+                          const juce::File& target, const DeliveryOptions& options, VoiceRendering voices,
+                          std::unique_ptr<PlannerRun> begun)
 {
-    auto plan = runPlanner(settings, samples, saddleSlices);
+    auto plan = begun != nullptr ? begun->finish(planInputFor(settings, samples, saddleSlices))
+                                 : runPlanner(settings, samples, saddleSlices);
+    begun.reset();
     releaseUnreadPlan(plan, options);
     RenderPtr render = mixPlan(plan, settings, samples, saddleRecordings, saddleSlices, voices);
 

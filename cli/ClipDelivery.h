@@ -3,9 +3,11 @@
 #include "audio/render/RenderClip.h"
 #include "model/ParameterSet.h"
 #include "model/Sample.h"
+#include "planner/PlannerRun.h"
 
 #include <juce_core/juce_core.h>
 
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -40,11 +42,12 @@ struct DeliveredClip
 // Plans, mixes, normalises and exports one clip to `target` (the saddle file beside it when separate), then
 // adds its markers. Safe to run for several clips at once: it reads the samples and the saddle recordings
 // and writes only its own files. Render errors leave as std::exception with the planner's or the render's
-// text; file errors as DeliveryError.
+// text; file errors as DeliveryError. A planner run begun earlier, `begun`, plans the clip if given.
 DeliveredClip deliverClip(const ParameterSet& settings, const SampleList& samples,
                           const SaddleRecordings& saddleRecordings, const SaddleSlices& saddleSlices,
                           const juce::File& target, const DeliveryOptions& options,
-                          VoiceRendering voices = VoiceRendering::parallel);
+                          VoiceRendering voices = VoiceRendering::parallel,
+                          std::unique_ptr<PlannerRun> begun = nullptr);
 
 // The short report of one clip's normalisation, named by its file.
 juce::String loudnessNote(const juce::String& clip, double before, double after, double gain, bool limited,

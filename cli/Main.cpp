@@ -335,6 +335,9 @@ int run(const juce::StringArray& args)
         return 0;
     }
 
+    // The first clip's planner starts now, on a thread of its own: making its runtime and evaluating the
+    // script take about as long as loading the samples, which its input needs.
+    auto firstPlan = std::make_unique<PlannerRun>(gaitScript());
     SoundBank bank;
     HeadlessSession headless(bank);
     auto session = prepareSession(options, headless.session);
@@ -387,8 +390,9 @@ int run(const juce::StringArray& args)
             {
                 auto variation = settings;
                 variation.seed = variationSeed(firstSeed, n);
-                clips[(size_t)n] = deliverClip(variation, session.samples, bank.saddleRecording,
-                                               bank.saddleSlices, outputs.clips[(size_t)n], delivery, voices);
+                clips[(size_t)n] =
+                    deliverClip(variation, session.samples, bank.saddleRecording, bank.saddleSlices,
+                                outputs.clips[(size_t)n], delivery, voices, n == 0 ? std::move(firstPlan) : nullptr);
             },
             [&](int n)
             {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <stdexcept>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -385,6 +386,17 @@ juce::var parsePlanText(const juce::String& text)
     if (PlanReader(text.toRawUTF8()).read(result))
         return result;
     return juce::JSON::parse(text);
+}
+
+PlanResult planFromText(juce::String text)
+{
+    const auto json = parsePlanText(text);
+    const auto* hits = json["hits"].getArray();
+    if (hits == nullptr || hits->isEmpty())
+        throw std::runtime_error("Empty schedule");
+    auto result = planResultFromJson(json);
+    result.text = std::move(text);
+    return result;
 }
 
 } // namespace clop

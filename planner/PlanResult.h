@@ -27,4 +27,8 @@ PlanResult planResultFromJson(const juce::var& json);
 // space, escapes, non-ASCII, anything malformed) goes to juce::JSON::parse itself.
 juce::var parsePlanText(const juce::String& text);
 
+// The plan that the script's JSON text describes, keeping the text and the parsed value. Throws
+// std::runtime_error("Empty schedule") when it has no hits, or no list of them.
+PlanResult planFromText(juce::String text);
+
 } // namespace clop

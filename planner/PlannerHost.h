@@ -15,9 +15,12 @@ const juce::String& gaitScript();
 juce::var buildPlanInput(const ParameterSet& settings, const std::vector<juce::var>& sampleFeatures,
                          int saddleSliceCount, int saddleWalkSliceCount);
 
-// Evaluates `script` + a call of plan(input) in a fresh QuickJS runtime and checks the result.
+// Evaluates `script` in a fresh QuickJS runtime, then calls plan(input) there, and checks the result.
 // Throws std::runtime_error with the script's error text, QuickJS's own error text, or "Empty schedule".
 PlanResult runPlannerScript(const juce::String& script, const juce::var& planInput);
+
+// The plan input for the settings, the samples' features and the saddle slice counts.
+juce::var planInputFor(const ParameterSet& settings, const SampleList& samples, const SaddleSlices& saddleSlices);
 
 // The render job's entry point: the embedded planner script over the settings, the samples' features and
 // the saddle slice counts.

@@ -123,7 +123,7 @@ TEST(PlannerHost, ReportsTheScriptsOwnErrorText)
              Case{"function plan(p) { throw 'plain text'; }", "plain text"},
              Case{"function plan(p) { return p.nothing.deeper; }",
                   "TypeError: cannot read property 'deeper' of undefined"},
-             Case{"function plan(p) { return (", "SyntaxError: expecting ')'"},
+             Case{"function plan(p) { return (", "SyntaxError: unexpected token in expression: ''"},
              Case{"function plan(p) { return plan(p) + 1; }", "InternalError: stack overflow"},
              Case{"function plan(p) { var a = []; for (;;) a.push(new Array(65536).fill(1.5)); }",
                   "InternalError: out of memory"},

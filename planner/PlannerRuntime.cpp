@@ -1,0 +1,137 @@
+#include "planner/PlannerRuntime.h"
+
+#include "planner/PlanText.h"
+
+extern "C"
+{
+#include <quickjs.h>
+}
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace clop
+{
+namespace
+{
+constexpr std::size_t plannerStackLimit = 0x100000;   // 1 MiB
+constexpr std::size_t plannerMemoryLimit = 0x8000000; // 128 MiB
+
+JSValue jsonStringify(JSContext* context)
+{
+    const JSValue global = JS_GetGlobalObject(context);
+    const JSValue json = JS_GetPropertyStr(context, global, "JSON");
+    const JSValue stringify = JS_GetPropertyStr(context, json, "stringify");
+    JS_FreeValue(context, json);
+    JS_FreeValue(context, global);
+    return stringify;
+}
+
+// The text of the pending exception; empty when even that conversion fails (for example out of memory).
+juce::String exceptionText(JSContext* context)
+{
+    const JSValue exception = JS_GetException(context);
+    juce::String text;
+    if (const char* utf8 = JS_ToCString(context, exception))
+    {
+        text = juce::String::fromUTF8(utf8);
+        JS_FreeCString(context, utf8);
+    }
+    else
+        JS_FreeValue(context, JS_GetException(context)); // the conversion's own exception is dropped
+    JS_FreeValue(context, exception);
+    return text;
+}
+
+} // namespace
+
+struct PlannerRuntime::Engine
+{
+    struct RuntimeDeleter
+    {
+        void operator()(JSRuntime* runtime) const { JS_FreeRuntime(runtime); }
+    };
+    struct ContextDeleter
+    {
+        void operator()(JSContext* context) const { JS_FreeContext(context); }
+    };
+
+    // Declared in this order so that the context goes first.
+    std::unique_ptr<JSRuntime, RuntimeDeleter> runtime;
+    std::unique_ptr<JSContext, ContextDeleter> context;
+    JSValue builtInStringify = JS_UNDEFINED; // JSON.stringify as it was before the script ran
+    std::optional<juce::String> scriptError;
+
+    ~Engine()
+    {
+        if (context != nullptr)
+            JS_FreeValue(context.get(), builtInStringify);
+    }
+};
+
+PlannerRuntime::PlannerRuntime(const juce::String& script) : engine(std::make_unique<Engine>())
+{
+    engine->runtime.reset(JS_NewRuntime());
+    if (engine->runtime == nullptr)
+        throw std::runtime_error("Unable to start the planner");
+    JS_SetMaxStackSize(engine->runtime.get(), plannerStackLimit);
+    JS_SetMemoryLimit(engine->runtime.get(), plannerMemoryLimit);
+    engine->context.reset(JS_NewContext(engine->runtime.get()));
+    if (engine->context == nullptr)
+        throw std::runtime_error("Unable to start the planner");
+    auto* context = engine->context.get();
+
+    engine->builtInStringify = jsonStringify(context);
+    const auto source = script.toStdString();
+    const JSValue value = JS_Eval(context, source.c_str(), source.size(), "gait.js", JS_EVAL_TYPE_GLOBAL);
+    if (JS_IsException(value))
+        engine->scriptError = exceptionText(context);
+    JS_FreeValue(context, value);
+}
+
+PlannerRuntime::~PlannerRuntime() = default;
+
+juce::String PlannerRuntime::callPlan(const juce::var& planInput)
+{
+    if (engine->scriptError)
+        throw std::runtime_error(engine->scriptError->toStdString());
+    auto* context = engine->context.get();
+
+    const auto call = "plan(" + juce::JSON::toString(planInput, true, 15) + ")";
+    const auto source = call.toStdString();
+    JSValue value = JS_Eval(context, source.c_str(), source.size(), "gait.js", JS_EVAL_TYPE_GLOBAL);
+    bool threw = JS_IsException(value);
+
+    // The plan's own writer when the script left JSON.stringify as it was, else the script's stringify.
+    const JSValue stringify = jsonStringify(context);
+    const bool ownWriter = JS_VALUE_GET_PTR(stringify) == JS_VALUE_GET_PTR(engine->builtInStringify);
+    std::optional<std::string> written;
+    if (!threw && ownWriter)
+        written = plainJsonText(context, value);
+    if (!threw && !written)
+    {
+        const JSValue json = JS_Call(context, stringify, JS_UNDEFINED, 1, &value);
+        JS_FreeValue(context, value);
+        value = json;
+        threw = JS_IsException(value);
+    }
+    JS_FreeValue(context, stringify);
+    if (threw)
+        throw std::runtime_error(exceptionText(context).toStdString());
+
+    juce::String text;
+    if (written)
+        text = juce::String::fromUTF8(written->data(), static_cast<int>(written->size()));
+    else if (const char* utf8 = JS_ToCString(context, value))
+    {
+        text = juce::String::fromUTF8(utf8);
+        JS_FreeCString(context, utf8);
+    }
+    else
+        JS_FreeValue(context, JS_GetException(context)); // the conversion's own exception is dropped
+    JS_FreeValue(context, value);
+    return text;
+}
+
+} // namespace clop

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+namespace clop
+{
+
+// A fresh QuickJS runtime with the planner's stack and memory limits, in which a script has been evaluated
+// once. It must be made, used and destroyed on one thread: its stack limit is measured from the thread that
+// makes it. Nothing of it outlives the object.
+class PlannerRuntime
+{
+public:
+    // Evaluates `script`; an exception it throws is kept and reported by callPlan. Throws
+    // std::runtime_error when the engine cannot start.
+    explicit PlannerRuntime(const juce::String& script);
+    ~PlannerRuntime();
+
+    PlannerRuntime(const PlannerRuntime&) = delete;
+    PlannerRuntime& operator=(const PlannerRuntime&) = delete;
+
+    // Calls plan(input), once, and returns JSON.stringify of its value. Throws std::runtime_error with the
+    // text of the exception that the script's evaluation or the call ended in.
+    juce::String callPlan(const juce::var& planInput);
+
+private:
+    struct Engine;
+    std::unique_ptr<Engine> engine;
+};
+
+} // namespace clop
