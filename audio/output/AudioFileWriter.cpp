@@ -86,8 +86,10 @@ bool writeWav(PlainFileStream& stream, const float* const* channels, int frames,
 
     auto& pool = WorkerPool::shared();
     const auto lanes = static_cast<size_t>(pool.workerCount()) + 1;
-    std::vector<int> scratch(lanes * 2 * wavChunkFrames);
-    std::vector<unsigned char> packed(lanes * wavChunkFrames * frameBytes);
+    // Left uninitialised: every byte is written before it is read, and zeroing fresh pages on this thread
+    // cost more than the packing.
+    const std::unique_ptr<int[]> scratch(new int[lanes * 2 * wavChunkFrames]);
+    const std::unique_ptr<unsigned char[]> packed(new unsigned char[lanes * wavChunkFrames * frameBytes]);
     for (int first = 0; first < frames; first += static_cast<int>(lanes) * wavChunkFrames)
     {
         const int inRound = static_cast<int>(std::min<std::int64_t>(
@@ -97,10 +99,10 @@ bool writeWav(PlainFileStream& stream, const float* const* channels, int frames,
                  {
                      const int offset = static_cast<int>(chunk) * wavChunkFrames;
                      packFrames(channels, first + offset, std::min(wavChunkFrames, inRound - offset), sampleBytes,
-                                scratch.data() + lane * 2 * wavChunkFrames,
-                                packed.data() + static_cast<size_t>(offset) * frameBytes);
+                                scratch.get() + lane * 2 * wavChunkFrames,
+                                packed.get() + static_cast<size_t>(offset) * frameBytes);
                  });
-        if (!stream.write(packed.data(), static_cast<size_t>(inRound) * frameBytes))
+        if (!stream.write(packed.get(), static_cast<size_t>(inRound) * frameBytes))
             return false;
     }
     return stream.flushedWhole();
