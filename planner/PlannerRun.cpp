@@ -1,5 +1,6 @@
 #include "planner/PlannerRun.h"
 
+#include "model/FreeMemory.h"
 #include "planner/PlannerRuntime.h"
 
 #include <stdexcept>
@@ -53,7 +54,10 @@ void PlannerRun::work(juce::String script)
     {
         failure = std::current_exception();
     }
+    // This thread's allocator arena held the engine's memory; unless it is given back here it stays beside
+    // the parsed plan that the caller builds next.
     runtime.reset();
+    releaseFreeMemory();
 
     lock.lock();
     text = std::move(result);

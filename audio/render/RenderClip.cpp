@@ -1,5 +1,6 @@
 #include "audio/render/RenderClip.h"
 #include "model/Decibels.h"
+#include "model/FreeMemory.h"
 
 #include "audio/render/HitSynthesis.h"
 #include "audio/render/LayerMemory.h"
@@ -14,18 +15,11 @@
 #include <stdexcept>
 #include <vector>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 namespace clop
 {
 namespace
 {
-
-#if defined(__GLIBC__)
-constexpr size_t trimWorthBytes = 4u << 20;
-#endif
 
 // The largest |hoof| + |saddle| over both channels of frames [begin, end): it bounds each layer and the mix
 // at once. A silent layer counts as zeros.
@@ -298,11 +292,7 @@ RenderPtr mixPlan(const PlanResult& plan, const ParameterSet& settings, const Sa
     // The resolved voices, and whatever the caller freed before mixing, go back to the system before the
     // mix buffer is filled: that is where a long render peaks.
     voices = {};
-#if defined(__GLIBC__)
-    // Only worth it when much lies free: every trim makes each core running a worker flush its address cache.
-    if (mallinfo2().fordblks > trimWorthBytes)
-        malloc_trim(0);
-#endif
+    releaseFreeMemory();
 
     const double masterVolume = settings.value("masterVolume");
     const double hoofVolume = settings.value("hoofVolume");
