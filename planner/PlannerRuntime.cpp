@@ -28,18 +28,24 @@ JSValue jsonStringify(JSContext* context)
     return stringify;
 }
 
-// The text of the pending exception; empty when even that conversion fails (for example out of memory).
-juce::String exceptionText(JSContext* context)
+// A value's text; empty when even that conversion fails (for example out of memory).
+juce::String textOf(JSContext* context, JSValueConst value)
 {
-    const JSValue exception = JS_GetException(context);
     juce::String text;
-    if (const char* utf8 = JS_ToCString(context, exception))
+    if (const char* utf8 = JS_ToCString(context, value))
     {
         text = juce::String::fromUTF8(utf8);
         JS_FreeCString(context, utf8);
     }
     else
         JS_FreeValue(context, JS_GetException(context)); // the conversion's own exception is dropped
+    return text;
+}
+
+juce::String exceptionText(JSContext* context)
+{
+    const JSValue exception = JS_GetException(context);
+    auto text = textOf(context, exception);
     JS_FreeValue(context, exception);
     return text;
 }
@@ -120,16 +126,8 @@ juce::String PlannerRuntime::callPlan(const juce::var& planInput)
     if (threw)
         throw std::runtime_error(exceptionText(context).toStdString());
 
-    juce::String text;
-    if (written)
-        text = juce::String::fromUTF8(written->data(), static_cast<int>(written->size()));
-    else if (const char* utf8 = JS_ToCString(context, value))
-    {
-        text = juce::String::fromUTF8(utf8);
-        JS_FreeCString(context, utf8);
-    }
-    else
-        JS_FreeValue(context, JS_GetException(context)); // the conversion's own exception is dropped
+    const auto text =
+        written ? juce::String::fromUTF8(written->data(), static_cast<int>(written->size())) : textOf(context, value);
     JS_FreeValue(context, value);
     return text;
 }
