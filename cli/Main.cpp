@@ -390,9 +390,9 @@ int run(const juce::StringArray& args)
             {
                 auto variation = settings;
                 variation.seed = variationSeed(firstSeed, n);
-                clips[(size_t)n] =
-                    deliverClip(variation, session.samples, bank.saddleRecording, bank.saddleSlices,
-                                outputs.clips[(size_t)n], delivery, voices, n == 0 ? std::move(firstPlan) : nullptr);
+                clips[(size_t)n] = deliverClip(variation, session.samples, bank.saddleRecording,
+                                               bank.saddleSlices, outputs.clips[(size_t)n], delivery, voices,
+                                               n == 0 ? std::move(firstPlan) : nullptr);
             },
             [&](int n)
             {

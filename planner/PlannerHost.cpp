@@ -74,7 +74,8 @@ PlanResult runPlannerScript(const juce::String& script, const juce::var& planInp
     return planFromText(std::move(text));
 }
 
-juce::var planInputFor(const ParameterSet& settings, const SampleList& samples, const SaddleSlices& saddleSlices)
+juce::var planInputFor(const ParameterSet& settings, const SampleList& samples,
+                       const SaddleSlices& saddleSlices)
 {
     std::vector<juce::var> features;
     features.reserve(samples.size());

@@ -20,7 +20,8 @@ juce::var buildPlanInput(const ParameterSet& settings, const std::vector<juce::v
 PlanResult runPlannerScript(const juce::String& script, const juce::var& planInput);
 
 // The plan input for the settings, the samples' features and the saddle slice counts.
-juce::var planInputFor(const ParameterSet& settings, const SampleList& samples, const SaddleSlices& saddleSlices);
+juce::var planInputFor(const ParameterSet& settings, const SampleList& samples,
+                       const SaddleSlices& saddleSlices);
 
 // The render job's entry point: the embedded planner script over the settings, the samples' features and
 // the saddle slice counts.

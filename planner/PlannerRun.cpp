@@ -8,9 +8,7 @@
 namespace clop
 {
 
-PlannerRun::PlannerRun(const juce::String& script) : thread([this, script] { work(script); })
-{
-}
+PlannerRun::PlannerRun(const juce::String& script) : thread([this, script] { work(script); }) {}
 
 PlannerRun::~PlannerRun()
 {

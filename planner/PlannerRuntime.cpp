@@ -126,8 +126,8 @@ juce::String PlannerRuntime::callPlan(const juce::var& planInput)
     if (threw)
         throw std::runtime_error(exceptionText(context).toStdString());
 
-    const auto text =
-        written ? juce::String::fromUTF8(written->data(), static_cast<int>(written->size())) : textOf(context, value);
+    const auto text = written ? juce::String::fromUTF8(written->data(), static_cast<int>(written->size()))
+                              : textOf(context, value);
     JS_FreeValue(context, value);
     return text;
 }

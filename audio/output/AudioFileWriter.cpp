@@ -38,7 +38,8 @@ unsigned char* putName(unsigned char* out, const char (&name)[5])
 
 // The header JUCE's WAV writer gives two channels of integer PCM without metadata: RIFF, a JUNK chunk that
 // keeps room for a 64-bit header, the 16-byte fmt chunk and the data chunk's header.
-std::array<unsigned char, wavHeaderBytes> wavHeader(int sampleRate, int bitsPerSample, std::uint32_t dataBytes)
+std::array<unsigned char, wavHeaderBytes> wavHeader(int sampleRate, int bitsPerSample,
+                                                    std::uint32_t dataBytes)
 {
     const std::uint32_t frameBytes = 2 * static_cast<std::uint32_t>(bitsPerSample) / 8;
     std::uint32_t riffBytes = 4 + 8 + 40 + 8 + dataBytes + (dataBytes & 1) + 8 + 28;
@@ -80,7 +81,8 @@ bool writeWav(PlainFileStream& stream, const float* const* channels, int frames,
     const auto dataBytes = static_cast<std::uint64_t>(frames) * frameBytes;
     if (dataBytes > 0xffffffffu - wavHeaderBytes) // a 64-bit header; a clip of 300 s is far below it
         return false;
-    const auto header = wavHeader(format.sampleRate, format.bitsPerSample, static_cast<std::uint32_t>(dataBytes));
+    const auto header =
+        wavHeader(format.sampleRate, format.bitsPerSample, static_cast<std::uint32_t>(dataBytes));
     if (!stream.write(header.data(), header.size()))
         return false;
 
@@ -92,14 +94,14 @@ bool writeWav(PlainFileStream& stream, const float* const* channels, int frames,
     const std::unique_ptr<unsigned char[]> packed(new unsigned char[lanes * wavChunkFrames * frameBytes]);
     for (int first = 0; first < frames; first += static_cast<int>(lanes) * wavChunkFrames)
     {
-        const int inRound = static_cast<int>(std::min<std::int64_t>(
-            static_cast<std::int64_t>(lanes) * wavChunkFrames, frames - first));
+        const int inRound = static_cast<int>(
+            std::min<std::int64_t>(static_cast<std::int64_t>(lanes) * wavChunkFrames, frames - first));
         pool.run(static_cast<size_t>((inRound + wavChunkFrames - 1) / wavChunkFrames),
                  [&](size_t chunk, size_t lane)
                  {
                      const int offset = static_cast<int>(chunk) * wavChunkFrames;
-                     packFrames(channels, first + offset, std::min(wavChunkFrames, inRound - offset), sampleBytes,
-                                scratch.get() + lane * 2 * wavChunkFrames,
+                     packFrames(channels, first + offset, std::min(wavChunkFrames, inRound - offset),
+                                sampleBytes, scratch.get() + lane * 2 * wavChunkFrames,
                                 packed.get() + static_cast<size_t>(offset) * frameBytes);
                  });
         if (!stream.write(packed.get(), static_cast<size_t>(inRound) * frameBytes))

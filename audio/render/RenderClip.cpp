@@ -15,7 +15,6 @@
 #include <stdexcept>
 #include <vector>
 
-
 namespace clop
 {
 namespace
@@ -165,7 +164,8 @@ void scaleToCeiling(Render& render, float peak, VoiceRendering rendering)
     if (!(peak > 0.98f))
         return;
     const float scale = 0.98f / peak;
-    const std::array<juce::AudioBuffer<float>*, 3> buffers{&render.hoofLayer, &render.saddleLayer, &render.mix};
+    const std::array<juce::AudioBuffer<float>*, 3> buffers{&render.hoofLayer, &render.saddleLayer,
+                                                           &render.mix};
     if (scale == 0.0f) // an infinite peak: the framework clears rather than multiplying by zero
     {
         for (auto* buffer : buffers)
@@ -224,7 +224,8 @@ void finishLayers(Render& render, int frames, VoiceRendering rendering, float ho
                          {
                              for (size_t l = 0; l < 2; ++l)
                                  if (layer[l][channel] != nullptr && gain[l] != 1.0f)
-                                     juce::FloatVectorOperations::multiply(layer[l][channel] + at, gain[l], count);
+                                     juce::FloatVectorOperations::multiply(layer[l][channel] + at, gain[l],
+                                                                           count);
                              float* out = mixed[channel] + at;
                              if (saddleSilent)
                                  juce::FloatVectorOperations::copy(out, layer[0][channel] + at, count);

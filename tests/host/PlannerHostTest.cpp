@@ -257,7 +257,8 @@ TEST(PlannerRun, AnAbandonedRunEndsQuietlyAndASecondFinishIsRefused)
     {
         PlannerRun abandoned(gaitScript());
     }
-    PlannerRun run("function plan(p) { return { hits: [{ time: 0, sampleIndex: 0, gain: 1 }], duration: 1 }; }");
+    PlannerRun run(
+        "function plan(p) { return { hits: [{ time: 0, sampleIndex: 0, gain: 1 }], duration: 1 }; }");
     const auto input = buildPlanInput(makeDefaultParameterSet(), {features(1)}, 0, 0);
     EXPECT_EQ(run.finish(input).hits.size(), 1u);
     EXPECT_THROW(run.finish(input), std::logic_error);
