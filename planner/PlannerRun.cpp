@@ -68,7 +68,7 @@ void PlannerRun::work(juce::String script)
 PlanResult PlannerRun::finish(const juce::var& planInput)
 {
     std::unique_lock lock(mutex);
-    if (input.has_value() || abandoned)
+    if (input.has_value())
         throw std::logic_error("PlannerRun::finish called twice");
     input = planInput;
     lock.unlock();
