@@ -11,8 +11,8 @@ struct DirtParams
     double tauFirm = 4.5e-3, tauMoist = 9e-3; // contact time at 1 m/s, dry/firm … moist
     double mu = 0.4;
     double thumpLo = 85, thumpHi = 150, thumpT60Lo = 0.04, thumpT60Hi = 0.07, thumpGain = 0.8;
-    double soilLo = 180, soilHi = 700, soilShare = 0.6; // the soil giving way: energy × the thump's
-    double clopDb = 4.0;
+    double soilLo = 180, soilHi = 300, soilShare = 0.1; // the soil giving way: energy × the thump's
+    double clopDb = 10.0;
     int crumbsLo = 20, crumbsHi = 100;
     double crumbFreqLo = 1000, crumbFreqHi = 4000, crumbGain = 0.01;
     double clodChance = 0.8, clodGain = 0.3;

@@ -14,11 +14,11 @@ struct WoodParams
     double tauLo = 2.6e-3, tauHi = 4e-3;
     double plankLo = 81, plankHi = 141; // fundamental: 40 mm × 1 m … 25 mm × 0.6 m
     // Boards nailed down and loaded by the hoof are well damped: a knock, not a xylophone bar.
-    double etaLo = 0.08, etaHi = 0.16, plankGain = 0.5;
-    double boomLo = 70, boomHi = 150, boomT60Lo = 0.06, boomT60Hi = 0.14, boomGain = 0.012;
-    double clopDb = 2.0;
-    double clickGain = 2.0, rimTau = 0.6e-3;
-    double clackChance = 0.7, clackGain = 0.15;
+    double etaLo = 0.03, etaHi = 0.06, plankGain = 0.3;
+    double boomLo = 70, boomHi = 150, boomT60Lo = 0.06, boomT60Hi = 0.14, boomGain = 0.004;
+    double clopDb = 6.0;
+    double clickGain = 0.3, rimTau = 0.6e-3;
+    double clackChance = 0.9, clackGain = 0.1;
 };
 constexpr WoodParams P;
 } // namespace
@@ -36,7 +36,7 @@ void renderWood(const Strike& s, Prng& rng, Stereo& out)
         const double f = f1 * double((n + 1) * (n + 1)) * rng.jitter(1.0, 0.04);
         const double eta = rng.logUniform(P.etaLo, P.etaHi);
         plank[n] = {f, std::min(0.3, 2.2 / (f * eta)),
-                    P.plankGain * std::array<double, 5>{0.1, 0.6, 1.0, 0.8, 0.5}[n] *
+                    P.plankGain * std::array<double, 5>{0.05, 0.15, 1.0, 0.06, 0.03}[n] *
                         std::sin(kPi * double(n + 1) * (0.15 + 0.7 * s.position))};
     }
     modalBank(forceDerivative(force, kHoofRate), plank, kHoofRate, body, at);
