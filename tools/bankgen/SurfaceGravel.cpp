@@ -21,7 +21,7 @@ struct GravelParams
     double grainFreqLo = 3000, grainFreqHi = 9000, grainT60Lo = 0.0012, grainT60Hi = 0.007;
     double crushLo = 0.006, crushHi = 0.016, burstGain = 0.1;
     double settleGain = 0.055;
-    double cloudLo = 0.2, cloudHi = 0.35; // s, the settling cloud's length
+    double cloudLo = 0.15, cloudHi = 0.28; // s, the settling cloud's length
     double knockGain = 0.025;
     double lateCap = 0.8; // the settling cloud at most this share of the crush's loudest ms
 };
