@@ -144,7 +144,7 @@ double addClop(Stereo& out, const Strike& s, double groundTau, double levelDb, P
     const std::array<Mode, 5> capsule{{
         {f0, rng.uniform(0.065, 0.085), 1.0},
         {f0 * rng.uniform(0.90, 0.93), rng.uniform(0.03, 0.04), 0.55 * side},
-        {f0 * rng.uniform(1.10, 1.15), rng.uniform(0.025, 0.035), 0.55 * (1.5 - side)},
+        {f0 * rng.uniform(1.10, 1.15), rng.uniform(0.025, 0.035), 0.7 * (1.5 - side)},
         {f0 * rng.uniform(1.25, 1.35), rng.uniform(0.015, 0.025), 0.3},
         // The wall's own mode an octave down, which the air carries only faintly.
         {rng.uniform(400.0, 480.0), rng.uniform(0.02, 0.03), 0.01},
@@ -158,7 +158,7 @@ double addClop(Stereo& out, const Strike& s, double groundTau, double levelDb, P
         auto floor = envelopedNoise(rng, frames, rise, rng.uniform(0.018, 0.026));
         auto hp = Biquad::highPass(330.0, 0.7071, kHoofRate), hp2 = Biquad::highPass(330.0, 0.7071, kHoofRate);
         auto lp = Biquad::lowPass(1300.0 + 400.0 * s.hardness, 0.7071, kHoofRate);
-        auto lp2 = Biquad::lowPass(2000.0, 0.7071, kHoofRate);
+        auto lp2 = Biquad::lowPass(1700.0, 0.7071, kHoofRate);
         for (auto& x : floor)
             x = lp2.tick(lp.tick(hp2.tick(hp.tick(x))));
         addAtShare(clop, floor, 0.16, group, window);

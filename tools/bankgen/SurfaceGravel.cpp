@@ -77,7 +77,7 @@ void renderGravel(const Strike& s, Prng& rng, Stereo& out)
     // The stones shift most just after the crush, then ever fewer and weaker, evenly in dB: with
     // the grain amplitude ∝ √density, the cloud's level falls at the rate of its density.
     settle.hold = 0.05 * length;
-    settle.fade = 1.9 * length;
+    settle.fade = 1.4 * length;
     settle.fadeDb = 45.0;
     settle.energyFollowsLoad = 0.5;
     settle.energyCap = 2.0;

@@ -19,7 +19,7 @@ struct SandParams
     double hissCentre = 4500, hissQ = 0.9, hissShare = 0.22;
     double sinkLo = 0.04, sinkHi = 0.09;
     int trickleLo = 60, trickleHi = 180;
-    double trickleShare = 0.05;
+    double trickleShare = 0.025;
 };
 constexpr SandParams P;
 } // namespace
