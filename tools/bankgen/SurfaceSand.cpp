@@ -16,10 +16,10 @@ struct SandParams
     double clopDb = 5.0;
     // Hiss and trickle against the thud's energy: every take of a surface keeps the same balance, so a
     // soft take is not all trickle and a hard one all hiss.
-    double hissCentre = 4500, hissQ = 0.9, hissShare = 0.22;
+    double hissCentre = 4500, hissQ = 0.9, hissShare = 0.18;
     double sinkLo = 0.04, sinkHi = 0.09;
     int trickleLo = 60, trickleHi = 180;
-    double trickleShare = 0.025;
+    double trickleShare = 0.012;
 };
 constexpr SandParams P;
 } // namespace
