@@ -111,7 +111,8 @@ std::vector<std::vector<double>> stridesOf(const std::vector<double>& hits)
 // For every stride after the first: how far (dB) the quietest 50 ms stretch between its predecessor's last
 // beat and its own first beat lies under the predecessor's loudest 10 ms. A stretch is 41 windows of 10 ms,
 // 1 ms apart, judged by its loudest window.
-std::vector<double> gapDepthsDb(const juce::AudioBuffer<float>& audio, int rate, const std::vector<double>& hits)
+std::vector<double> gapDepthsDb(const juce::AudioBuffer<float>& audio, int rate,
+                                const std::vector<double>& hits)
 {
     const auto level = levels(audio, rate); // entry k: 10 ms from k ms on
     const auto strides = stridesOf(hits);

@@ -132,7 +132,8 @@ inline ClopFigures clopFigures(const std::vector<double>& x, double rate)
     }
 
     // 5 ms RMS, 1 ms hop, from the onset to the end of the take.
-    const std::size_t window = std::size_t(rate * 0.005), hop = std::max<std::size_t>(1, std::size_t(rate * 0.001));
+    const std::size_t window = std::size_t(rate * 0.005),
+                      hop = std::max<std::size_t>(1, std::size_t(rate * 0.001));
     std::vector<double> envelope;
     for (std::size_t start = onset; start + window <= x.size(); start += hop)
     {
@@ -170,15 +171,15 @@ struct ClopLimits
     double decay40Lo, decay40Hi; // ms; 0, 0: not bound
 };
 inline constexpr std::array<ClopLimits, 9> kClopLimits{{
-    {20, 23, 0.50, 0.15, 0.10, 0.10, true, 35, 120},  // dirt
-    {20, 23, 0.40, 0.15, 0.10, 0.10, true, 0, 0},     // grass
-    {-1, -1, 0.25, 0.15, 0.10, 0.25, false, 0, 0},    // gravel
-    {20, 23, 0.40, 0.15, 0.10, 0.10, true, 35, 120},  // mud
-    {20, 23, 0.40, 0.15, 0.10, 0.10, true, 35, 120},  // sand
-    {-1, -1, 0.25, 0.15, 0.10, 0.25, false, 0, 0},    // snow
-    {20, 26, 0.50, 0.15, 0.10, 0.25, true, 35, 120},  // stone
-    {-1, -1, 0.25, 0.15, 0.10, 0.25, false, 0, 0},    // water
-    {20, 23, 0.50, 0.15, 0.10, 0.10, true, 35, 120},  // wood
+    {20, 23, 0.50, 0.15, 0.10, 0.10, true, 35, 120}, // dirt
+    {20, 23, 0.40, 0.15, 0.10, 0.10, true, 0, 0},    // grass
+    {-1, -1, 0.25, 0.15, 0.10, 0.25, false, 0, 0},   // gravel
+    {20, 23, 0.40, 0.15, 0.10, 0.10, true, 35, 120}, // mud
+    {20, 23, 0.40, 0.15, 0.10, 0.10, true, 35, 120}, // sand
+    {-1, -1, 0.25, 0.15, 0.10, 0.25, false, 0, 0},   // snow
+    {20, 26, 0.50, 0.15, 0.10, 0.25, true, 35, 120}, // stone
+    {-1, -1, 0.25, 0.15, 0.10, 0.25, false, 0, 0},   // water
+    {20, 23, 0.50, 0.15, 0.10, 0.10, true, 35, 120}, // wood
 }};
 inline constexpr double kMaxHighFirst3ms = 0.10, kMinHighHalfMs = 4.0;
 // Dirt's and wood's median profiles stay this close to the real one from 420 Hz to 2.4 kHz.

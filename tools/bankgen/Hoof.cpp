@@ -156,7 +156,8 @@ double addClop(Stereo& out, const Strike& s, double groundTau, double levelDb, P
     // The horn's knock under it: a broadband floor over the whole clop range, gone within 20 ms.
     {
         auto floor = envelopedNoise(rng, frames, rise, rng.uniform(0.018, 0.026));
-        auto hp = Biquad::highPass(330.0, 0.7071, kHoofRate), hp2 = Biquad::highPass(330.0, 0.7071, kHoofRate);
+        auto hp = Biquad::highPass(330.0, 0.7071, kHoofRate),
+             hp2 = Biquad::highPass(330.0, 0.7071, kHoofRate);
         auto lp = Biquad::lowPass(1300.0 + 400.0 * s.hardness, 0.7071, kHoofRate);
         auto lp2 = Biquad::lowPass(1700.0, 0.7071, kHoofRate);
         for (auto& x : floor)
@@ -174,7 +175,8 @@ double addClop(Stereo& out, const Strike& s, double groundTau, double levelDb, P
         modalBank(biteDrive, upper, kHoofRate, partial, 0);
         addAtShare(clop, partial, 0.035 * (0.7 + 0.6 * s.hardness), group, window);
         auto crack = envelopedNoise(rng, frames, biteRise, rng.uniform(0.008, 0.012));
-        auto hp = Biquad::highPass(2400.0, 0.7071, kHoofRate), hp2 = Biquad::highPass(2400.0, 0.7071, kHoofRate);
+        auto hp = Biquad::highPass(2400.0, 0.7071, kHoofRate),
+             hp2 = Biquad::highPass(2400.0, 0.7071, kHoofRate);
         auto lp = Biquad::lowPass(3500.0 + 1500.0 * s.hardness, 0.7071, kHoofRate),
              lp2 = Biquad::lowPass(6000.0, 0.7071, kHoofRate);
         for (auto& x : crack)

@@ -175,9 +175,9 @@ template <typename Row> void printClopFigures(const std::vector<Row>& rows, cons
             if (r.surface != s)
                 continue;
             const auto& c = r.clop;
-            const double values[8] = {double(c.strongestBand), c.share250to500, c.share500to1000,
-                                      c.shareBelow250,         c.shareAbove2k,  c.highFirst3ms,
-                                      c.highHalfMs,            c.decay40Ms};
+            const double values[8] = {
+                double(c.strongestBand), c.share250to500, c.share500to1000, c.shareBelow250,
+                c.shareAbove2k,          c.highFirst3ms,  c.highHalfMs,     c.decay40Ms};
             for (int k = 0; k < 8; ++k)
                 v[k].push_back(values[k]);
             for (int k = 0; k < kBandCount; ++k)
@@ -197,7 +197,8 @@ template <typename Row> void printClopFigures(const std::vector<Row>& rows, cons
         medians.push_back(m);
     }
 
-    std::printf("\nfirst 150 ms from the onset, surface medians (a figure that misses its limit is marked *)\n");
+    std::printf(
+        "\nfirst 150 ms from the onset, surface medians (a figure that misses its limit is marked *)\n");
     std::printf("| figure |");
     for (const auto& info : table)
         std::printf(" %s |", info.folder);
@@ -216,30 +217,39 @@ template <typename Row> void printClopFigures(const std::vector<Row>& rows, cons
         }
         std::printf("\n");
     };
-    line("strongest band Hz", "%.0f", [](const Median& m) { return bandCentreHz(0) * std::pow(2.0, m.strongest / 6.0); },
-         [](size_t s, const Median& m)
-         {
-             const auto& l = kClopLimits[s];
-             return l.strongestLo < 0 || (m.strongest >= l.strongestLo && m.strongest <= l.strongestHi);
-         });
-    line("share 500–1000 Hz", "%.2f", [](const Median& m) { return m.s500; },
-         [](size_t s, const Median& m) { return m.s500 >= kClopLimits[s].min500to1000; });
-    line("share 250–500 Hz", "%.2f", [](const Median& m) { return m.s250; },
-         [](size_t s, const Median& m) { return m.s250 <= kClopLimits[s].max250to500; });
-    line("share < 250 Hz", "%.2f", [](const Median& m) { return m.below; },
-         [](size_t s, const Median& m) { return m.below <= kClopLimits[s].maxBelow250; });
-    line("share > 2 kHz", "%.3f", [](const Median& m) { return m.above; },
-         [](size_t s, const Median& m) { return m.above <= kClopLimits[s].maxAbove2k; });
-    line("> 2 kHz in first 3 ms", "%.3f", [](const Median& m) { return m.first3; },
-         [](size_t s, const Median& m) { return !kClopLimits[s].timedBite || m.first3 <= kMaxHighFirst3ms; });
-    line("> 2 kHz half by ms", "%.1f", [](const Median& m) { return m.half; },
-         [](size_t s, const Median& m) { return !kClopLimits[s].timedBite || m.half >= kMinHighHalfMs; });
-    line("envelope −40 dB ms", "%.0f", [](const Median& m) { return m.decay; },
-         [](size_t s, const Median& m)
-         {
-             const auto& l = kClopLimits[s];
-             return l.decay40Hi == 0 || (m.decay >= l.decay40Lo && m.decay <= l.decay40Hi);
-         });
+    line(
+        "strongest band Hz", "%.0f",
+        [](const Median& m) { return bandCentreHz(0) * std::pow(2.0, m.strongest / 6.0); },
+        [](size_t s, const Median& m)
+        {
+            const auto& l = kClopLimits[s];
+            return l.strongestLo < 0 || (m.strongest >= l.strongestLo && m.strongest <= l.strongestHi);
+        });
+    line(
+        "share 500–1000 Hz", "%.2f", [](const Median& m) { return m.s500; },
+        [](size_t s, const Median& m) { return m.s500 >= kClopLimits[s].min500to1000; });
+    line(
+        "share 250–500 Hz", "%.2f", [](const Median& m) { return m.s250; },
+        [](size_t s, const Median& m) { return m.s250 <= kClopLimits[s].max250to500; });
+    line(
+        "share < 250 Hz", "%.2f", [](const Median& m) { return m.below; },
+        [](size_t s, const Median& m) { return m.below <= kClopLimits[s].maxBelow250; });
+    line(
+        "share > 2 kHz", "%.3f", [](const Median& m) { return m.above; },
+        [](size_t s, const Median& m) { return m.above <= kClopLimits[s].maxAbove2k; });
+    line(
+        "> 2 kHz in first 3 ms", "%.3f", [](const Median& m) { return m.first3; },
+        [](size_t s, const Median& m) { return !kClopLimits[s].timedBite || m.first3 <= kMaxHighFirst3ms; });
+    line(
+        "> 2 kHz half by ms", "%.1f", [](const Median& m) { return m.half; },
+        [](size_t s, const Median& m) { return !kClopLimits[s].timedBite || m.half >= kMinHighHalfMs; });
+    line(
+        "envelope −40 dB ms", "%.0f", [](const Median& m) { return m.decay; },
+        [](size_t s, const Median& m)
+        {
+            const auto& l = kClopLimits[s];
+            return l.decay40Hi == 0 || (m.decay >= l.decay40Lo && m.decay <= l.decay40Hi);
+        });
     for (size_t s = 0; s < table.size(); ++s)
     {
         double worst = 0;

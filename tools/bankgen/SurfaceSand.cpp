@@ -58,7 +58,8 @@ void renderSand(const Strike& s, Prng& rng, Stereo& out)
     Stereo hissLayer(out.frames(), out.rate);
     hissLayer.mix(hiss, at, 1.0);
     const double hissEnergy = windowEnergy(hissLayer, at, 0.15);
-    out.mix(hiss, at, hissEnergy > 0.0 ? std::sqrt(P.hissShare * (1.1 - 0.4 * wet) * thud / hissEnergy) : 0.0);
+    out.mix(hiss, at,
+            hissEnergy > 0.0 ? std::sqrt(P.hissShare * (1.1 - 0.4 * wet) * thud / hissEnergy) : 0.0);
 
     // Grains trickling back into the print, 100–300 ms later.
     GrainCloud trickle;

@@ -39,8 +39,7 @@ void renderStone(const Strike& s, Prng& rng, Stereo& out)
     auto shoe = strikeForce(hoofStrike, rng.uniform(P.shoeTauLo, P.shoeTauHi), 0.05, kHoofRate);
     if (s.flamDelay > 0.0)
     {
-        // On stone the first touch of the shoe takes the blow; the rest of the wall lands a few ms
-        // later, weaker, so the take still peaks at its first contact.
+        // The first touch of the shoe takes the blow; the rest of the rim lands a few ms later, weaker.
         const size_t delay = size_t(s.flamDelay * kHoofRate), length = shoe.size();
         shoe.resize(length + delay, 0.0);
         for (size_t i = 0; i < length; ++i)
@@ -64,8 +63,8 @@ void renderStone(const Strike& s, Prng& rng, Stereo& out)
                        std::sin(kPi * (n + 1) * (0.2 + 0.6 * s.position))};
     }
     modalBank(forceDerivative(shoe, kHoofRate), slab, kHoofRate, body, at);
-    // The contact itself: a sub-millisecond crack of steel on stone, which makes the first touch the take's
-    // loudest moment. It is added after the knock: too short to be heard as part of the ground's level.
+    // The contact itself: a sub-millisecond crack of steel on stone, an edge on the rings it sets off. It is
+    // added after the clop: too short to be heard as part of the ground's level.
     Signal contact;
     {
         const int window = int(0.001 * kHoofRate);
@@ -99,8 +98,8 @@ void renderStone(const Strike& s, Prng& rng, Stereo& out)
     // A few grains of grit under the shoe.
     const int grit = rng.integer(3, 10);
     for (int i = 0; i < grit; ++i)
-        addGrain(out, {double(at) / kHoofRate + rng.uniform(0.0, 0.06), rng.uniform(3000, 9000), rng.uniform(0.0008, 0.002),
-                       P.gritGain * s.speed * rng.exponential(), 0.0});
+        addGrain(out, {double(at) / kHoofRate + rng.uniform(0.0, 0.06), rng.uniform(3000, 9000),
+                       rng.uniform(0.0008, 0.002), P.gritGain * s.speed * rng.exponential(), 0.0});
 
     // The shoe skids a little on the hard face: a short scrape.
     {

@@ -1,5 +1,6 @@
 // clopwright_bankgen: synthesises the built-in sound bank and its compiled-in directory.
-//   clopwright_bankgen --bank <sounds.bin> --table <BankDirectoryTable.cpp> [--report <takes.tsv> | -] [--profiles <profiles.tsv>]
+//   clopwright_bankgen --bank <sounds.bin> --table <BankDirectoryTable.cpp> [--report <takes.tsv> | -]
+//   [--profiles <profiles.tsv>]
 #include "BankLayout.h"
 #include "Report.h"
 
