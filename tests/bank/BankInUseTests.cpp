@@ -28,13 +28,13 @@ SoundBank& bank()
     return instance;
 }
 
-ParameterSet canterOn(int surface, bool saddle)
+ParameterSet canterOn(int surface, bool saddle, int seed = 1013)
 {
     auto settings = makeDefaultParameterSet();
     applyCharacter(settings, kRealistic);
     selectGait(settings, kCanter); // the gait's default tempo
     settings.terrain = surface;
-    settings.seed = 1013;
+    settings.seed = seed;
     settings.saddle = saddle;
     settings.values["duration"] = 6.0;
     return settings;
@@ -46,9 +46,9 @@ struct Canter
     std::vector<double> hitTimes; // seconds in the clip, sorted
 };
 
-Canter renderCanter(int surface, bool saddle)
+Canter renderCanter(int surface, bool saddle, int seed = 1013)
 {
-    const auto settings = canterOn(surface, saddle);
+    const auto settings = canterOn(surface, saddle, seed);
     const auto samples = selectSurfaceSamples(bank(), surface, false, {});
     if (!samples)
         return {};
@@ -108,6 +108,29 @@ std::vector<std::vector<double>> stridesOf(const std::vector<double>& hits)
             strides.back().push_back(t);
     return strides;
 }
+// For every stride after the first: how far (dB) the quietest 50 ms stretch between its predecessor's last
+// beat and its own first beat lies under the predecessor's loudest 10 ms. A stretch is 41 windows of 10 ms,
+// 1 ms apart, judged by its loudest window.
+std::vector<double> gapDepthsDb(const juce::AudioBuffer<float>& audio, int rate,
+                                const std::vector<double>& hits)
+{
+    const auto level = levels(audio, rate); // entry k: 10 ms from k ms on
+    const auto strides = stridesOf(hits);
+    auto ms = [&](double t) { return std::clamp(long(std::lround(t * 1000.0)), 0L, long(level.size())); };
+    std::vector<double> depths;
+    for (size_t k = 1; k < strides.size(); ++k)
+    {
+        const auto& before = strides[k - 1];
+        double loudest = 0.0;
+        for (long i = ms(before.front()); i < ms(before.back() + 0.1); ++i)
+            loudest = std::max(loudest, level[size_t(i)]);
+        double quietest = 1e300;
+        for (long a = ms(before.back()); a + 40 < ms(strides[k].front() - 0.012); ++a)
+            quietest = std::min(quietest, *std::max_element(level.begin() + a, level.begin() + a + 41));
+        depths.push_back(20.0 * std::log10(std::max(quietest, 1e-30) / loudest));
+    }
+    return depths;
+}
 } // namespace
 
 TEST(BankInUse, CanterFallsSilentBeforeEveryStride)
@@ -118,23 +141,26 @@ TEST(BankInUse, CanterFallsSilentBeforeEveryStride)
         SCOPED_TRACE(names[s]);
         const auto& canter = canters()[size_t(s)];
         ASSERT_NE(canter.render, nullptr);
-        const int rate = canter.render->sampleRate;
-        const auto level = levels(canter.render->hoofLayer, rate); // entry k: 10 ms from k ms on
-        const auto strides = stridesOf(canter.hitTimes);
-        ASSERT_GE(strides.size(), 5u);
-        auto ms = [&](double t) { return std::clamp(long(std::lround(t * 1000.0)), 0L, long(level.size())); };
-        for (size_t k = 1; k < strides.size(); ++k)
-        {
-            const auto& before = strides[k - 1];
-            double loudest = 0.0;
-            for (long i = ms(before.front()); i < ms(before.back() + 0.1); ++i)
-                loudest = std::max(loudest, level[size_t(i)]);
-            // A 50 ms stretch (41 windows of 10 ms, 1 ms apart) between the last beat and the next stride.
-            double quietest = 1e300;
-            for (long a = ms(before.back()); a + 40 < ms(strides[k].front() - 0.012); ++a)
-                quietest = std::min(quietest, *std::max_element(level.begin() + a, level.begin() + a + 41));
-            EXPECT_LE(20.0 * std::log10(quietest / loudest), -35.0) << "stride " << k;
-        }
+        ASSERT_GE(stridesOf(canter.hitTimes).size(), 5u);
+        const auto depths = gapDepthsDb(canter.render->hoofLayer, canter.render->sampleRate, canter.hitTimes);
+        for (size_t k = 0; k < depths.size(); ++k)
+            EXPECT_LE(depths[k], -35.0) << "stride " << k + 1;
+    }
+}
+
+// The creak moves with the body between the beats, quietly: with the saddle on at the default volumes, the
+// mix still falls 40 dB under the hooves before every stride.
+TEST(BankInUse, SaddleKeepsTheCanterGapsQuietOnDirt)
+{
+    for (int seed = 1; seed <= 10; ++seed)
+    {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        const auto canter = renderCanter(kDirt, true, seed);
+        ASSERT_NE(canter.render, nullptr);
+        ASSERT_GE(stridesOf(canter.hitTimes).size(), 5u);
+        const auto depths = gapDepthsDb(canter.render->mix, canter.render->sampleRate, canter.hitTimes);
+        for (size_t k = 0; k < depths.size(); ++k)
+            EXPECT_LE(depths[k], -40.0) << "stride " << k + 1;
     }
 }
 

@@ -1,6 +1,7 @@
 // Checks of the shipped sounds.bin as the program sees it: its directory, every take decoded through
 // the sound bank, external decoders, the surfaces' character, and the saddle recordings' slices.
 #include "audio/sources/SoundBank.h"
+#include "tools/bankgen/ClopFigures.h"
 #include "tools/bankgen/Descriptors.h"
 #include "tools/bankgen/HitFigures.h"
 
@@ -303,7 +304,8 @@ TEST(BuiltInBank, SurfacesAreDistinctAndSpreadWithin)
         tail[size_t(surface)] /= count;
     }
 
-    EXPECT_GE(bankdesc::leaveOneOutScore(vectors, labels), 0.9);
+    // The shared clop brings the surfaces closer; their textures after it must still tell them apart.
+    EXPECT_GE(bankdesc::leaveOneOutScore(vectors, labels), 0.85);
 
     for (const auto& ordering : bankdesc::surfaceOrderings(means))
         EXPECT_LT(ordering.smaller, ordering.larger) << ordering.name;
@@ -327,6 +329,60 @@ TEST(BuiltInBank, EveryTakeKnocksLikeAHoof)
     for (size_t s = 0; s < 9; ++s)
         EXPECT_GE(clop[s] / count[s], bankdesc::kMinClopShare[s])
             << kSurfaces[s].first << ": 250–1000 Hz share";
+}
+
+// The clop sits where a real hoof's does, bites gradually and dies away in tens of ms; the ground stays
+// under it. Surface medians of the first 150 ms from the onset.
+TEST(BuiltInBank, SurfacesClopAtTheHoofsResonance)
+{
+    using namespace bankdesc;
+    std::array<std::vector<ClopFigures>, 9> bySurface;
+    for (const auto& take : takes())
+        bySurface[size_t(take.surface)].push_back(clopFigures(monoOf(*take.sample), take.sample->sampleRate));
+    for (size_t s = 0; s < 9; ++s)
+    {
+        SCOPED_TRACE(kSurfaces[s].first);
+        const auto& figures = bySurface[s];
+        auto median = [&](auto member)
+        {
+            std::vector<double> v;
+            for (const auto& f : figures)
+                v.push_back(double(f.*member));
+            return medianOf(v);
+        };
+        const auto& limit = kClopLimits[s];
+        if (limit.strongestLo >= 0)
+        {
+            EXPECT_GE(median(&ClopFigures::strongestBand), limit.strongestLo) << "strongest band";
+            EXPECT_LE(median(&ClopFigures::strongestBand), limit.strongestHi) << "strongest band";
+        }
+        EXPECT_GE(median(&ClopFigures::share500to1000), limit.min500to1000);
+        EXPECT_LE(median(&ClopFigures::share250to500), limit.max250to500);
+        EXPECT_LE(median(&ClopFigures::shareBelow250), limit.maxBelow250);
+        EXPECT_LE(median(&ClopFigures::shareAbove2k), limit.maxAbove2k);
+        if (limit.timedBite)
+        {
+            EXPECT_LE(median(&ClopFigures::highFirst3ms), kMaxHighFirst3ms) << "a click in the first 3 ms";
+            EXPECT_GE(median(&ClopFigures::highHalfMs), kMinHighHalfMs) << "the bite comes at once";
+        }
+        if (limit.decay40Hi > 0)
+        {
+            EXPECT_GE(median(&ClopFigures::decay40Ms), limit.decay40Lo);
+            EXPECT_LE(median(&ClopFigures::decay40Ms), limit.decay40Hi);
+        }
+    }
+    // Dirt's and wood's median 1/6-octave profiles follow the real hoof's through the clop's range.
+    for (size_t s : {size_t(0), size_t(8)})
+        for (const auto& real : kRealHoofProfile)
+        {
+            if (real.band < kProfileBandLo || real.band > kProfileBandHi)
+                continue;
+            std::vector<double> db;
+            for (const auto& f : bySurface[s])
+                db.push_back(f.bandDb[size_t(real.band)]);
+            EXPECT_NEAR(medianOf(db), real.db, kProfileToleranceDb)
+                << kSurfaces[s].first << " at " << bandCentreHz(real.band) << " Hz";
+        }
 }
 
 TEST(BuiltInBank, SaddleRecordingsSliceAtTheirMovements)

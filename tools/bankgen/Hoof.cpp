@@ -100,54 +100,95 @@ void addSoil(Signal& body, const Signal& force, int at, double lo, double hi, do
         body[size_t(at + n)] += gain * noise[size_t(n)];
 }
 
+namespace
+{
+// Noise under an envelope that rises over `rise` (raised cosine) and then dies away with `t60`.
+Signal envelopedNoise(Prng& rng, int frames, double rise, double t60)
+{
+    auto noise = whiteNoise(rng, frames);
+    for (int n = 0; n < frames; ++n)
+        noise[size_t(n)] *= attackDecay(double(n) / kHoofRate, rise, t60);
+    return noise;
+}
+
+double energyOf(const Signal& x, int frames)
+{
+    double e = 0.0;
+    for (int n = 0; n < std::min(frames, int(x.size())); ++n)
+        e += x[size_t(n)] * x[size_t(n)];
+    return e;
+}
+
+// Adds `part` to `sum` scaled so that its energy in the first `frames` is `share` × `reference`.
+void addAtShare(Signal& sum, const Signal& part, double share, double reference, int frames)
+{
+    const double e = energyOf(part, frames);
+    const double gain = e > 0.0 ? std::sqrt(share * reference / e) : 0.0;
+    for (size_t n = 0; n < std::min(sum.size(), part.size()); ++n)
+        sum[n] += gain * part[n];
+}
+} // namespace
+
 double addClop(Stereo& out, const Strike& s, double groundTau, double levelDb, Prng& rng)
 {
     const int at = int(s.onset * kHoofRate);
-    // The horn meets the ground's crust before the load spreads: a stiffer contact inside the ground's
-    // long one, shorter (brighter) for a harder strike.
-    const double wallTau = std::clamp(0.45 * groundTau, 1.3e-3, 3.2e-3) * (1.15 - 0.3 * s.hardness);
-    const auto force = strikeForce(s, wallTau, 0.3, kHoofRate);
-    const auto drive = forceDerivative(force, kHoofRate);
+    const int frames = int(0.3 * kHoofRate), window = int(0.15 * kHoofRate);
+    // The load spreads over the wall in a few ms: slower on soft ground and for a soft strike. The hollow
+    // capsule is rung by the whole spread, not by a click, so the knock swells in rather than snapping.
+    const double rise = std::clamp(0.3 * groundTau, 1.4e-3, 3.0e-3) * (1.25 - 0.4 * s.hardness);
+    const auto drive = envelopedNoise(rng, frames, rise, rng.uniform(0.006, 0.01));
 
-    const int frames = int(0.25 * kHoofRate);
-    Signal knock(size_t(frames), 0.0);
-    const double wall = rng.uniform(400.0, 600.0);
-    const std::array<Mode, 4> modes{{
-        {wall, rng.uniform(0.030, 0.045), 1.0},
-        // The wall is a shell, not a bar: a second, close mode beats with the first and widens the line.
-        {wall * rng.uniform(1.12, 1.3), rng.uniform(0.025, 0.035), 0.45},
-        {rng.uniform(800.0, 1500.0), rng.uniform(0.020, 0.040),
-         (0.3 + 0.3 * s.hardness) * (0.5 + 0.5 * std::sin(kPi * (0.3 + 0.5 * s.position)))},
-        {rng.uniform(1700.0, 2600.0), rng.uniform(0.010, 0.020), 0.1 + 0.1 * s.hardness},
+    // The clop: the capsule's hollow resonance, a group of close, moderately damped modes near 800 Hz.
+    const double f0 = rng.uniform(770.0, 830.0);
+    const double side = 0.5 + 0.5 * std::sin(kPi * (0.2 + 0.6 * s.position));
+    const std::array<Mode, 5> capsule{{
+        {f0, rng.uniform(0.065, 0.085), 1.0},
+        {f0 * rng.uniform(0.90, 0.93), rng.uniform(0.03, 0.04), 0.55 * side},
+        {f0 * rng.uniform(1.10, 1.15), rng.uniform(0.025, 0.035), 0.7 * (1.5 - side)},
+        {f0 * rng.uniform(1.25, 1.35), rng.uniform(0.015, 0.025), 0.3},
+        // The wall's own mode an octave down, which the air carries only faintly.
+        {rng.uniform(400.0, 480.0), rng.uniform(0.02, 0.03), 0.01},
     }};
-    modalBank(drive, modes, kHoofRate, knock, 0);
+    Signal clop(size_t(frames), 0.0);
+    modalBank(drive, capsule, kHoofRate, clop, 0);
+    const double group = energyOf(clop, window);
 
-    // The crack of the horn: band-limited noise over the contact and a few ms after it.
-    double modal = 0.0;
-    for (double x : knock)
-        modal += x * x;
-    auto noise = whiteNoise(rng, frames);
-    auto bp = Biquad::bandPass(rng.uniform(550.0, 900.0), 0.7, kHoofRate);
-    auto lp = Biquad::lowPass(2000.0 + 1000.0 * s.hardness, 0.7071, kHoofRate);
-    const double crackT60 = rng.uniform(0.018, 0.03);
-    double crackEnergy = 0.0;
-    for (int n = 0; n < frames; ++n)
+    // The horn's knock under it: a broadband floor over the whole clop range, gone within 20 ms.
     {
-        noise[size_t(n)] =
-            lp.tick(bp.tick(noise[size_t(n)])) * attackDecay(double(n) / kHoofRate, 0.6 * wallTau, crackT60);
-        crackEnergy += noise[size_t(n)] * noise[size_t(n)];
+        auto floor = envelopedNoise(rng, frames, rise, rng.uniform(0.018, 0.026));
+        auto hp = Biquad::highPass(330.0, 0.7071, kHoofRate),
+             hp2 = Biquad::highPass(330.0, 0.7071, kHoofRate);
+        auto lp = Biquad::lowPass(1300.0 + 400.0 * s.hardness, 0.7071, kHoofRate);
+        auto lp2 = Biquad::lowPass(1700.0, 0.7071, kHoofRate);
+        for (auto& x : floor)
+            x = lp2.tick(lp.tick(hp2.tick(hp.tick(x))));
+        addAtShare(clop, floor, 0.16, group, window);
     }
-    const double crackGain = crackEnergy > 0.0 ? std::sqrt(0.45 * modal / crackEnergy) : 0.0;
-    for (int n = 0; n < frames; ++n)
-        knock[size_t(n)] += crackGain * noise[size_t(n)];
 
-    double knockEnergy = 0.0;
-    for (int n = 0; n < std::min(frames, int(0.15 * kHoofRate)); ++n)
-        knockEnergy += knock[size_t(n)] * knock[size_t(n)];
+    // The bite: the stiff horn at full load, a few ms after the first touch. A weaker partial of the
+    // capsule at 2.1–2.7 kHz and the crack above it grow in over the rise of the load.
+    {
+        const double biteRise = rise * rng.uniform(1.9, 2.3);
+        const auto biteDrive = envelopedNoise(rng, frames, biteRise, rng.uniform(0.006, 0.009));
+        const std::array<Mode, 1> upper{{{rng.uniform(2100.0, 2700.0), rng.uniform(0.012, 0.02), 1.0}}};
+        Signal partial(size_t(frames), 0.0);
+        modalBank(biteDrive, upper, kHoofRate, partial, 0);
+        addAtShare(clop, partial, 0.035 * (0.7 + 0.6 * s.hardness), group, window);
+        auto crack = envelopedNoise(rng, frames, biteRise, rng.uniform(0.008, 0.012));
+        auto hp = Biquad::highPass(2400.0, 0.7071, kHoofRate),
+             hp2 = Biquad::highPass(2400.0, 0.7071, kHoofRate);
+        auto lp = Biquad::lowPass(3500.0 + 1500.0 * s.hardness, 0.7071, kHoofRate),
+             lp2 = Biquad::lowPass(6000.0, 0.7071, kHoofRate);
+        for (auto& x : crack)
+            x = lp2.tick(lp.tick(hp2.tick(hp.tick(x))));
+        addAtShare(clop, crack, 0.03 * (0.7 + 0.6 * s.hardness), group, window);
+    }
+
+    const double knockEnergy = energyOf(clop, window);
     const double ground = windowEnergy(out, at, 0.15);
     const double target = ground * std::pow(10.0, levelDb / 10.0);
     const double gain = knockEnergy > 0.0 && ground > 0.0 ? std::sqrt(target / knockEnergy) : 0.0;
-    out.mix(knock, at, gain);
+    out.mix(clop, at, gain);
     return target;
 }
 

@@ -1,5 +1,6 @@
 #include "Report.h"
 
+#include "ClopFigures.h"
 #include "Descriptors.h"
 #include "HitFigures.h"
 #include "Surface.h"
@@ -152,9 +153,146 @@ Features analysePreview(const Decoded& d)
     f.rustle = Out / std::max(E + Out, 1e-12);
     return f;
 }
+
+// The clop figures as surface medians against their limits, and the median 1/6-octave profiles (with the
+// real hoof's) as a table for drawing.
+template <typename Row> void printClopFigures(const std::vector<Row>& rows, const std::string& profilePath)
+{
+    using namespace bankdesc;
+    const auto& table = surfaces();
+    struct Median
+    {
+        double strongest, s250, s500, below, above, first3, half, decay;
+        std::array<double, kBandCount> profile;
+    };
+    std::vector<Median> medians;
+    for (int s = 0; s < int(table.size()); ++s)
+    {
+        std::vector<double> v[8];
+        std::array<std::vector<double>, kBandCount> bands;
+        for (const auto& r : rows)
+        {
+            if (r.surface != s)
+                continue;
+            const auto& c = r.clop;
+            const double values[8] = {
+                double(c.strongestBand), c.share250to500, c.share500to1000, c.shareBelow250,
+                c.shareAbove2k,          c.highFirst3ms,  c.highHalfMs,     c.decay40Ms};
+            for (int k = 0; k < 8; ++k)
+                v[k].push_back(values[k]);
+            for (int k = 0; k < kBandCount; ++k)
+                bands[size_t(k)].push_back(c.bandDb[size_t(k)]);
+        }
+        Median m{};
+        m.strongest = medianOf(v[0]);
+        m.s250 = medianOf(v[1]);
+        m.s500 = medianOf(v[2]);
+        m.below = medianOf(v[3]);
+        m.above = medianOf(v[4]);
+        m.first3 = medianOf(v[5]);
+        m.half = medianOf(v[6]);
+        m.decay = medianOf(v[7]);
+        for (int k = 0; k < kBandCount; ++k)
+            m.profile[size_t(k)] = medianOf(bands[size_t(k)]);
+        medians.push_back(m);
+    }
+
+    std::printf(
+        "\nfirst 150 ms from the onset, surface medians (a figure that misses its limit is marked *)\n");
+    std::printf("| figure |");
+    for (const auto& info : table)
+        std::printf(" %s |", info.folder);
+    std::printf("\n|---|");
+    for (size_t s = 0; s < table.size(); ++s)
+        std::printf("---|");
+    std::printf("\n");
+    auto line = [&](const char* name, const char* format, auto value, auto ok)
+    {
+        std::printf("| %s |", name);
+        for (size_t s = 0; s < table.size(); ++s)
+        {
+            char text[32];
+            std::snprintf(text, sizeof text, format, value(medians[s]));
+            std::printf(" %s%s |", text, ok(s, medians[s]) ? "" : " *");
+        }
+        std::printf("\n");
+    };
+    line(
+        "strongest band Hz", "%.0f",
+        [](const Median& m) { return bandCentreHz(0) * std::pow(2.0, m.strongest / 6.0); },
+        [](size_t s, const Median& m)
+        {
+            const auto& l = kClopLimits[s];
+            return l.strongestLo < 0 || (m.strongest >= l.strongestLo && m.strongest <= l.strongestHi);
+        });
+    line(
+        "share 500–1000 Hz", "%.2f", [](const Median& m) { return m.s500; },
+        [](size_t s, const Median& m) { return m.s500 >= kClopLimits[s].min500to1000; });
+    line(
+        "share 250–500 Hz", "%.2f", [](const Median& m) { return m.s250; },
+        [](size_t s, const Median& m) { return m.s250 <= kClopLimits[s].max250to500; });
+    line(
+        "share < 250 Hz", "%.2f", [](const Median& m) { return m.below; },
+        [](size_t s, const Median& m) { return m.below <= kClopLimits[s].maxBelow250; });
+    line(
+        "share > 2 kHz", "%.3f", [](const Median& m) { return m.above; },
+        [](size_t s, const Median& m) { return m.above <= kClopLimits[s].maxAbove2k; });
+    line(
+        "> 2 kHz in first 3 ms", "%.3f", [](const Median& m) { return m.first3; },
+        [](size_t s, const Median& m) { return !kClopLimits[s].timedBite || m.first3 <= kMaxHighFirst3ms; });
+    line(
+        "> 2 kHz half by ms", "%.1f", [](const Median& m) { return m.half; },
+        [](size_t s, const Median& m) { return !kClopLimits[s].timedBite || m.half >= kMinHighHalfMs; });
+    line(
+        "envelope −40 dB ms", "%.0f", [](const Median& m) { return m.decay; },
+        [](size_t s, const Median& m)
+        {
+            const auto& l = kClopLimits[s];
+            return l.decay40Hi == 0 || (m.decay >= l.decay40Lo && m.decay <= l.decay40Hi);
+        });
+    for (size_t s = 0; s < table.size(); ++s)
+    {
+        double worst = 0;
+        int at = 0;
+        for (int k = kProfileBandLo; k <= kProfileBandHi; ++k)
+            for (const auto& real : kRealHoofProfile)
+                if (real.band == k && std::abs(medians[s].profile[size_t(k)] - real.db) > std::abs(worst))
+                {
+                    worst = medians[s].profile[size_t(k)] - real.db;
+                    at = k;
+                }
+        std::printf("%-7s median profile against the real hoof, 420 Hz–2.4 kHz: worst %+.1f dB at %.0f Hz\n",
+                    table[s].folder, worst, bandCentreHz(at));
+    }
+
+    if (profilePath.empty())
+        return;
+    std::ofstream out(profilePath);
+    out << "band_hz\treal";
+    for (const auto& info : table)
+        out << '\t' << info.folder;
+    out << '\n';
+    for (int k = 0; k < kBandCount; ++k)
+    {
+        out << bandCentreHz(k) << '\t';
+        bool measured = false;
+        for (const auto& real : kRealHoofProfile)
+            if (real.band == k)
+            {
+                out << real.db;
+                measured = true;
+            }
+        if (!measured)
+            out << "nan";
+        for (const auto& m : medians)
+            out << '\t' << m.profile[size_t(k)];
+        out << '\n';
+    }
+}
 } // namespace
 
-void printReport(const std::vector<BankEntryBytes>& entries, const std::string& tablePath)
+void printReport(const std::vector<BankEntryBytes>& entries, const std::string& tablePath,
+                 const std::string& profilePath)
 {
     const auto& table = surfaces();
     struct Row
@@ -164,6 +302,7 @@ void printReport(const std::vector<BankEntryBytes>& entries, const std::string& 
         bankdesc::Descriptors d;
         double seconds;
         bankdesc::HitFigures h;
+        bankdesc::ClopFigures clop;
     };
     std::vector<Row> rows;
     std::ofstream list;
@@ -183,7 +322,8 @@ void printReport(const std::vector<BankEntryBytes>& entries, const std::string& 
                     analysePreview(decoded),
                     {},
                     double(mono.size()) / decoded.rate,
-                    bankdesc::hitFigures(mono, decoded.rate)};
+                    bankdesc::hitFigures(mono, decoded.rate),
+                    bankdesc::clopFigures(mono, decoded.rate)};
             row.d = bankdesc::describe(mono, decoded.rate, std::size_t(row.f.onset * decoded.rate));
             rows.push_back(row);
             if (list)
@@ -321,6 +461,8 @@ void printReport(const std::vector<BankEntryBytes>& entries, const std::string& 
     for (const auto& o : bankdesc::surfaceOrderings(means))
         std::printf("%-44s %8.3f < %8.3f  %s\n", o.name, o.smaller, o.larger,
                     o.smaller < o.larger ? "ok" : "FAILS");
+
+    printClopFigures(rows, profilePath);
 
     std::vector<int> predicted;
     const double score = bankdesc::leaveOneOutScore(vectors, labels, &predicted);

@@ -1,6 +1,7 @@
 // Leather and tack: every movement of the control track drives stick-slip creak at its turning
-// points, rustle with its speed, ring and buckle jingle at its acceleration peaks and a strap slap
-// after the up-swing.
+// points, rustle with its speed, ring and buckle jingle as the swing turns and a strap slap after the
+// up-swing. Each movement's sound gathers around its turn and dies away well before the next one starts,
+// so the tack moves with the body between the beats and leaves the gaps before a stride quiet.
 #include "Saddle.h"
 
 #include <algorithm>
@@ -18,7 +19,7 @@ struct TackParams
     std::array<Formant, 5> leather{
         {{110, 2.0, 1.0}, {220, 3.0, 0.9}, {420, 3.5, 0.6}, {900, 4.5, 0.25}, {2000, 5.5, 0.08}}};
     double rustleGain = 0.002, rustleLo = 1000, rustleHi = 8000;
-    double floorGain = 0.0008;
+    double floorGain = 0.00004; // the leather at rest: all but silent
     double jingleChance = 0.55, jingleGain = 0.005;
     double slapGain = 0.06;
     double tiltFreq = 6000, tiltDb = -12; // the top end, tilted down
@@ -77,21 +78,24 @@ Signal renderTack(const std::vector<Movement>& track, double seconds, std::uint6
 
     // Rustle: one long noise, band-limited, gated by |velocity| of the movements plus a low floor.
     // `shape` is the movement's load without its gain: every movement slips the same way, and its gain
-    // then sets how loud the creak is, so a soft movement still creaks rather than sticking.
+    // then sets how loud the creak is, so a soft movement still creaks rather than sticking. The rustle
+    // follows the speed only while the leather is loaded, so it fades out with the movement.
     Signal speed(size_t(frames), 0.0), load(size_t(frames), 0.0), shape(size_t(frames), 0.0),
         level(size_t(frames), 0.0);
     for (const auto& m : track)
     {
-        const int a = std::max(0, int((m.time - m.width) * kSaddleRate));
-        const int b = std::min(frames, int((m.time + m.width) * kSaddleRate));
+        // The burst is `width` wide in all, centred on the turn.
+        const double half = 0.5 * m.width;
+        const int a = std::max(0, int((m.time - half) * kSaddleRate));
+        const int b = std::min(frames, int((m.time + half) * kSaddleRate));
         for (int n = a; n < b; ++n)
         {
-            const double t = double(n) / kSaddleRate - (m.time - m.width);
-            // Position is a raised cosine of 2·width; speed is its derivative, load peaks at the turn.
-            const double phase = kTwoPi * t / (2.0 * m.width);
-            speed[size_t(n)] += m.gain * std::abs(std::sin(phase));
-            load[size_t(n)] += m.gain * raisedCosine(t, 2.0 * m.width);
-            shape[size_t(n)] = std::max(shape[size_t(n)], raisedCosine(t, 2.0 * m.width));
+            const double t = double(n) / kSaddleRate - (m.time - half);
+            // Position is a raised cosine over the width; speed is its derivative, load peaks at the turn.
+            const double phase = kTwoPi * t / m.width;
+            speed[size_t(n)] += m.gain * std::abs(std::sin(phase)) * raisedCosine(t, m.width);
+            load[size_t(n)] += m.gain * raisedCosine(t, m.width);
+            shape[size_t(n)] = std::max(shape[size_t(n)], raisedCosine(t, m.width));
             level[size_t(n)] = std::max(level[size_t(n)], m.gain);
         }
     }
@@ -111,11 +115,12 @@ Signal renderTack(const std::vector<Movement>& track, double seconds, std::uint6
         StickSlip friction;
         friction.rateLo = 40;
         friction.rateHi = 250;
-        friction.threshold = 0.2; // every movement loads the leather past sticking
+        // Every movement loads the leather past sticking, but only around its turn: the squared load
+        // crosses the threshold within about a quarter of the width of the turning point.
         friction.jitter = 0.5;
         Signal drive(static_cast<size_t>(frames), 0.0);
         for (int n = 0; n < frames; ++n)
-            drive[size_t(n)] = shape[size_t(n)];
+            drive[size_t(n)] = shape[size_t(n)] * shape[size_t(n)];
         auto slips = stickSlipImpulses(drive, kSaddleRate, friction, rng);
         for (int n = 0; n < frames; ++n)
             slips[size_t(n)] *= level[size_t(n)];
@@ -130,14 +135,15 @@ Signal renderTack(const std::vector<Movement>& track, double seconds, std::uint6
 
     for (const auto& m : track)
     {
-        // Jingle at the acceleration peaks (start and end of the swing).
+        const double half = 0.5 * m.width;
+        // Jingle as the swing turns: the rings are thrown against the leather around the turning point.
         if (rng.chance(P.jingleChance))
         {
             const int strikes = rng.integer(1, 3);
             for (int i = 0; i < strikes; ++i)
             {
                 const auto& ring = rings[size_t(rng.integer(0, int(rings.size()) - 1))];
-                const double t = m.time + (rng.chance(0.5) ? -1.0 : 1.0) * m.width * rng.uniform(0.6, 0.9);
+                const double t = m.time + (rng.chance(0.5) ? -1.0 : 1.0) * half * rng.uniform(0.15, 0.4);
                 const double amp = P.jingleGain * m.gain * rng.uniform(0.3, 1.0);
                 // In-plane modes n = 2, 3, 4 (f_n ∝ n(n²−1)/√(n²+1)); each splits into a close doublet on a
                 // worn, bent ring, and the leather damps them. Struck by a short steel-on-steel contact.
@@ -174,7 +180,7 @@ Signal renderTack(const std::vector<Movement>& track, double seconds, std::uint6
                     n < force.size() ? force[n] / peak : std::exp(-double(n - force.size()) / 40.0);
                 noise[n] = lp.tick(bp.tick(noise[n])) * env;
             }
-            out.mix(noise, int((m.time + 0.25 * m.width) * kSaddleRate), P.slapGain * m.gain);
+            out.mix(noise, int((m.time + 0.25 * half) * kSaddleRate), P.slapGain * m.gain);
         }
     }
 

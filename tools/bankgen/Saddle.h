@@ -11,7 +11,7 @@ constexpr double kSaddleRate = 44100.0;
 struct Movement
 {
     double time;  // s, centre of the burst
-    double width; // s, 120–250 ms
+    double width; // s, 120–250 ms in all
     double gain;  // linear, ±3 dB around 1
 };
 

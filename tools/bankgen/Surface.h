@@ -58,11 +58,11 @@ const std::array<SurfaceInfo, 9>& surfaces();
 // The take's contact force (mass, speed, stiffness and α from the strike; the flam added as a second,
 // smaller pulse), normalised so a 1 m/s strike of a 3 kg limb has unit area.
 Signal strikeForce(const Strike& strike, double tauRef, double mu, double rate);
-// The hoof's own knock, which every surface shares: the hollow wall mode (400–600 Hz, T60 30–45 ms)
-// and its "tok" (0.8–1.5 kHz, T60 20–40 ms), rung by the same strike as the ground layer, plus the
-// horn's broadband crack that keeps it a knock rather than a tone. Mixed so that its energy in the first
+// The hoof's own clop, which every surface shares: the capsule's hollow resonance (a group of close modes
+// near 800 Hz), a broadband floor under it and a weaker partial at 2.1–2.7 kHz with the horn's crack, which
+// grow in over the first few ms instead of starting with a click. Mixed so that its energy in the first
 // 150 ms is `levelDb` over what `out` already holds there (the ground layer, all of it), then added.
-// Returns the knock's energy in that window (channel mean), for layers that are set against it.
+// Returns the clop's energy in that window (channel mean), for layers that are set against it.
 double addClop(Stereo& out, const Strike& strike, double groundTau, double levelDb, Prng& rng);
 // The ground giving way under the load: noise between `lo` and `hi` Hz that follows the force and dies
 // within a few ms of its end, mixed at `share` × the energy `body` already holds from `at` on.

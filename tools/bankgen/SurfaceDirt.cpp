@@ -11,11 +11,11 @@ struct DirtParams
     double tauFirm = 4.5e-3, tauMoist = 9e-3; // contact time at 1 m/s, dry/firm … moist
     double mu = 0.4;
     double thumpLo = 85, thumpHi = 150, thumpT60Lo = 0.04, thumpT60Hi = 0.07, thumpGain = 0.8;
-    double soilLo = 180, soilHi = 700, soilShare = 0.6; // the soil giving way: energy × the thump's
-    double clopDb = 4.0;
+    double soilLo = 150, soilHi = 250, soilShare = 0.1; // the soil giving way: energy × the thump's
+    double clopDb = 10.0;
     int crumbsLo = 20, crumbsHi = 100;
     double crumbFreqLo = 1000, crumbFreqHi = 4000, crumbGain = 0.01;
-    double clodChance = 0.8, clodGain = 0.3;
+    double clodChance = 0.8, clodGain = 0.15;
     double lateCap = 0.6; // crumbs and clods at most this share of the impact's loudest ms
 };
 constexpr DirtParams P;
@@ -31,7 +31,7 @@ void renderDirt(const Strike& s, Prng& rng, Stereo& out)
     const double thump = rng.uniform(P.thumpLo, P.thumpHi);
     const std::array<Mode, 2> ground{{
         {thump, rng.uniform(P.thumpT60Lo, P.thumpT60Hi), P.thumpGain},
-        {thump * rng.uniform(1.5, 2.3), P.thumpT60Lo, 0.35 * P.thumpGain * (1.0 - 0.5 * s.character)},
+        {thump * rng.uniform(1.5, 2.0), P.thumpT60Lo, 0.2 * P.thumpGain * (1.0 - 0.5 * s.character)},
     }};
     modalBank(force, ground, kHoofRate, body, at);
     addSoil(body, force, at, P.soilLo, P.soilHi * (1.2 - 0.4 * s.character), P.soilShare, rng);

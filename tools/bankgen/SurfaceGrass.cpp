@@ -12,12 +12,12 @@ struct GrassParams
 {
     double tauLo = 8e-3, tauHi = 15e-3;
     double mu = 0.8;
-    double thumpLo = 90, thumpHi = 150, thumpGain = 0.45;
-    double soilLo = 200, soilHi = 900, soilShare = 2.5;
-    double clopDb = 3.0;
-    double swishLo = 0.38, swishHi = 0.50; // s, the brush's T60: it peaks early and fades with the load
-    double swishBandLo = 2000, swishBandHi = 10000;
-    double swishShare = 0.9; // energy of each channel's swish × the thud's, so every take has one
+    double thumpLo = 90, thumpHi = 150, thumpGain = 0.05;
+    double soilLo = 300, soilHi = 900, soilShare = 2.0;
+    double clopDb = 9.0;
+    double swishLo = 0.28, swishHi = 0.40; // s, the brush's T60: it peaks early and fades with the load
+    double swishBandLo = 1300, swishBandHi = 9000;
+    double swishShare = 0.4; // energy of each channel's swish × the thud's, so every take has one
     double crackleRateLo = 20, crackleRateHi = 60, crackleGain = 0.02;
 };
 constexpr GrassParams P;
@@ -46,7 +46,7 @@ void renderGrass(const Strike& s, Prng& rng, Stereo& out)
     const double slip = rng.uniform(0.018, 0.022);
     const double length = P.swishLo + (P.swishHi - P.swishLo) * s.character;
     const int frames = int((length + 0.06) * kHoofRate);
-    const double start = s.onset + rng.uniform(0.012, 0.025);
+    const double start = s.onset + rng.uniform(0.025, 0.045);
     for (int channel = 0; channel < 2; ++channel)
     {
         auto noise = whiteNoise(rng, frames);
@@ -58,7 +58,7 @@ void renderGrass(const Strike& s, Prng& rng, Stereo& out)
         {
             const double t = double(n) / kHoofRate;
             const double slipBurst = 0.1 * raisedCosine(t, slip * 2.0);
-            const double slide = attackDecay(t, 2.0 * slip, length);
+            const double slide = attackDecay(t, 3.0 * slip, length);
             noise[size_t(n)] = lp.tick(hp.tick(bp.tick(noise[size_t(n)]))) * (slipBurst + slide);
         }
         double e = 0.0;

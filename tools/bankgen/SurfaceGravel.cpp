@@ -16,11 +16,11 @@ struct GravelParams
 {
     double tau = 6e-3, mu = 0.5;
     double thumpLo = 90, thumpHi = 140, thumpGain = 0.03;
-    double clopDb = -1.0;
+    double clopDb = 6.5;
     int grainsLo = 25, grainsPerV2 = 60; // sparse: each stone is heard on its own
-    double grainFreqLo = 2200, grainFreqHi = 7500, grainT60Lo = 0.0012, grainT60Hi = 0.007;
-    double crushLo = 0.006, crushHi = 0.016, burstGain = 0.26;
-    double settleGain = 0.085;
+    double grainFreqLo = 3000, grainFreqHi = 9000, grainT60Lo = 0.0012, grainT60Hi = 0.007;
+    double crushLo = 0.006, crushHi = 0.016, burstGain = 0.1;
+    double settleGain = 0.055;
     double cloudLo = 0.15, cloudHi = 0.28; // s, the settling cloud's length
     double knockGain = 0.025;
     double lateCap = 0.8; // the settling cloud at most this share of the crush's loudest ms
@@ -77,7 +77,7 @@ void renderGravel(const Strike& s, Prng& rng, Stereo& out)
     // The stones shift most just after the crush, then ever fewer and weaker, evenly in dB: with
     // the grain amplitude ∝ √density, the cloud's level falls at the rate of its density.
     settle.hold = 0.05 * length;
-    settle.fade = 1.9 * length;
+    settle.fade = 1.4 * length;
     settle.fadeDb = 45.0;
     settle.energyFollowsLoad = 0.5;
     settle.energyCap = 2.0;

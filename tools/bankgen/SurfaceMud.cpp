@@ -14,12 +14,12 @@ struct MudParams
     double tauLo = 10e-3, tauHi = 20e-3, muLo = 20, muHi = 40;
     double thumpLo = 130, thumpHi = 200, thumpGain = 0.6;
     double slapCutoff = 1500, slapGain = 0.5;
-    double clopDb = 0.0;
+    double clopDb = 7.5;
     double largeRadiusLo = 0.010, largeRadiusHi = 0.024, largeDampLo = 6.0, largeDampHi = 10.0,
-           largeGain = 0.012;
+           largeGain = 0.018;
     int squelchLo = 20, squelchHi = 60;
-    double smallRadiusLo = 0.002, smallRadiusHi = 0.010, squelchGain = 0.008;
-    double sinkLo = 0.05, sinkHi = 0.12; // s: the squelch is over before the next stride
+    double smallRadiusLo = 0.002, smallRadiusHi = 0.010, squelchGain = 0.012;
+    double sinkLo = 0.08, sinkHi = 0.18; // s: the squelch is over before the next stride
     double popChance = 0.3, popGain = 0.006;
     double lateCap = 0.6; // the bubbles at most this share of the slap's loudest ms
 };

@@ -11,13 +11,15 @@ namespace
 struct SandParams
 {
     double tauLo = 10e-3, tauHi = 25e-3, mu = 15;
-    double thumpLo = 90, thumpHi = 150, thumpGain = 0.55;
-    double soilLo = 200, soilHi = 1200, soilShare = 3.0;
-    double clopDb = 3.0;
-    double hissCentre = 4500, hissQ = 0.9, hissGain = 0.085;
+    double thumpLo = 90, thumpHi = 150, thumpGain = 0.08;
+    double soilLo = 300, soilHi = 1200, soilShare = 3.0;
+    double clopDb = 5.0;
+    // Hiss and trickle against the thud's energy: every take of a surface keeps the same balance, so a
+    // soft take is not all trickle and a hard one all hiss.
+    double hissCentre = 4500, hissQ = 0.9, hissShare = 0.18;
     double sinkLo = 0.04, sinkHi = 0.09;
     int trickleLo = 60, trickleHi = 180;
-    double trickleGain = 0.005;
+    double trickleShare = 0.012;
 };
 constexpr SandParams P;
 } // namespace
@@ -36,6 +38,7 @@ void renderSand(const Strike& s, Prng& rng, Stereo& out)
     modalBank(force, ground, kHoofRate, body, at);
     addSoil(body, force, at, P.soilLo, P.soilHi, P.soilShare, rng);
     out.mix(body, 0, 1.0);
+    const double thud = windowEnergy(out, at, 0.15);
 
     // Hiss: band-passed noise that follows the sinking load, peaking as the hoof bites and dying away
     // as it comes to rest.
@@ -43,17 +46,20 @@ void renderSand(const Strike& s, Prng& rng, Stereo& out)
     const int frames = int((sink + 0.25) * kHoofRate);
     auto hiss = whiteNoise(rng, frames);
     auto bp = Biquad::bandPass(P.hissCentre * rng.jitter(1.0, 0.15), P.hissQ, kHoofRate);
-    auto lp = Biquad::lowPass(2500, 0.6, kHoofRate); // the lower, heavier grains under the hoof
+    auto lp = Biquad::bandPass(1600, 0.8, kHoofRate); // the lower, heavier grains under the hoof
     const double rise = rng.uniform(0.008, 0.02);
-    const double level = P.hissGain * std::pow(s.speed, 1.1) * (1.1 - 0.4 * wet);
     for (int n = 0; n < frames; ++n)
     {
         const double t = double(n) / kHoofRate;
         const double env = attackDecay(t, rise, 1.5 * sink + 0.08);
         const double x = hiss[size_t(n)];
-        hiss[size_t(n)] = (bp.tick(x) + 0.6 * lp.tick(x)) * env * level;
+        hiss[size_t(n)] = (bp.tick(x) + 0.6 * lp.tick(x)) * env;
     }
-    out.mix(hiss, at, 1.0);
+    Stereo hissLayer(out.frames(), out.rate);
+    hissLayer.mix(hiss, at, 1.0);
+    const double hissEnergy = windowEnergy(hissLayer, at, 0.15);
+    out.mix(hiss, at,
+            hissEnergy > 0.0 ? std::sqrt(P.hissShare * (1.1 - 0.4 * wet) * thud / hissEnergy) : 0.0);
 
     // Grains trickling back into the print, 100–300 ms later.
     GrainCloud trickle;
@@ -67,9 +73,16 @@ void renderSand(const Strike& s, Prng& rng, Stereo& out)
     trickle.t60Lo = 0.0005;
     trickle.t60Hi = 0.0015;
     trickle.rise = 0.0004; // each grain settles with a soft tick, not a click
-    trickle.amp = P.trickleGain * std::sqrt(s.speed);
     trickle.energyFollowsLoad = 0.7;
-    addGrains(out, makeGrainCloud(rng, trickle));
+    Stereo trickleLayer(out.frames(), out.rate);
+    addGrains(trickleLayer, makeGrainCloud(rng, trickle));
+    const double trickleEnergy = windowEnergy(trickleLayer, 0, kMaxTakeSeconds);
+    const double trickleGain = trickleEnergy > 0.0 ? std::sqrt(P.trickleShare * thud / trickleEnergy) : 0.0;
+    for (int n = 0; n < out.frames(); ++n)
+    {
+        out.left[size_t(n)] += trickleGain * trickleLayer.left[size_t(n)];
+        out.right[size_t(n)] += trickleGain * trickleLayer.right[size_t(n)];
+    }
     addClop(out, s, tau, P.clopDb, rng);
 }
 

@@ -13,9 +13,9 @@ struct SnowParams
 {
     double tau = 9e-3, mu = 2.0;
     double thumpLo = 80, thumpHi = 140, thumpGain = 0.12;
-    double clopDb = 1.5;
+    double clopDb = 4.0;
     double eventRate = 600; // crunch events per second at full load
-    double bandBase = 700, bandPerLoad = 9000, bandScale = 0.21;
+    double bandBase = 700, bandPerLoad = 9000, bandScale = 0.12;
     double crunchGain = 0.05, crustGain = 0.15, eventCap = 2.5;
     double loadLo = 0.13, loadHi = 0.22;
     double squeakGain = 0.02;

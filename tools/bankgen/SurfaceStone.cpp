@@ -1,6 +1,7 @@
-// Stone: the shod hoof on cobbles or slabs. The hoof's knock leads; a very short shoe–stone contact
-// cracks, clicks the nail-damped shoe and strikes the stone's well-damped modes, and the hoof–stone
-// contact sets a cobble rocking on its bed.
+// Stone: the shod hoof on cobbles or slabs. The hoof's clop leads: the horn meets the stone first and the
+// shoe's rim bears a few ms later, as the load spreads, with a very short contact that edges the clop with
+// steel, clicks the nail-damped shoe and strikes the stone's well-damped modes; the hoof–stone contact sets
+// a cobble rocking on its bed.
 #include "Surface.h"
 
 #include <algorithm>
@@ -16,27 +17,29 @@ struct StoneParams
     double hoofTauLo = 1.4e-3, hoofTauHi = 3e-3;
     double rockLo = 80, rockHi = 250, rockT60Lo = 0.03, rockT60Hi = 0.08, rockGain = 0.05;
     double slabLo = 1000, slabHi = 3000, etaLo = 0.03, etaHi = 0.08, slabGain = 4.0;
-    double clopDb = 2.5;
+    double clopDb = 6.0;
     // The shoe: steel bar modes damped by the nails and the hoof to a loss factor near 0.1, so it clicks
     // rather than rings, 10–20 dB under the knock.
     double shoeEtaLo = 0.08, shoeEtaHi = 0.12, shoeUnderLo = 10.0, shoeUnderHi = 20.0;
     double gritGain = 0.02, scrapeGain = 0.04;
-    // The shoe's contact crack (0.8–5 kHz) against the loudest ms of the rings it sets off.
-    double crackLength = 0.8e-3, crackLead = 1.0;
+    // The shoe's contact crack (0.8–5 kHz) against the loudest ms of the rings it sets off: an edge on
+    // them, never the take's loudest moment.
+    double crackLength = 0.8e-3, crackLead = 0.35;
+    double shoeDelayLo = 3.5e-3, shoeDelayHi = 5.5e-3; // s after the horn's first touch
 };
 constexpr StoneParams P;
 } // namespace
 
 void renderStone(const Strike& s, Prng& rng, Stereo& out)
 {
-    const int at = int(s.onset * kHoofRate);
+    const int hoofAt = int(s.onset * kHoofRate);
+    const int at = hoofAt + int(rng.uniform(P.shoeDelayLo, P.shoeDelayHi) * kHoofRate); // the shoe's rim
     Strike hoofStrike = s;
     hoofStrike.flamDelay = 0.0;
     auto shoe = strikeForce(hoofStrike, rng.uniform(P.shoeTauLo, P.shoeTauHi), 0.05, kHoofRate);
     if (s.flamDelay > 0.0)
     {
-        // On stone the first touch of the shoe takes the blow; the rest of the wall lands a few ms
-        // later, weaker, so the take still peaks at its first contact.
+        // The first touch of the shoe takes the blow; the rest of the rim lands a few ms later, weaker.
         const size_t delay = size_t(s.flamDelay * kHoofRate), length = shoe.size();
         shoe.resize(length + delay, 0.0);
         for (size_t i = 0; i < length; ++i)
@@ -49,7 +52,7 @@ void renderStone(const Strike& s, Prng& rng, Stereo& out)
     const double cobble = 1.0 - s.character;
     const std::array<Mode, 1> rock{{{rng.uniform(P.rockLo, P.rockHi), rng.uniform(P.rockT60Lo, P.rockT60Hi),
                                      P.rockGain * (0.3 + cobble)}}};
-    modalBank(hoof, rock, kHoofRate, body, at);
+    modalBank(hoof, rock, kHoofRate, body, hoofAt);
     std::array<Mode, 5> slab{};
     for (size_t n = 0; n < slab.size(); ++n)
     {
@@ -60,8 +63,8 @@ void renderStone(const Strike& s, Prng& rng, Stereo& out)
                        std::sin(kPi * (n + 1) * (0.2 + 0.6 * s.position))};
     }
     modalBank(forceDerivative(shoe, kHoofRate), slab, kHoofRate, body, at);
-    // The contact itself: a sub-millisecond crack of steel on stone, which makes the first touch the take's
-    // loudest moment. It is added after the knock: too short to be heard as part of the ground's level.
+    // The contact itself: a sub-millisecond crack of steel on stone, an edge on the rings it sets off. It is
+    // added after the clop: too short to be heard as part of the ground's level.
     Signal contact;
     {
         const int window = int(0.001 * kHoofRate);
@@ -95,8 +98,8 @@ void renderStone(const Strike& s, Prng& rng, Stereo& out)
     // A few grains of grit under the shoe.
     const int grit = rng.integer(3, 10);
     for (int i = 0; i < grit; ++i)
-        addGrain(out, {s.onset + rng.uniform(0.0, 0.06), rng.uniform(3000, 9000), rng.uniform(0.0008, 0.002),
-                       P.gritGain * s.speed * rng.exponential(), 0.0});
+        addGrain(out, {double(at) / kHoofRate + rng.uniform(0.0, 0.06), rng.uniform(3000, 9000),
+                       rng.uniform(0.0008, 0.002), P.gritGain * s.speed * rng.exponential(), 0.0});
 
     // The shoe skids a little on the hard face: a short scrape.
     {

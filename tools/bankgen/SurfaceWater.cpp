@@ -17,7 +17,7 @@ struct WaterParams
     double rainLo = 0.08, rainHi = 0.26; // s: the droplets are down before the next stride
     double rainSpan = 2.0;               // × rain: where the rain's density is 60 dB down
     double bottomTau = 8e-3, bottomCutoffLo = 150, bottomCutoffHi = 400, bottomGain = 0.04;
-    double clopDb = 0.0;
+    double clopDb = 3.0;
     double lateCap = 0.9; // the droplets at most this share of the impact's loudest ms
 };
 constexpr WaterParams P;

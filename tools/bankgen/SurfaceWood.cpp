@@ -14,11 +14,12 @@ struct WoodParams
     double tauLo = 2.6e-3, tauHi = 4e-3;
     double plankLo = 81, plankHi = 141; // fundamental: 40 mm × 1 m … 25 mm × 0.6 m
     // Boards nailed down and loaded by the hoof are well damped: a knock, not a xylophone bar.
-    double etaLo = 0.08, etaHi = 0.16, plankGain = 0.5;
-    double boomLo = 70, boomHi = 150, boomT60Lo = 0.06, boomT60Hi = 0.14, boomGain = 0.012;
-    double clopDb = 2.0;
-    double clickGain = 2.0, rimTau = 0.6e-3;
-    double clackChance = 0.7, clackGain = 0.15;
+    double etaLo = 0.03, etaHi = 0.06, plankGain = 0.3;
+    double boomLo = 70, boomHi = 150, boomT60Lo = 0.06, boomT60Hi = 0.14, boomGain = 0.004;
+    double clopDb = 7.0;
+    double clopTau = 6e-3; // the hoof's load spreads over the board as over firm ground
+    double clickGain = 0.15, rimTau = 0.6e-3;
+    double clackChance = 0.9, clackGain = 0.1;
 };
 constexpr WoodParams P;
 } // namespace
@@ -36,7 +37,7 @@ void renderWood(const Strike& s, Prng& rng, Stereo& out)
         const double f = f1 * double((n + 1) * (n + 1)) * rng.jitter(1.0, 0.04);
         const double eta = rng.logUniform(P.etaLo, P.etaHi);
         plank[n] = {f, std::min(0.3, 2.2 / (f * eta)),
-                    P.plankGain * std::array<double, 5>{0.1, 0.6, 1.0, 0.8, 0.5}[n] *
+                    P.plankGain * std::array<double, 5>{0.05, 0.15, 1.0, 0.03, 0.02}[n] *
                         std::sin(kPi * double(n + 1) * (0.15 + 0.7 * s.position))};
     }
     modalBank(forceDerivative(force, kHoofRate), plank, kHoofRate, body, at);
@@ -65,12 +66,12 @@ void renderWood(const Strike& s, Prng& rng, Stereo& out)
         const auto knock = strikeForce(board, 0.8e-3, 0.1, kHoofRate);
         std::array<Mode, 3> clack{};
         for (size_t n = 0; n < clack.size(); ++n)
-            clack[n] = {rng.uniform(600, 2800), rng.uniform(0.01, 0.04), P.clackGain / double(n + 1)};
+            clack[n] = {rng.uniform(500, 1500), rng.uniform(0.01, 0.04), P.clackGain / double(n + 1)};
         const auto knockSound = forceDerivative(knock, kHoofRate);
         modalBank(knockSound, clack, kHoofRate, body, at + int(rng.uniform(0.01, 0.04) * kHoofRate));
     }
     out.mix(body, 0, 1.0);
-    addClop(out, s, P.tauHi, P.clopDb, rng);
+    addClop(out, s, P.clopTau, P.clopDb, rng);
 }
 
 } // namespace bankgen

@@ -1,5 +1,6 @@
 // clopwright_bankgen: synthesises the built-in sound bank and its compiled-in directory.
 //   clopwright_bankgen --bank <sounds.bin> --table <BankDirectoryTable.cpp> [--report <takes.tsv> | -]
+//   [--profiles <profiles.tsv>]
 #include "BankLayout.h"
 #include "Report.h"
 
@@ -9,7 +10,7 @@
 
 int main(int argc, char** argv)
 {
-    std::string bankPath, tablePath, reportPath;
+    std::string bankPath, tablePath, reportPath, profilePath;
     bool report = false;
     for (int i = 1; i + 1 < argc; i += 2)
     {
@@ -23,6 +24,8 @@ int main(int argc, char** argv)
             report = true;
             reportPath = argv[i + 1];
         }
+        else if (option == "--profiles")
+            profilePath = argv[i + 1];
     }
     if (bankPath.empty() || tablePath.empty())
     {
@@ -35,7 +38,7 @@ int main(int argc, char** argv)
         bankgen::writeBankFile(entries, bankPath);
         bankgen::writeDirectorySource(entries, tablePath);
         if (report)
-            bankgen::printReport(entries, reportPath == "-" ? std::string() : reportPath);
+            bankgen::printReport(entries, reportPath == "-" ? std::string() : reportPath, profilePath);
     }
     catch (const std::exception& e)
     {
