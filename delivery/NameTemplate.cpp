@@ -1,5 +1,8 @@
 #include "delivery/NameTemplate.h"
 
+#include "delivery/OptionNames.h"
+#include "settings/ParameterLists.h"
+
 #include <cstdio>
 
 namespace clop::delivery
@@ -46,6 +49,21 @@ ExpandedName refused(const juce::String& reason)
 }
 
 } // namespace
+
+NameFields nameFieldsOf(const ParameterSet& settings, int variation)
+{
+    NameFields fields;
+    fields.gait = gaitNames[(size_t)juce::jlimit(0, (int)gaitNames.size() - 1, settings.gait)];
+    fields.surface = surfaceName(settings.terrain);
+    fields.character = characterName(settings.character);
+    fields.mode =
+        transitionModeNames[(size_t)juce::jlimit(0, (int)transitionModeNames.size() - 1, settings.mode)];
+    fields.seed = settings.seed;
+    fields.variation = variation;
+    const auto duration = settings.values.find("duration");
+    fields.duration = duration != settings.values.end() ? duration->second : 0.0;
+    return fields;
+}
 
 ExpandedName expandNameTemplate(const juce::String& pattern, const NameFields& fields)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/ParameterSet.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
@@ -20,6 +22,9 @@ struct NameFields
     int variation = 1;     // from 1
     double duration = 0.0; // seconds, written with one decimal: 8.0
 };
+
+// The fields of a clip rendered from `settings` as its `variation`th (from 1).
+NameFields nameFieldsOf(const ParameterSet& settings, int variation);
 
 // The base name (no extension) a template gives for one clip, or why the template is refused. Fields are
 // {gait} {surface} {character} {mode} {seed} {variation} {duration}, each with an optional width padded

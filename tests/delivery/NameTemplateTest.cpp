@@ -37,6 +37,21 @@ TEST(NameTemplate, FillsFieldsWithWidthsAndEscapes)
     }
 }
 
+TEST(NameTemplate, TakesItsFieldsFromTheClipsSettings)
+{
+    ParameterSet settings;
+    settings.values["duration"] = 12.25;
+    settings.gait = 2;
+    settings.terrain = -1;
+    settings.character = 2;
+    settings.mode = 3;
+    settings.seed = 42;
+    EXPECT_EQ(expandNameTemplate("{gait}_{surface}_{character}_{mode}_{seed:04}_{variation:02}_{duration}",
+                                 nameFieldsOf(settings, 7))
+                  .name,
+              "canter_none_light-horse_canter-gallop_0042_07_12.2");
+}
+
 TEST(NameTemplate, RefusesWhatCannotBeAFileName)
 {
     struct Case
