@@ -21,7 +21,8 @@ constexpr double ceilingMarginDb = 0.05;
 constexpr double ceilingSlackDb = 0.01;
 // Beyond this much gain reduction more input gain only buys more limiting, never transparency.
 constexpr double largestSearchedReductionDb = 36.0;
-constexpr int maximumPasses = 16;
+constexpr int maximumSearchPasses = 12;
+constexpr int maximumAims = 4;
 
 struct StateDeleter
 {
@@ -46,13 +47,14 @@ struct Reading
 
 // Meters `gain` times the buffer times the curve (when given), without writing the product anywhere.
 Reading measure(const juce::AudioBuffer<float>& buffer, int sampleRate, double gain, const GainCurve* curve,
-                bool loudness)
+                bool loudness, bool truePeak)
 {
     const int channels = buffer.getNumChannels();
     const int frames = buffer.getNumSamples();
     if (channels < 1 || frames < 1 || buffer.hasBeenCleared())
         return {};
-    const int mode = EBUR128_MODE_TRUE_PEAK | (loudness ? EBUR128_MODE_I : 0);
+    // The true peak is the meter's dearest part (4x oversampling): asked for only when it is read.
+    const int mode = (truePeak ? EBUR128_MODE_TRUE_PEAK : 0) | (loudness ? EBUR128_MODE_I : 0);
     std::unique_ptr<ebur128_state, StateDeleter> state(
         ebur128_init((unsigned)channels, (unsigned long)sampleRate, mode));
     if (state == nullptr)
@@ -82,7 +84,7 @@ Reading measure(const juce::AudioBuffer<float>& buffer, int sampleRate, double g
         std::isfinite(integrated))
         reading.lufs = integrated;
     double peak = 0.0;
-    for (int c = 0; c < channels; ++c)
+    for (int c = 0; truePeak && c < channels; ++c)
     {
         double channelPeak = 0.0;
         if (ebur128_true_peak(state.get(), (unsigned)c, &channelPeak) == EBUR128_SUCCESS)
@@ -103,20 +105,21 @@ LimitedLoudnessOutcome normaliseLoudnessWithLimit(Render& render, double targetL
     if (separateLayers)
         written = {&render.hoofLayer, &render.saddleLayer};
 
-    const auto tryGain = [&](double gainDb, const GainCurve& curve)
+    const auto loudnessAt = [&](double gainDb, const GainCurve& curve)
     {
-        Reading reading = measure(render.mix, rate, linear(gainDb), &curve, true);
-        if (separateLayers)
-        {
-            reading.dbtp = silence;
-            for (const auto* buffer : written)
-                reading.dbtp =
-                    std::max(reading.dbtp, measure(*buffer, rate, linear(gainDb), &curve, false).dbtp);
-        }
-        return reading;
+        ++outcome.passes;
+        return measure(render.mix, rate, linear(gainDb), &curve, true, false).lufs;
+    };
+    const auto truePeakAt = [&](double gainDb, const GainCurve& curve)
+    {
+        ++outcome.passes;
+        double peak = silence;
+        for (const auto* buffer : written)
+            peak = std::max(peak, measure(*buffer, rate, linear(gainDb), &curve, false, true).dbtp);
+        return peak;
     };
 
-    const Reading before = measure(render.mix, rate, 1.0, nullptr, true);
+    const Reading before = measure(render.mix, rate, 1.0, nullptr, true, true);
     outcome.beforeLufs = outcome.afterLufs = before.lufs;
     outcome.beforeDbtp = outcome.afterDbtp = before.dbtp;
     if (!std::isfinite(before.lufs) || !std::isfinite(before.dbtp))
@@ -128,62 +131,63 @@ LimitedLoudnessOutcome normaliseLoudnessWithLimit(Render& render, double targetL
         return outcome; // the written files are silent; nothing can be raised
     const double highestGain = ceilingDbtp - decibels(limiter.largestPeak()) + largestSearchedReductionDb;
 
-    double aimDbtp = ceilingDbtp - ceilingMarginDb;
-    double gain = std::min(targetLufs - before.lufs, highestGain);
-    double previousGain = 0.0, previousLufs = 0.0;
-    bool havePrevious = false;
-
-    struct Best
+    // The gain that brings the mix nearest the target with the limiter aiming at `aim`: loudness grows
+    // with the gain at a slope of one without limiting and less with it, so a secant step once two tries
+    // are known, the plain difference before.
+    struct Found
     {
-        bool found = false;
-        double gain = 0.0, aim = 0.0, error = 0.0;
-        Reading reading;
-    } best;
-
-    for (int pass = 1; pass <= maximumPasses; ++pass)
+        double gain = 0.0, lufs = 0.0;
+    };
+    const auto search = [&](double gain, double aim)
     {
-        outcome.passes = pass;
-        const auto curve = limiter.curveFor(linear(gain), linear(aimDbtp));
-        const Reading reading = tryGain(gain, curve);
-        if (reading.dbtp > ceilingDbtp - ceilingSlackDb)
+        Found best{gain, silence};
+        double previousGain = 0.0, previousLufs = 0.0;
+        for (int pass = 0; pass < maximumSearchPasses; ++pass)
         {
-            // The curve moves within the interpolation's reach, so the meter can read a hair over the aim:
-            // aim lower by the excess and try the same gain again.
-            aimDbtp -= reading.dbtp - (ceilingDbtp - ceilingSlackDb) + 0.02;
+            const double lufs = loudnessAt(gain, limiter.curveFor(linear(gain), linear(aim)));
+            if (std::abs(targetLufs - lufs) < std::abs(targetLufs - best.lufs))
+                best = {gain, lufs};
+            if (std::abs(targetLufs - lufs) <= limitedLoudnessTolerance)
+                break;
+            double slope = 1.0;
+            if (pass > 0 && std::abs(gain - previousGain) > 1e-9)
+                slope = juce::jlimit(0.05, 1.0, (lufs - previousLufs) / (gain - previousGain));
+            previousGain = gain;
+            previousLufs = lufs;
+            const double next = std::min(gain + (targetLufs - lufs) / slope, highestGain);
+            if (std::abs(next - gain) < 1e-6)
+                break; // at the largest searched reduction and still short of the target
+            gain = next;
+        }
+        return best;
+    };
+
+    // The limiter's own oversampling reads peaks closely but not exactly as the meter does, and the curve
+    // moves within the interpolation's reach: the result is measured, and where it reads over the ceiling
+    // the limiter aims lower by the excess and the gain is searched again.
+    double aim = ceilingDbtp - ceilingMarginDb;
+    double gain = std::min(targetLufs - before.lufs, highestGain);
+    for (int attempt = 0; attempt < maximumAims; ++attempt)
+    {
+        const auto found = search(gain, aim);
+        const auto curve = limiter.curveFor(linear(found.gain), linear(aim));
+        const double peak = truePeakAt(found.gain, curve);
+        if (peak > ceilingDbtp - ceilingSlackDb)
+        {
+            aim -= peak - (ceilingDbtp - ceilingSlackDb) + 0.02;
+            gain = found.gain;
             continue;
         }
-        const double error = targetLufs - reading.lufs;
-        if (!best.found || std::abs(error) < std::abs(best.error))
-            best = {true, gain, aimDbtp, error, reading};
-        if (std::abs(error) <= limitedLoudnessTolerance)
-            break;
-
-        // Loudness grows with the gain at a slope of one without limiting and less with it: a secant step
-        // once two tries are known, the plain difference before.
-        double slope = 1.0;
-        if (havePrevious && std::abs(gain - previousGain) > 1e-9)
-            slope = juce::jlimit(0.05, 1.0, (reading.lufs - previousLufs) / (gain - previousGain));
-        previousGain = gain;
-        previousLufs = reading.lufs;
-        havePrevious = true;
-        const double next = std::min(gain + error / slope, highestGain);
-        if (std::abs(next - gain) < 1e-6)
-            break; // at the largest searched reduction and still short of the target
-        gain = next;
+        for (auto* buffer : {&render.hoofLayer, &render.saddleLayer, &render.mix})
+            applyGainCurve(*buffer, curve, (float)linear(found.gain));
+        outcome.reached = std::abs(targetLufs - found.lufs) <= limitedLoudnessTolerance;
+        outcome.gainDecibels = found.gain;
+        outcome.largestReductionDb = curve.largestReductionDb;
+        outcome.afterLufs = found.lufs;
+        outcome.afterDbtp = peak;
+        return outcome;
     }
-
-    if (!best.found)
-        return outcome; // no try met the ceiling: leave the clip as it was
-
-    const auto curve = limiter.curveFor(linear(best.gain), linear(best.aim));
-    for (auto* buffer : {&render.hoofLayer, &render.saddleLayer, &render.mix})
-        applyGainCurve(*buffer, curve, (float)linear(best.gain));
-    outcome.reached = std::abs(best.error) <= limitedLoudnessTolerance;
-    outcome.gainDecibels = best.gain;
-    outcome.largestReductionDb = curve.largestReductionDb;
-    outcome.afterLufs = best.reading.lufs;
-    outcome.afterDbtp = best.reading.dbtp;
-    return outcome;
+    return outcome; // never under the ceiling: left as it was, not reached
 }
 
 } // namespace clop

@@ -94,9 +94,9 @@ int main(int argc, char** argv)
     {
         int rate = 0;
         auto buffer = readWav(file, rate);
-        if (!buffer)
+        if (!buffer || rate != 48000)
         {
-            std::cerr << file.getFileName() << ": not a stereo WAV\n";
+            std::cerr << file.getFileName() << ": not a stereo WAV at 48 kHz\n";
             ++failures;
             continue;
         }
