@@ -8,8 +8,8 @@ namespace
 
 // The layers from the bottom up. A file may include its own layer and those below it, never one above.
 const std::vector<juce::String> layers{"model",        "settings",     "planner", "audio/sources",
-                                       "audio/render", "audio/output", "presets", "session",
-                                       "ui",           "app"};
+                                       "audio/render", "audio/output", "presets", "delivery",
+                                       "session",      "ui",           "app"};
 
 int layerOf(const juce::String& path)
 {

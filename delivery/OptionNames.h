@@ -1,0 +1,24 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+
+namespace clop::delivery
+{
+
+// The selections by the names a delivery request uses, or by index as a number (case, spaces, "-" and "_"
+// ignored; the English texts are accepted too). Nullopt when unknown.
+std::optional<int> gaitIndex(const juce::String& text);
+std::optional<int> surfaceIndex(const juce::String& text);   // "none" gives -1
+std::optional<int> characterIndex(const juce::String& text); // the ten presets, not Custom
+std::optional<int> modeIndex(const juce::String& text);
+std::optional<int> formatIndex(const juce::String& text);
+
+// The name of an export format ("wav-48k-24", ..., "mp3-128"), of a surface ("none" for -1) and the English
+// name of a character ("Heavy horse"); indexes outside their lists are clamped.
+juce::String formatName(int format);
+juce::String surfaceName(int surface);
+juce::String characterName(int character);
+
+} // namespace clop::delivery
