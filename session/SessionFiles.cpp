@@ -8,6 +8,18 @@
 namespace clop
 {
 
+namespace
+{
+
+juce::String replaceQuestion(const juce::File& chosen, const juce::File& target, bool polish)
+{
+    if (target == chosen || !target.existsAsFile())
+        return {};
+    return texts::replaceQuestionOpen.text(polish) + target.getFileName() + texts::replaceQuestionClose.text(polish);
+}
+
+} // namespace
+
 ViewUpdate Session::savePreset(const juce::File& chosen)
 {
     const auto outcome = savePresetFile(chosen, parameters, sampleList);
@@ -45,6 +57,16 @@ ViewUpdate Session::exportToFile(const juce::File& chosen)
         return ViewUpdate::none;
     render.status = outcome.statusText(polishInterface);
     return ViewUpdate::repaint;
+}
+
+juce::String Session::exportReplaceQuestion(const juce::File& chosen) const
+{
+    return replaceQuestion(chosen, exportTargetFor(chosen, parameters.format), polishInterface);
+}
+
+juce::String Session::presetReplaceQuestion(const juce::File& chosen) const
+{
+    return replaceQuestion(chosen, presetFileFor(chosen), polishInterface);
 }
 
 juce::StringArray Session::prepareDrag()
