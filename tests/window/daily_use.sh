@@ -36,6 +36,16 @@ save() {
     clop_log "step $(basename "$file")"
 }
 
+# The window carries the icon at every size up to 128 px, so that a title bar or a task bar takes the
+# drawing made for its size.
+until=$(clop_deadline 10)
+until [ "$(xprop -id "$wid" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' | tr '\n' ' ')" = \
+    "Icon (16 x 16) Icon (24 x 24) Icon (32 x 32) Icon (48 x 48) Icon (64 x 64) Icon (128 x 128) " ]; do
+    [ "$(clop_now_ms)" -lt "$until" ] ||
+        clop_fail "the window's icons: $(xprop -id "$wid" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)')"
+    clop_poll
+done
+
 # 0. As it opens: the disabled controls, and the word about the missing sound card.
 settle "the first paint"
 dragbox_dim=$(hash_of "$region_dragbox")
