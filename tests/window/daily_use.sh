@@ -136,6 +136,11 @@ settle "the replacing export" changed
 save replaced
 [ "$(head -c 4 "$music/clip.wav")" = RIFF ] || clop_fail "Replace did not write a WAV over clip.wav"
 
+# 4. At the narrowest width the rows are narrowest: the names still end short of the length column.
+xdotool windowsize "$wid" 940 640
+settle "the narrow window"
+save narrow
+
 clop_close_window "$wid"
 clop_wait_for_exit "$CLOP_APP_PID" 30 || clop_fail "the program did not exit after its window closed"
 CLOP_APP_PID=""
