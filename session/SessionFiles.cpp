@@ -15,7 +15,8 @@ juce::String replaceQuestion(const juce::File& chosen, const juce::File& target,
 {
     if (target == chosen || !target.existsAsFile())
         return {};
-    return texts::replaceQuestionOpen.text(polish) + target.getFileName() + texts::replaceQuestionClose.text(polish);
+    return texts::replaceQuestionOpen.text(polish) + target.getFileName() +
+           texts::replaceQuestionClose.text(polish);
 }
 
 } // namespace

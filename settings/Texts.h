@@ -108,7 +108,8 @@ inline constexpr BilingualText exportTitle{"Export", "Eksportuj"};
 // Asked when the name written differs from the name chosen (its extension replaced or added) and a file of
 // that name exists: the chooser only asked about the name as typed. The file's name goes between the marks.
 inline constexpr BilingualText replaceQuestionOpen{"“", "Plik „"};
-inline constexpr BilingualText replaceQuestionClose{"” already exists. Replace it?", "” już istnieje. Zastąpić go?"};
+inline constexpr BilingualText replaceQuestionClose{"” already exists. Replace it?",
+                                                    "” już istnieje. Zastąpić go?"};
 inline constexpr BilingualText replaceAnswer{"Replace", "Zastąp"};
 
 // Status messages.

@@ -89,17 +89,17 @@ void Editor::presetDialog(const BilingualText& title, int flags,
     const bool polish = session.polish();
     chooser = std::make_unique<juce::FileChooser>(title.text(polish), session.dataFolder(),
                                                   texts::presetFilter.text(polish));
-    chooser->launchAsync(flags,
-                         [editor = SafePointer<Editor>(this), action, question, &title](const juce::FileChooser& fc)
-                         {
-                             const auto chosen = fc.getResult();
-                             if (editor == nullptr || chosen == juce::File())
-                                 return;
-                             auto* e = editor.getComponent();
-                             e->writeAfterAsking(question != nullptr ? (e->session.*question)(chosen) : juce::String(),
-                                                 title,
-                                                 [e, action, chosen] { e->apply((e->session.*action)(chosen)); });
-                         });
+    chooser->launchAsync(
+        flags,
+        [editor = SafePointer<Editor>(this), action, question, &title](const juce::FileChooser& fc)
+        {
+            const auto chosen = fc.getResult();
+            if (editor == nullptr || chosen == juce::File())
+                return;
+            auto* e = editor.getComponent();
+            e->writeAfterAsking(question != nullptr ? (e->session.*question)(chosen) : juce::String(), title,
+                                [e, action, chosen] { e->apply((e->session.*action)(chosen)); });
+        });
 }
 
 void Editor::exportDialog()

@@ -53,8 +53,8 @@ void GaitButton::paintButton(juce::Graphics& g, bool highlighted, bool)
     if (scaledPicture.isValid())
     {
         g.setGradientFill(juce::ColourGradient(faded(on ? 0xfff5d999 : 0xffcec5b6), 0.0f, 16.0f,
-                                               faded(on ? 0xffc3995c : 0xff90887e), 0.0f,
-                                               (float)(h - c), false));
+                                               faded(on ? 0xffc3995c : 0xff90887e), 0.0f, (float)(h - c),
+                                               false));
         g.drawImageAt(scaledPicture, (w - scaledPicture.getWidth()) / 2,
                       (h - c - scaledPicture.getHeight()) / 2 + 6, true);
     }

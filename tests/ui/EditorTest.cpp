@@ -255,7 +255,8 @@ TEST_F(EditorTest, SpacePlaysAndPausesAndNoButtonKeepsTheFocus)
     EXPECT_TRUE(e.keyPressed(space));
     EXPECT_FALSE(e.player.isPlaying());
     EXPECT_FALSE(e.keyPressed(juce::KeyPress(juce::KeyPress::returnKey)));
-    EXPECT_FALSE(e.keyPressed(juce::KeyPress(juce::KeyPress::spaceKey, juce::ModifierKeys::shiftModifier, 0)));
+    EXPECT_FALSE(
+        e.keyPressed(juce::KeyPress(juce::KeyPress::spaceKey, juce::ModifierKeys::shiftModifier, 0)));
     EXPECT_FALSE(e.player.isPlaying());
 
     // A click leaves the focus with the editor, so Return never repeats the last button.

@@ -84,7 +84,8 @@ TEST(GaitButtonTest, ADisabledButtonFadesItsPictureCaptionAndBar)
     const auto& scaled = button.scaledSilhouette();
     const juce::Rectangle<int> picture((150 - scaled.getWidth()) / 2, (120 - 32 - scaled.getHeight()) / 2 + 6,
                                        scaled.getWidth(), scaled.getHeight());
-    for (const auto& area : {picture, juce::Rectangle<int>(0, 88, 140, 30) /* caption, not the separator */, juce::Rectangle<int>(18, 118, 112, 2)})
+    for (const auto& area : {picture, juce::Rectangle<int>(0, 88, 140, 30) /* caption, not the separator */,
+                             juce::Rectangle<int>(18, 118, 112, 2)})
     {
         const int on = test::maxAlpha(enabled, area);
         ASSERT_GT(on, 200) << area.toString();

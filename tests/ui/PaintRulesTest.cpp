@@ -66,7 +66,7 @@ TEST(PaintRules, SplitPiecesKeepTheirNumberWhenShortened)
         {"take.wav #12", 70, "take #12"},
         {"hoof_strike_gravel_long_01.wav #12", 150, "hoof_strike_g" + ellipsis + "_01 #12"},
         {"take #3", 40, ellipsis + "take #3"}, // no extension before the number
-        {"a.wav #x", 50, "a"},                  // not a piece number: an ordinary extension
+        {"a.wav #x", 50, "a"},                 // not a piece number: an ordinary extension
         {"a.b #", 30, "a"},
     };
     for (const auto& c : cases)

@@ -84,7 +84,8 @@ TEST(ArtworkTest, TheWindowIconPropertyHoldsEverySizeUpTo128)
         EXPECT_EQ(data[at], (unsigned long)size);
         EXPECT_EQ(data[at + 1], (unsigned long)size);
         const auto icon = appIcon(size);
-        EXPECT_EQ(data[at + 2 + (size_t)(size / 2)], (unsigned long)icon.getPixelAt(size / 2, 0).getARGB()) << size;
+        EXPECT_EQ(data[at + 2 + (size_t)(size / 2)], (unsigned long)icon.getPixelAt(size / 2, 0).getARGB())
+            << size;
         at += 2 + (size_t)(size * size);
     }
     EXPECT_EQ(at, data.size());

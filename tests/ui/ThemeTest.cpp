@@ -70,7 +70,8 @@ TEST_F(ThemeTest, DisabledButtonsFadeTheirFillOutlineAndGoldIconsToo)
         ASSERT_GT(on.getAlpha(), 200) << id;
         EXPECT_NEAR(off.getAlpha() / (double)on.getAlpha(), 0.48, 0.02) << id;
         EXPECT_NEAR(off.getHue(), on.getHue(), 0.02f) << id;
-        EXPECT_LT(test::maxAlpha(disabled, {0, 0, 120, 1}), test::maxAlpha(enabled, {0, 0, 120, 1}) * 0.6) << id;
+        EXPECT_LT(test::maxAlpha(disabled, {0, 0, 120, 1}), test::maxAlpha(enabled, {0, 0, 120, 1}) * 0.6)
+            << id;
     }
 
     auto dice = button("dice", "Reroll");

@@ -10,8 +10,8 @@ namespace
 {
 
 // The square of the small sizes: a bold horse's head, its neck running out under the border.
-void drawSmallHead(juce::Graphics& g, const juce::var& icon, const juce::Rectangle<float>& square, float corner,
-                   float s, juce::Colour top, juce::Colour bottom, juce::Colour ground)
+void drawSmallHead(juce::Graphics& g, const juce::var& icon, const juce::Rectangle<float>& square,
+                   float corner, float s, juce::Colour top, juce::Colour bottom, juce::Colour ground)
 {
     juce::Path head;
     const auto points = readPoints(icon["smallHead"]);
@@ -31,7 +31,8 @@ void drawSmallHead(juce::Graphics& g, const juce::var& icon, const juce::Rectang
     g.fillPath(head);
     const auto eye = readNumbers(icon["smallEye"]); // centre x, centre y, radius
     g.setColour(ground);
-    g.fillEllipse(juce::Rectangle<float>(eye[2] * 2 * s, eye[2] * 2 * s).withCentre({eye[0] * s, eye[1] * s}));
+    g.fillEllipse(
+        juce::Rectangle<float>(eye[2] * 2 * s, eye[2] * 2 * s).withCentre({eye[0] * s, eye[1] * s}));
 }
 
 } // namespace
