@@ -14,6 +14,8 @@ Dial::Dial()
         button->setComponentID(button == &upButton ? "up" : "down");
         addAndMakeVisible(*button);
         button->setRepeatSpeed(380, 95, 40);
+        // Like every button of the window, a stepper leaves the keyboard with the editor.
+        button->setWantsKeyboardFocus(false);
         // Synchronous, so the editor's value handler has run when the click returns.
         button->onClick = [this, direction]
         { setValue(getValue() + getInterval() * direction, juce::sendNotificationSync); };

@@ -267,6 +267,16 @@ TEST_F(EditorTest, SpacePlaysAndPausesAndNoButtonKeepsTheFocus)
             EXPECT_FALSE(component->getWantsKeyboardFocus()) << name;
         }
     }
+    for (const auto& [key, dial] : e.dials)
+    {
+        for (auto* child : dial->getChildren())
+        {
+            if (dynamic_cast<juce::Button*>(child) != nullptr)
+            {
+                EXPECT_FALSE(child->getWantsKeyboardFocus()) << key;
+            }
+        }
+    }
     EXPECT_TRUE(e.getWantsKeyboardFocus());
 }
 
