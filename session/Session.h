@@ -97,17 +97,17 @@ public:
     ViewUpdate savePreset(const juce::File& chosen);
     ViewUpdate loadPreset(const juce::File& file);
 
-    // --- Export ---
-    // The Export button's dialog proposal: the base name plus extension in the user's music folder.
-    juce::File proposedExportFile() const;
-    ViewUpdate exportToFile(const juce::File& chosen);
-
     // --- Replacing a file the dialog did not ask about ---
     // The chooser warns only about the name as typed; the file written takes the format's (or the preset's)
     // extension instead. When that changes the name and a file of the final name exists, these give the
     // question to ask before writing ("“clip.wav” already exists. Replace it?"); otherwise an empty text.
     juce::String exportReplaceQuestion(const juce::File& chosen) const;
     juce::String presetReplaceQuestion(const juce::File& chosen) const;
+
+    // --- Export ---
+    // The Export button's dialog proposal: the base name plus extension in the user's music folder.
+    juce::File proposedExportFile() const;
+    ViewUpdate exportToFile(const juce::File& chosen);
     // A drag from the waveform or the drag box: the files to hand to the system's drag, reusing those of the
     // last drag while nothing changed; empty when there is nothing to drag (no render, or a failure, which is
     // then on the status line).

@@ -51,15 +51,6 @@ juce::File Session::proposedExportFile() const
         .getChildFile(exportBaseName(parameters) + exportFormat(parameters.format).extension);
 }
 
-ViewUpdate Session::exportToFile(const juce::File& chosen)
-{
-    const auto outcome = exportToChosenFile(render.currentRender, parameters, chosen);
-    if (!outcome.message)
-        return ViewUpdate::none;
-    render.status = outcome.statusText(polishInterface);
-    return ViewUpdate::repaint;
-}
-
 juce::String Session::exportReplaceQuestion(const juce::File& chosen) const
 {
     return replaceQuestion(chosen, exportTargetFor(chosen, parameters.format), polishInterface);
@@ -68,6 +59,15 @@ juce::String Session::exportReplaceQuestion(const juce::File& chosen) const
 juce::String Session::presetReplaceQuestion(const juce::File& chosen) const
 {
     return replaceQuestion(chosen, presetFileFor(chosen), polishInterface);
+}
+
+ViewUpdate Session::exportToFile(const juce::File& chosen)
+{
+    const auto outcome = exportToChosenFile(render.currentRender, parameters, chosen);
+    if (!outcome.message)
+        return ViewUpdate::none;
+    render.status = outcome.statusText(polishInterface);
+    return ViewUpdate::repaint;
 }
 
 juce::StringArray Session::prepareDrag()
