@@ -3,6 +3,7 @@
 #include "app/NativeWindow.h"
 #include "ui/Artwork.h"
 #include "ui/Editor.h"
+#include "ui/WindowIcon.h"
 #include "ui/WindowSize.h"
 
 namespace clop
@@ -30,12 +31,12 @@ ClopwrightApp::Window::Window()
     const auto size = mainWindowSize(primaryUserArea().getWidth(), primaryUserArea().getHeight());
     centreWithSize(size.x, size.y);
 
-    // 128 px: the X11 icon property of the 256 px image is larger than one request may carry, and the
-    // framework then sets an empty icon.
+    // Every size up to 128 px: the X11 icon property of the 256 px image is larger than one request may
+    // carry, and the framework then sets an empty icon.
     const auto icon = appIcon(128);
     setIcon(icon);
-    if (auto* peer = getPeer(); peer != nullptr && icon.isValid())
-        peer->setIcon(icon);
+    if (auto* peer = getPeer(); peer != nullptr)
+        setWindowIcons(*peer);
 
     setVisible(true);
 }

@@ -40,7 +40,10 @@ if(NOT CLOPWRIGHT_SANITIZE)
              COMMAND bash "${CMAKE_SOURCE_DIR}/tools/tour.sh" "${clopwright_bin}" "${CMAKE_BINARY_DIR}/tour")
     add_test(NAME window_second_instance
              COMMAND bash "${CMAKE_SOURCE_DIR}/tests/window/second_instance.sh" "${clopwright_bin}")
-    list(APPEND clopwright_window_tests window_tour window_second_instance)
+    add_test(NAME window_daily_use
+             COMMAND bash "${CMAKE_SOURCE_DIR}/tests/window/daily_use.sh" "${clopwright_bin}"
+                     "${CMAKE_BINARY_DIR}/daily_use")
+    list(APPEND clopwright_window_tests window_tour window_second_instance window_daily_use)
 endif()
 set_tests_properties(${clopwright_window_tests} PROPERTIES
     RESOURCE_LOCK clopwright_instance

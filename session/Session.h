@@ -97,6 +97,13 @@ public:
     ViewUpdate savePreset(const juce::File& chosen);
     ViewUpdate loadPreset(const juce::File& file);
 
+    // --- Replacing a file the dialog did not ask about ---
+    // The chooser warns only about the name as typed; the file written takes the format's (or the preset's)
+    // extension instead. When that changes the name and a file of the final name exists, these give the
+    // question to ask before writing ("“clip.wav” already exists. Replace it?"); otherwise an empty text.
+    juce::String exportReplaceQuestion(const juce::File& chosen) const;
+    juce::String presetReplaceQuestion(const juce::File& chosen) const;
+
     // --- Export ---
     // The Export button's dialog proposal: the base name plus extension in the user's music folder.
     juce::File proposedExportFile() const;

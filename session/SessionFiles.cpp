@@ -8,6 +8,19 @@
 namespace clop
 {
 
+namespace
+{
+
+juce::String replaceQuestion(const juce::File& chosen, const juce::File& target, bool polish)
+{
+    if (target == chosen || !target.existsAsFile())
+        return {};
+    return texts::replaceQuestionOpen.text(polish) + target.getFileName() +
+           texts::replaceQuestionClose.text(polish);
+}
+
+} // namespace
+
 ViewUpdate Session::savePreset(const juce::File& chosen)
 {
     const auto outcome = savePresetFile(chosen, parameters, sampleList);
@@ -36,6 +49,16 @@ juce::File Session::proposedExportFile() const
 {
     return juce::File::getSpecialLocation(juce::File::userMusicDirectory)
         .getChildFile(exportBaseName(parameters) + exportFormat(parameters.format).extension);
+}
+
+juce::String Session::exportReplaceQuestion(const juce::File& chosen) const
+{
+    return replaceQuestion(chosen, exportTargetFor(chosen, parameters.format), polishInterface);
+}
+
+juce::String Session::presetReplaceQuestion(const juce::File& chosen) const
+{
+    return replaceQuestion(chosen, presetFileFor(chosen), polishInterface);
 }
 
 ViewUpdate Session::exportToFile(const juce::File& chosen)

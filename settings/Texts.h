@@ -105,6 +105,12 @@ inline constexpr BilingualText savePresetTitle{"Save preset", "Zapisz preset"};
 inline constexpr BilingualText loadPresetTitle{"Load preset", "Wczytaj preset"};
 inline constexpr BilingualText presetFilter{"*.clopwright", "*.clopwright"};
 inline constexpr BilingualText exportTitle{"Export", "Eksportuj"};
+// Asked when the name written differs from the name chosen (its extension replaced or added) and a file of
+// that name exists: the chooser only asked about the name as typed. The file's name goes between the marks.
+inline constexpr BilingualText replaceQuestionOpen{"“", "Plik „"};
+inline constexpr BilingualText replaceQuestionClose{"” already exists. Replace it?",
+                                                    "” już istnieje. Zastąpić go?"};
+inline constexpr BilingualText replaceAnswer{"Replace", "Zastąp"};
 
 // Status messages.
 inline constexpr BilingualText unableToReadBank{"Unable to read sounds.bin", "Błąd odczytu sounds.bin"};
@@ -118,6 +124,8 @@ inline constexpr BilingualText presetFileError{"Preset file error.", "Błąd pli
 inline constexpr BilingualText writeFailed{"Write failed.", "Błąd zapisu."};
 inline constexpr BilingualText audioExportFailed{"Audio export failed.", "Błąd zapisu pliku audio."};
 inline constexpr BilingualText savedPrefix{"Saved: ", "Zapisano: "};
+inline constexpr BilingualText noAudioOutput{"No audio output: playback is silent.",
+                                             "Brak wyjścia audio: odtwarzanie bez dźwięku."};
 inline constexpr BilingualText renderErrorPrefix{"Render error: ", "Błąd renderu: "};
 } // namespace texts
 

@@ -14,6 +14,11 @@ Dial::Dial()
         button->setComponentID(button == &upButton ? "up" : "down");
         addAndMakeVisible(*button);
         button->setRepeatSpeed(380, 95, 40);
+        // Like every button of the window, a stepper never holds the keyboard, so Return cannot repeat its
+        // last step; a click on it leaves the focus where it was (with the editor, or with the dial's text
+        // box while it is typed into).
+        button->setWantsKeyboardFocus(false);
+        button->setMouseClickGrabsKeyboardFocus(false);
         // Synchronous, so the editor's value handler has run when the click returns.
         button->onClick = [this, direction]
         { setValue(getValue() + getInterval() * direction, juce::sendNotificationSync); };

@@ -46,7 +46,8 @@ public:
     ~Editor() override;
 
     void mouseDown(const juce::MouseEvent& event) override;
-    void paint(juce::Graphics& g) override; // ui/EditorPaint.cpp
+    bool keyPressed(const juce::KeyPress& key) override; // ui/EditorTransport.cpp
+    void paint(juce::Graphics& g) override;              // ui/EditorPaint.cpp
     void resized() override;
 
     void timerCallback() override;
@@ -76,10 +77,14 @@ public:
     void savePresetDialog();
     void loadPresetDialog();
     // Both preset dialogs: open in the data folder on "*.clopwright", then hand the chosen file to the
-    // session.
-    void presetDialog(const BilingualText& title, int flags,
-                      ViewUpdate (Session::*action)(const juce::File&));
+    // session, first asking the session's question about it when there is one (a null question asks none).
+    void presetDialog(const BilingualText& title, int flags, ViewUpdate (Session::*action)(const juce::File&),
+                      juce::String (Session::*question)(const juce::File&) const);
     void exportDialog();
+    // Runs write at once when question is empty; otherwise asks it first (Replace / Cancel) and runs write
+    // only on Replace.
+    void writeAfterAsking(const juce::String& question, const BilingualText& title,
+                          std::function<void()> write);
 
     // Construction steps (ui/EditorSetup.cpp).
     void setupButtons();

@@ -74,27 +74,32 @@ void Editor::askSplitAndImport(const juce::StringArray& paths)
 
 void Editor::savePresetDialog()
 {
-    presetDialog(texts::savePresetTitle, saveFlags, &Session::savePreset);
+    presetDialog(texts::savePresetTitle, saveFlags, &Session::savePreset, &Session::presetReplaceQuestion);
 }
 
 void Editor::loadPresetDialog()
 {
-    presetDialog(texts::loadPresetTitle, openOneFlags, &Session::loadPreset);
+    presetDialog(texts::loadPresetTitle, openOneFlags, &Session::loadPreset, nullptr);
 }
 
 void Editor::presetDialog(const BilingualText& title, int flags,
-                          ViewUpdate (Session::*action)(const juce::File&))
+                          ViewUpdate (Session::*action)(const juce::File&),
+                          juce::String (Session::*question)(const juce::File&) const)
 {
     const bool polish = session.polish();
     chooser = std::make_unique<juce::FileChooser>(title.text(polish), session.dataFolder(),
                                                   texts::presetFilter.text(polish));
-    chooser->launchAsync(flags,
-                         [editor = SafePointer<Editor>(this), action](const juce::FileChooser& fc)
-                         {
-                             const auto chosen = fc.getResult();
-                             if (editor != nullptr && chosen != juce::File())
-                                 editor->apply((editor->session.*action)(chosen));
-                         });
+    chooser->launchAsync(
+        flags,
+        [editor = SafePointer<Editor>(this), action, question, &title](const juce::FileChooser& fc)
+        {
+            const auto chosen = fc.getResult();
+            if (editor == nullptr || chosen == juce::File())
+                return;
+            auto* e = editor.getComponent();
+            e->writeAfterAsking(question != nullptr ? (e->session.*question)(chosen) : juce::String(), title,
+                                [e, action, chosen] { e->apply((e->session.*action)(chosen)); });
+        });
 }
 
 void Editor::exportDialog()
@@ -108,9 +113,38 @@ void Editor::exportDialog()
                          [editor = SafePointer<Editor>(this)](const juce::FileChooser& fc)
                          {
                              const auto chosen = fc.getResult();
-                             if (editor != nullptr && chosen != juce::File())
-                                 editor->apply(editor->session.exportToFile(chosen));
+                             if (editor == nullptr || chosen == juce::File())
+                                 return;
+                             auto* e = editor.getComponent();
+                             e->writeAfterAsking(e->session.exportReplaceQuestion(chosen), texts::exportTitle,
+                                                 [e, chosen] { e->apply(e->session.exportToFile(chosen)); });
                          });
+}
+
+void Editor::writeAfterAsking(const juce::String& question, const BilingualText& title,
+                              std::function<void()> write)
+{
+    if (question.isEmpty())
+    {
+        write();
+        return;
+    }
+    const bool polish = session.polish();
+    const auto options = juce::MessageBoxOptions()
+                             .withIconType(juce::MessageBoxIconType::WarningIcon)
+                             .withTitle(title.text(polish))
+                             .withMessage(question)
+                             .withButton(texts::replaceAnswer.text(polish))
+                             .withButton(texts::cancelAnswer.text(polish))
+                             .withAssociatedComponent(this);
+    // "Replace" gives 1; "Cancel", Escape or closing the box give 0 and nothing is written. The write runs
+    // only while the editor is still there.
+    juce::AlertWindow::showAsync(options,
+                                 [editor = SafePointer<Editor>(this), write = std::move(write)](int result)
+                                 {
+                                     if (editor != nullptr && result == 1)
+                                         write();
+                                 });
 }
 
 void Editor::exportRender(bool dragMode)

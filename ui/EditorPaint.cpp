@@ -112,9 +112,12 @@ void paintSamplesPanel(juce::Graphics& g, const Editor& editor, const Frame& f)
         g.setColour(Palette::gold);
         g.fillPath(marker);
 
+        // The name is fitted a little short of its box, so that its end, or its ellipsis, never touches
+        // the length column.
         const int nameWidth = std::max(w - 86, 0);
-        drawLabel(g, paint::shortenSampleName(sample.name, static_cast<float>(nameWidth), nameFont),
-                  {x + 21, y, nameWidth, 28}, 13.5f, Palette::text, false, false);
+        const auto nameFits = static_cast<float>(std::max(nameWidth - paint::nameGap, 0));
+        drawLabel(g, paint::shortenSampleName(sample.name, nameFits, nameFont), {x + 21, y, nameWidth, 28},
+                  13.5f, Palette::text, false, false);
 
         const int lengthWidth = std::min(w, 64);
         drawLabel(g, paint::sampleLengthText(sample.audio.getNumSamples(), sample.sampleRate),

@@ -33,11 +33,12 @@ Editor::Editor(const EditorEnvironment& env)
     if (environment.openAudioDevice)
     {
         const auto error = player.openDefaultDevice();
+        // Without any output device playback runs silently; the user is told once, at start.
         if (error.isNotEmpty())
-        {
             session.setStatusMessage(error);
-            repaint();
-        }
+        else if (player.deviceManager.getCurrentAudioDevice() == nullptr)
+            session.setStatusMessage(texts::noAudioOutput.text(session.polish()));
+        repaint();
     }
     startTimerHz(24);
 }
@@ -145,10 +146,13 @@ void Editor::setupButtons()
         {&naturalnessTabButton, [this] { apply(session.setSection(3)); }},
         {&transitionsTabButton, [this] { apply(session.setSection(4)); }},
     };
+    // Buttons never keep the keyboard focus: a click leaves it with the editor, so Return cannot repeat the
+    // last click and Space reaches the editor's play shortcut.
     for (const auto& [button, handler] : wiring)
     {
         addAndMakeVisible(*button);
         button->onClick = handler;
+        button->setWantsKeyboardFocus(false);
     }
     exportButton.setComponentID("primary");
 
@@ -156,6 +160,7 @@ void Editor::setupButtons()
     {
         addAndMakeVisible(gaitButtons[static_cast<size_t>(i)]);
         gaitButtons[static_cast<size_t>(i)].onClick = [this, i] { selectGait(i); };
+        gaitButtons[static_cast<size_t>(i)].setWantsKeyboardFocus(false);
     }
 
     for (auto* area : {&waveArea, &dragBox})

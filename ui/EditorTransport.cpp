@@ -35,6 +35,17 @@ void Editor::timerCallback()
     repaint(centreArea);
 }
 
+bool Editor::keyPressed(const juce::KeyPress& key)
+{
+    // Space plays and pauses from anywhere in the window, except while a text box is being typed into.
+    if (key != juce::KeyPress::spaceKey)
+        return false;
+    if (dynamic_cast<juce::TextEditor*>(juce::Component::getCurrentlyFocusedComponent()) != nullptr)
+        return false;
+    togglePlay();
+    return true;
+}
+
 void Editor::mouseDown(const juce::MouseEvent& event)
 {
     const auto position = event.getPosition();

@@ -34,6 +34,9 @@ void GaitButton::paintButton(juce::Graphics& g, bool highlighted, bool)
     const int w = getWidth();
     const int h = getHeight();
     const bool on = getToggleState();
+    // Disabled, the picture, the caption and the bar fade together.
+    const float alpha = isEnabled() ? 1.0f : Palette::disabledAlpha;
+    auto faded = [alpha](juce::uint32 argb) { return juce::Colour(argb).withMultipliedAlpha(alpha); };
 
     g.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
     if (highlighted)
@@ -44,21 +47,21 @@ void GaitButton::paintButton(juce::Graphics& g, bool highlighted, bool)
 
     const int c = juce::jmin(h, 32);
     g.setFont(serifFont(17.0f));
-    g.setColour(on ? Palette::gold : Palette::text);
+    g.setColour((on ? Palette::gold : Palette::text).withMultipliedAlpha(alpha));
     g.drawText(getButtonText(), juce::Rectangle<int>(0, h - c, w, c), juce::Justification::centred, true);
 
     if (scaledPicture.isValid())
     {
-        g.setGradientFill(juce::ColourGradient(juce::Colour(on ? 0xfff5d999 : 0xffcec5b6), 0.0f, 16.0f,
-                                               juce::Colour(on ? 0xffc3995c : 0xff90887e), 0.0f,
-                                               (float)(h - c), false));
+        g.setGradientFill(juce::ColourGradient(faded(on ? 0xfff5d999 : 0xffcec5b6), 0.0f, 16.0f,
+                                               faded(on ? 0xffc3995c : 0xff90887e), 0.0f, (float)(h - c),
+                                               false));
         g.drawImageAt(scaledPicture, (w - scaledPicture.getWidth()) / 2,
                       (h - c - scaledPicture.getHeight()) / 2 + 6, true);
     }
 
     if (on)
     {
-        g.setColour(Palette::gold);
+        g.setColour(Palette::gold.withMultipliedAlpha(alpha));
         g.fillRect(w / 8, h - 2, w * 3 / 4, 2);
     }
 }

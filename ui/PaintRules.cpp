@@ -28,6 +28,16 @@ double fractionOf(double seconds, double duration)
     return duration > 0.0 ? seconds / duration : 0.0;
 }
 
+// " #3" at the end of a split piece's name, else empty.
+juce::String pieceSuffix(const juce::String& name)
+{
+    const int hash = name.lastIndexOf(" #");
+    if (hash < 0)
+        return {};
+    const auto digits = name.substring(hash + 2);
+    return digits.isNotEmpty() && digits.containsOnly("0123456789") ? name.substring(hash) : juce::String();
+}
+
 } // namespace
 
 int roundHalfEven(double value)
@@ -52,9 +62,13 @@ juce::String shortenSampleName(const juce::String& name, float availableWidth, c
     if (widthOf(shown) <= availableWidth)
         return shown;
 
-    const int dot = shown.lastIndexOfChar('.');
+    // A piece split from a recording is named "take.wav #3": its extension sits before the piece number,
+    // which must survive, or every piece of one take would read the same.
+    const auto piece = pieceSuffix(shown);
+    const auto stem = shown.dropLastCharacters(piece.length());
+    const int dot = stem.lastIndexOfChar('.');
     if (dot >= 0)
-        shown = shown.substring(0, dot);
+        shown = stem.substring(0, dot) + piece;
     if (widthOf(shown) <= availableWidth)
         return shown;
 

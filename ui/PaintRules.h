@@ -22,6 +22,8 @@ juce::String sampleLengthText(double lengthInSamples, double sampleRate);
 // Fits a sample name into a width: first without its extension, then cut in the middle so that the last
 // seven characters stay readable after an ellipsis.
 using TextWidth = std::function<float(const juce::String&)>;
+// The space kept free between a fitted sample name and the length column after it.
+inline constexpr int nameGap = 8;
 juce::String shortenSampleName(const juce::String& name, float availableWidth, const TextWidth& widthOf);
 juce::String shortenSampleName(const juce::String& name, float availableWidth, const juce::Font& font);
 

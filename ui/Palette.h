@@ -11,4 +11,7 @@ inline const juce::Colour textDim{0xffb1ae9f};
 inline const juce::Colour panel{0xff212020};
 inline const juce::Colour deep{0xff181818};
 inline const juce::Colour line{0xff514d47};
+
+// A disabled control draws everything it shows (fill, outline, text, picture) at this share of its alpha.
+inline constexpr float disabledAlpha = 0.48f;
 } // namespace clop::Palette

@@ -36,9 +36,9 @@ void drawLoopIcon(juce::Graphics& g, float cx, float cy)
     }
 }
 
-void drawDiceIcon(juce::Graphics& g, float u, float cy)
+void drawDiceIcon(juce::Graphics& g, float u, float cy, float alpha)
 {
-    g.setColour(Palette::gold);
+    g.setColour(Palette::gold.withMultipliedAlpha(alpha));
     g.drawRoundedRectangle(u - 7, cy - 7, 14, 14, 3.0f, 1.3f);
     for (const float k : {-4.0f, 0.0f, 4.0f})
         g.fillEllipse(u + k - 1, cy + k - 1, 2.2f, 2.2f);
@@ -102,6 +102,12 @@ void Theme::drawButtonBackground(juce::Graphics& g, juce::Button& button, const 
     else if (highlighted || id == "dice" || id == "add")
         outline = Palette::gold;
 
+    // A disabled button fades as a whole, fill and outline too, by the same 48 % as its text and icon:
+    // a disabled Play or Export must not look gold and ready.
+    if (!button.isEnabled())
+        for (auto* colour : {&top, &bottom, &outline})
+            *colour = colour->withMultipliedAlpha(Palette::disabledAlpha);
+
     drawGradientBox(g, button.getLocalBounds().toFloat().reduced(0.8f), top, bottom, outline);
 }
 
@@ -113,8 +119,8 @@ void Theme::drawButtonText(juce::Graphics& g, juce::TextButton& button, bool hig
     const auto cx = (float)(w / 2);
     const auto cy = (float)(h / 2);
 
-    const auto base = (isActive(button) ? Palette::deep : Palette::text)
-                          .withMultipliedAlpha(button.isEnabled() ? 1.0f : 0.48f);
+    const float alpha = button.isEnabled() ? 1.0f : Palette::disabledAlpha;
+    const auto base = (isActive(button) ? Palette::deep : Palette::text).withMultipliedAlpha(alpha);
     g.setColour(base);
 
     if (isStepper(id))
@@ -160,13 +166,13 @@ void Theme::drawButtonText(juce::Graphics& g, juce::TextButton& button, bool hig
         area.removeFromLeft(juce::jmin(w, (int)(9 + 0.15f * (float)w)));
         area.removeFromRight(juce::jmin(area.getWidth(), 4));
         if (id == "dice")
-            drawDiceIcon(g, u, cy);
+            drawDiceIcon(g, u, cy, alpha);
         else
             drawExportIcon(g, u, cy);
     }
     else if (id == "tab")
     {
-        g.setColour(Palette::gold);
+        g.setColour(Palette::gold.withMultipliedAlpha(alpha));
         juce::Path chevron;
         chevron.startNewSubPath(11, cy - 4);
         chevron.lineTo(16, cy);

@@ -97,6 +97,59 @@ TEST_F(SessionExport, TheChosenNameTakesTheFormatsExtensionAndTheSaddleFileSitsB
     EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFiles), 2); // no temporary file is left
 }
 
+TEST_F(SessionExport, ANameThatGainsItsExtensionOverAnExistingFileIsAskedAbout)
+{
+    const auto folder = temp.folder.getChildFile("out");
+    ASSERT_TRUE(folder.createDirectory());
+    const auto existing = folder.getChildFile("clip.wav");
+    ASSERT_TRUE(existing.replaceWithText("keep me"));
+    ASSERT_TRUE(folder.getChildFile("other.txt").replaceWithText("not audio"));
+
+    const struct
+    {
+        const char* typed;
+        bool asks; // the chooser itself asked about a name it sees existing
+    } cases[] = {
+        {"clip", true},       // extension added
+        {"clip.txt", true},   // extension replaced
+        {"clip.wav", false},  // the name the chooser warned about
+        {"other.txt", false}, // other.wav does not exist
+        {"new", false},
+    };
+    for (const auto& c : cases)
+    {
+        const auto question = session.exportReplaceQuestion(folder.getChildFile(c.typed));
+        EXPECT_EQ(question.isNotEmpty(), c.asks) << c.typed;
+        if (c.asks)
+        {
+            EXPECT_EQ(question, juce::String::fromUTF8("\u201c") + "clip.wav" +
+                                    juce::String::fromUTF8("\u201d already exists. Replace it?"));
+        }
+    }
+
+    session.applyLanguage(true);
+    EXPECT_EQ(session.exportReplaceQuestion(folder.getChildFile("clip")),
+              juce::String::fromUTF8("Plik \u201eclip.wav\u201d ju\u017c istnieje. Zast\u0105pi\u0107 go?"));
+    // The MP3 formats ask about the .mp3 name.
+    session.selectExportFormat(4);
+    EXPECT_TRUE(session.exportReplaceQuestion(folder.getChildFile("clip")).isEmpty());
+    EXPECT_EQ(existing.loadFileAsString(), "keep me"); // asking writes nothing
+}
+
+TEST_F(SessionTest, APresetNameThatGainsItsExtensionOverAnExistingPresetIsAskedAbout)
+{
+    const auto existing = temp.folder.getChildFile("slow walk.clopwright");
+    ASSERT_TRUE(existing.replaceWithText("{}"));
+    EXPECT_EQ(session.presetReplaceQuestion(temp.folder.getChildFile("slow walk")),
+              juce::String::fromUTF8("\u201cslow walk.clopwright\u201d already exists. Replace it?"));
+    EXPECT_TRUE(session.presetReplaceQuestion(temp.folder.getChildFile("slow walk.json")).isNotEmpty());
+    EXPECT_TRUE(session.presetReplaceQuestion(existing).isEmpty());
+    EXPECT_TRUE(session.presetReplaceQuestion(temp.folder.getChildFile("fast")).isEmpty());
+    // A folder of that name is no file to replace: the save reports its own failure.
+    ASSERT_TRUE(temp.folder.getChildFile("dir.clopwright").createDirectory());
+    EXPECT_TRUE(session.presetReplaceQuestion(temp.folder.getChildFile("dir")).isEmpty());
+}
+
 TEST_F(SessionExport, AChangeMakesTheNextDragWriteANewFolderForTheNewRender)
 {
     session.toggleFlag(ParameterFlag::separate);

@@ -240,6 +240,46 @@ TEST_F(EditorTest, RendersAddedRecordingsAndDeletesRowsFromTheList)
     EXPECT_FALSE(e.playButton.isEnabled());
 }
 
+TEST_F(EditorTest, SpacePlaysAndPausesAndNoButtonKeepsTheFocus)
+{
+    auto& e = build();
+    const juce::KeyPress space(juce::KeyPress::spaceKey);
+    EXPECT_TRUE(e.keyPressed(space)); // no render yet: taken, and nothing happens
+    EXPECT_FALSE(e.player.isPlaying());
+
+    const auto wav = writeKnocks(folder.getChildFile("knocks.wav"));
+    e.apply(e.session.addRecordings({wav.getFullPathName()}, SplitAnswer::oneHitPerFile));
+    ASSERT_TRUE(pumpUntil([&] { return e.session.currentRender() != nullptr; })) << e.session.statusMessage();
+    EXPECT_TRUE(e.keyPressed(space));
+    EXPECT_TRUE(e.player.isPlaying());
+    EXPECT_TRUE(e.keyPressed(space));
+    EXPECT_FALSE(e.player.isPlaying());
+    EXPECT_FALSE(e.keyPressed(juce::KeyPress(juce::KeyPress::returnKey)));
+    EXPECT_FALSE(
+        e.keyPressed(juce::KeyPress(juce::KeyPress::spaceKey, juce::ModifierKeys::shiftModifier, 0)));
+    EXPECT_FALSE(e.player.isPlaying());
+
+    // A click leaves the focus with the editor, so Return never repeats the last button.
+    for (const auto& [name, component] : e.namedControls())
+    {
+        if (dynamic_cast<juce::Button*>(component) != nullptr)
+        {
+            EXPECT_FALSE(component->getWantsKeyboardFocus()) << name;
+        }
+    }
+    for (const auto& [key, dial] : e.dials)
+    {
+        for (auto* child : dial->getChildren())
+        {
+            if (dynamic_cast<juce::Button*>(child) != nullptr)
+            {
+                EXPECT_FALSE(child->getWantsKeyboardFocus()) << key;
+            }
+        }
+    }
+    EXPECT_TRUE(e.getWantsKeyboardFocus());
+}
+
 TEST_F(EditorTest, HandBackAfterTheEditorIsGoneDoesNothing)
 {
     auto& e = build();

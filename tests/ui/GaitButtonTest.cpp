@@ -70,6 +70,29 @@ TEST(GaitButtonTest, OnStateGildsTheCaptionAndAddsTheBar)
     EXPECT_GT(on.getPixelAt(x, y).getSaturation(), off.getPixelAt(x, y).getSaturation() + 0.1f);
 }
 
+TEST(GaitButtonTest, ADisabledButtonFadesItsPictureCaptionAndBar)
+{
+    GaitButton button;
+    button.setButtonText("Trot");
+    button.setSilhouette(gaitSilhouette(1));
+    button.setSize(150, 120);
+    button.setToggleState(true, juce::dontSendNotification);
+    const auto enabled = paintGait(button);
+    button.setEnabled(false);
+    const auto disabled = paintGait(button);
+
+    const auto& scaled = button.scaledSilhouette();
+    const juce::Rectangle<int> picture((150 - scaled.getWidth()) / 2, (120 - 32 - scaled.getHeight()) / 2 + 6,
+                                       scaled.getWidth(), scaled.getHeight());
+    for (const auto& area : {picture, juce::Rectangle<int>(0, 88, 140, 30) /* caption, not the separator */,
+                             juce::Rectangle<int>(18, 118, 112, 2)})
+    {
+        const int on = test::maxAlpha(enabled, area);
+        ASSERT_GT(on, 200) << area.toString();
+        EXPECT_NEAR(test::maxAlpha(disabled, area) / (double)on, 0.48, 0.02) << area.toString();
+    }
+}
+
 TEST(GaitButtonTest, HoverTintsTheWholeButton)
 {
     GaitButton button;

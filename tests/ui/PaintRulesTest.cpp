@@ -53,6 +53,26 @@ TEST(PaintRules, SampleNamesLoseTheirExtensionThenTheirMiddle)
     EXPECT_EQ(shortenSampleName("a.b.wav", 40, monospaced), "a.b");
 }
 
+TEST(PaintRules, SplitPiecesKeepTheirNumberWhenShortened)
+{
+    // Seven characters a piece in the monospaced measure: "take.wav #3" is 77 wide, "take #3" 49.
+    const struct
+    {
+        juce::String name;
+        float width;
+        juce::String shown;
+    } cases[] = {
+        {"take.wav #3", 70, "take #3"},
+        {"take.wav #12", 70, "take #12"},
+        {"hoof_strike_gravel_long_01.wav #12", 150, "hoof_strike_g" + ellipsis + "_01 #12"},
+        {"take #3", 40, ellipsis + "take #3"}, // no extension before the number
+        {"a.wav #x", 50, "a"},                 // not a piece number: an ordinary extension
+        {"a.b #", 30, "a"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(shortenSampleName(c.name, c.width, monospaced), c.shown) << c.name;
+}
+
 TEST(PaintRules, SampleNameInTheRealFontEndsInTheTail)
 {
     const auto font = sansFont(13.5f);

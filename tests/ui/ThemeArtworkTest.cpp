@@ -1,5 +1,6 @@
 #include "tests/ui/ThemeTestSupport.h"
 #include "ui/Artwork.h"
+#include "ui/WindowIcon.h"
 
 #include <gtest/gtest.h>
 
@@ -52,6 +53,42 @@ TEST(ArtworkTest, HeaderPictureAndIconsDecodeAtTheirSizes)
     }
     EXPECT_EQ(appIconPng(20).data, nullptr);
     EXPECT_TRUE(appIcon(20).isNull());
+}
+
+// The small sizes are a drawing of their own, bolder than the large one reduced: more of the square is
+// solid gold, where the galloping horse over its waveform would be a thin smear.
+TEST(ArtworkTest, SmallIconsAreABolderDrawing)
+{
+    auto goldShare = [](const juce::Image& icon)
+    {
+        int gold = 0;
+        for (int y = 2; y < icon.getHeight() - 2; ++y)
+            for (int x = 2; x < icon.getWidth() - 2; ++x)
+                gold += icon.getPixelAt(x, y).getBrightness() > 0.55f ? 1 : 0;
+        return (double)gold / ((icon.getWidth() - 4) * (icon.getHeight() - 4));
+    };
+    const auto reduced = appIcon(48).rescaled(16, 16, juce::Graphics::highResamplingQuality);
+    for (const int size : {16, 24, 32})
+        EXPECT_GT(goldShare(appIcon(size)), 1.5 * goldShare(reduced)) << size;
+}
+
+// The window gets every size up to 128 px in one property: width, height, then the pixels, size by size.
+TEST(ArtworkTest, TheWindowIconPropertyHoldsEverySizeUpTo128)
+{
+    EXPECT_EQ(windowIconSizes(), (juce::Array<int>{16, 24, 32, 48, 64, 128}));
+    const auto data = windowIconProperty();
+    size_t at = 0;
+    for (const int size : windowIconSizes())
+    {
+        ASSERT_LT(at + 2, data.size()) << size;
+        EXPECT_EQ(data[at], (unsigned long)size);
+        EXPECT_EQ(data[at + 1], (unsigned long)size);
+        const auto icon = appIcon(size);
+        EXPECT_EQ(data[at + 2 + (size_t)(size / 2)], (unsigned long)icon.getPixelAt(size / 2, 0).getARGB())
+            << size;
+        at += 2 + (size_t)(size * size);
+    }
+    EXPECT_EQ(at, data.size());
 }
 
 } // namespace

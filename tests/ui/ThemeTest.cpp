@@ -55,6 +55,33 @@ TEST_F(ThemeTest, DisabledTextAndIconsAreDrawnAt48PercentAlpha)
     }
 }
 
+// A disabled button fades as a whole: a disabled Play or Export must not look gold and ready, and Reroll's
+// gold die fades with its text.
+TEST_F(ThemeTest, DisabledButtonsFadeTheirFillOutlineAndGoldIconsToo)
+{
+    for (const auto* id : {"play", "primary", "", "dice"})
+    {
+        auto b = button(id, "Export");
+        const auto enabled = test::paintButtonBackground(theme, *b, false, false);
+        b->setEnabled(false);
+        const auto disabled = test::paintButtonBackground(theme, *b, false, false);
+        // The middle of the fill keeps its colour and loses alpha; the outline fades as well.
+        const auto on = enabled.getPixelAt(60, 16), off = disabled.getPixelAt(60, 16);
+        ASSERT_GT(on.getAlpha(), 200) << id;
+        EXPECT_NEAR(off.getAlpha() / (double)on.getAlpha(), 0.48, 0.02) << id;
+        EXPECT_NEAR(off.getHue(), on.getHue(), 0.02f) << id;
+        EXPECT_LT(test::maxAlpha(disabled, {0, 0, 120, 1}), test::maxAlpha(enabled, {0, 0, 120, 1}) * 0.6)
+            << id;
+    }
+
+    auto dice = button("dice", "Reroll");
+    const juce::Rectangle<int> die(8, 8, 8, 3); // the die's top edge, left of the text
+    const int enabled = test::maxAlpha(test::paintButtonText(theme, *dice), die);
+    dice->setEnabled(false);
+    ASSERT_GT(enabled, 200);
+    EXPECT_NEAR(test::maxAlpha(test::paintButtonText(theme, *dice), die) / (double)enabled, 0.48, 0.02);
+}
+
 TEST_F(ThemeTest, ToggledButtonsAndMainActionsWearTheGoldGradientWithDarkText)
 {
     auto loop = button("loop", "Loop", 44, 32);

@@ -5,6 +5,7 @@
 
 #include "ui/Artwork.h"
 #include "ui/Dial.h"
+#include "ui/Drawing.h"
 #include "ui/Fonts.h"
 #include "ui/GaitButton.h"
 #include "ui/Palette.h"
@@ -237,6 +238,38 @@ juce::Image icons()
     return sheet.image;
 }
 
+// The sizes a title bar and a task bar use, each at its own size and then four times enlarged pixel by
+// pixel, to judge what the screen really shows.
+juce::Image smallIcons()
+{
+    const int sizes[] = {16, 24, 32, 48};
+    Sheet sheet(10 + 4 * (48 + 10) + 4 * (4 * 48 + 10), 10 + 4 * 48 + 10);
+    int x = 10;
+    for (const int size : sizes)
+    {
+        sheet.g.drawImageAt(appIcon(size), x, 10);
+        x += 48 + 10;
+    }
+    sheet.g.setImageResamplingQuality(juce::Graphics::lowResamplingQuality);
+    for (const int size : sizes)
+    {
+        sheet.g.drawImage(appIcon(size), x, 10, size * 4, size * 4, 0, 0, size, size);
+        x += 4 * 48 + 10;
+    }
+    return sheet.image;
+}
+
+// The header picture at its own size and as the window shows it, fitted into 113 x 72.
+juce::Image headerAsShown()
+{
+    const auto picture = headerPicture();
+    const auto fitted = fitImageWithin(picture, 113, 72);
+    Sheet sheet(10 + picture.getWidth() + 10 + fitted.getWidth() + 10, 10 + picture.getHeight() + 10);
+    sheet.g.drawImageAt(picture, 10, 10);
+    sheet.g.drawImageAt(fitted, 20 + picture.getWidth(), 10);
+    return sheet.image;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -261,7 +294,9 @@ int main(int argc, char** argv)
     ok = write(gaitButtons(), folder.getChildFile("gait-buttons.png")) && ok;
     ok = write(silhouetteContactSheet(), folder.getChildFile("silhouettes-60px.png")) && ok;
     ok = write(icons(), folder.getChildFile("icons.png")) && ok;
+    ok = write(smallIcons(), folder.getChildFile("icons-small.png")) && ok;
     ok = write(headerPicture(), folder.getChildFile("header.png")) && ok;
+    ok = write(headerAsShown(), folder.getChildFile("header-as-shown.png")) && ok;
     for (int gait = 0; gait < gaitCount; ++gait)
         ok = write(gaitSilhouette(gait), folder.getChildFile("silhouette-" + juce::String(gait) + ".png")) &&
              ok;
