@@ -21,8 +21,8 @@ public:
     PlannerRuntime(const PlannerRuntime&) = delete;
     PlannerRuntime& operator=(const PlannerRuntime&) = delete;
 
-    // Calls plan(input), once, and returns JSON.stringify of its value. Throws std::runtime_error with the
-    // text of the exception that the script's evaluation or the call ended in.
+    // Calls plan(input), once, and returns JSON.stringify of its value. Throws PlannerScriptError with the
+    // text and place of the exception that the script's evaluation or the call ended in.
     juce::String callPlan(const juce::var& planInput);
 
 private:

@@ -1,17 +1,31 @@
-// Motion envelope, gait sequence and tempo, all pure functions of the settings; continues the body of
-// plan() begun in 01-helpers.js.
+// The planner's sense of time: the motion envelope, the gait sequence and tempo, the motion state and
+// expression at any moment, the cycle clock and the contact kinematics. All pure functions of the
+// settings (no random draws); the envelope's lengths are fixed for the plan.
+// Input: the settings and the gait tables. Output: the functions and envelope lengths returned below.
+function motionStage(env) {
+  "use strict";
+  var Math = globalThis.Math;
+  var clamp = env.helpers.clamp;
+  var smoothstep01 = env.helpers.smoothstep01;
+  var DT = env.tables.DT;
+  var gaitRank = env.tables.gaitRank;
+  var set = env.settings;
+  var setTempo = set.setTempo;
+  var setSpeed = set.setSpeed;
+  var loopMode = set.loopMode;
+
   function motionEnvelope() {
-    var start = motionStartOn ? setStartTime : 0;
-    var stop = motionStopOn ? setStopTime : 0;
+    var start = set.motionStartOn ? set.setStartTime : 0;
+    var stop = set.motionStopOn ? set.setStopTime : 0;
     if (loopMode) {
       start = 0;
       stop = 0;
     }
-    return { start: start, cruise: setDuration, stop: stop };
+    return { start: start, cruise: set.setDuration, stop: stop };
   }
 
   function getTransitionGaits() {
-    switch (transitionMode) {
+    switch (set.transitionMode) {
     case "walk-trot":
       return [0, 1];
     case "trot-canter":
@@ -23,18 +37,19 @@
     case "custom":
       return [0, 1, 2, 3];
     default:
-      return [gaitRank(String(p.currentGait))];
+      return [gaitRank(set.currentGait)];
     }
   }
 
-  var env = motionEnvelope();
-  var envStart = env.start, envCruise = env.cruise, envStop = env.stop;
+  var envelope = motionEnvelope();
+  var envStart = envelope.start, envCruise = envelope.cruise, envStop = envelope.stop;
   var cruiseEnd = envStart + envCruise;
   var gs = getTransitionGaits();
   var gsLen = gs.length;
-  var transFirstBase = setTransitionAt;
-  var transLength = Math.max(0.1, setTransitionDur);
-  var tempoChange = setTempoChange / 100;
+  var transFirstBase = set.setTransitionAt;
+  var transLength = Math.max(0.1, set.setTransitionDur);
+  var tempoChange = set.setTempoChange / 100;
+  var setTempoChangeTime = set.setTempoChangeTime;
   var cruiseFirst = Math.min(transFirstBase, envCruise);
 
   // cruiseGaitAtTime into a scratch record {gait, next, blend}.
@@ -108,6 +123,11 @@
       stopStartAt(local);
     }
   }
+  // The (fractional) rank the stop ramp steps down from, for cruise-local time `local`.
+  function stopRankAt(local) {
+    stopRankFor(local);
+    return endRank;
+  }
   var endCruiseTempo = cruiseTempoAtTime(envCruise, envCruise);
 
   // rampMotion: the state during the start ramp, into a scratch record.
@@ -152,34 +172,6 @@
     else natural = (DT[s.gait] + (DT[s.next] - DT[s.gait]) * smoothstep01(s.blend)) * tempoScale;
     out.tempo = tempoChangeOf(natural, local, envCruise);
     return out;
-  }
-  function motionStateAtTime(t) {
-    return stateInto(t, { gait: 0, next: -1, blend: 0, tempo: 0 });
-  }
-  // The gait, next and blend of stateInto without the tempo: all that places a contact on the cycle clock.
-  function blendInto(t, out) {
-    var i, nx, blend;
-    if (envStart > 0 && t < envStart) {
-      var position = clamp(t / envStart, 0, 1) * rampTarget;
-      i = position > 0 && position < 2147483648 ? position | 0 : Math.floor(position);
-      if (i > rampTarget) i = rampTarget;
-      nx = i + 1 > rampTarget ? rampTarget : i + 1;
-      out.gait = i;
-      out.next = nx === i ? -1 : nx;
-      out.blend = position - i;
-      return out;
-    }
-    if (envStop > 0 && t >= cruiseEnd) {
-      stopRankFor(clamp(t - envStart, 0, envCruise));
-      var pos = endRank * clamp(1 - (t - envStart - envCruise) / envStop, 0, 1);
-      i = pos > 0 && pos < 2147483648 ? pos | 0 : Math.floor(pos);
-      blend = pos - i;
-      out.gait = i;
-      out.next = blend > 0 ? (i + 1 > 3 ? 3 : i + 1) : -1;
-      out.blend = blend;
-      return out;
-    }
-    return cruiseGaitInto(clamp(t - envStart, 0, envCruise), envCruise, out);
   }
   // True when gait, next and blend are the same at every time in [a, b]: inside the cruise and before the
   // first transition, or after the last one.
@@ -228,9 +220,6 @@
     out.body = 1;
     out.saddle = 1;
     return out;
-  }
-  function motionExpression(t, foot) {
-    return motionExpressionInto(t, foot, { naturalness: 1, gain: 1, transient: 1, body: 1, saddle: 1 });
   }
   // The gain member alone, as motionExpressionInto computes it.
   function motionGainAt(t, foot) {
@@ -291,13 +280,29 @@
     var reference = DT[s.gait] + (DT[nx] - DT[s.gait]) * smoothstep01(s.blend);
     return clamp((s.tempo / reference) * setSpeed / 100, 0.15, 4);
   }
-  function contactKinematics(t) {
-    var velocity = contactVelocity(t);
-    return { velocity: velocity, load: kinematicLoad(velocity), support: kinematicSupport(velocity) };
-  }
   function kinematicLoad(velocity) {
     return clamp(Math.pow(velocity, 0.2), 0.78, 1.32);
   }
   function kinematicSupport(velocity) {
     return clamp(Math.pow(velocity, -0.12), 0.84, 1.16);
   }
+
+  return {
+    envStart: envStart,
+    envCruise: envCruise,
+    envStop: envStop,
+    cruiseEnd: cruiseEnd,
+    rampTarget: rampTarget,
+    cruiseGaitInto: cruiseGaitInto,
+    stopRankAt: stopRankAt,
+    stateInto: stateInto,
+    blendConstantOver: blendConstantOver,
+    motionExpressionInto: motionExpressionInto,
+    motionGainAt: motionGainAt,
+    naturalnessAt: naturalnessAt,
+    motionCycleClock: motionCycleClock,
+    contactVelocity: contactVelocity,
+    kinematicLoad: kinematicLoad,
+    kinematicSupport: kinematicSupport
+  };
+}

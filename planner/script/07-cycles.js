@@ -1,5 +1,91 @@
-// Gait cycles: accents, layouts and the contacts of one cycle; continues the body of plan() begun in
-// 01-helpers.js.
+// Gait cycles: beat phases, accents and stance times of one cycle, and the placing of its contacts where
+// the blended gait and the cycle clock put them. Draws from the motion stream only.
+// Input: the settings, tables, motion stream and motion stage. Output: generateContactMotion.
+function cycleStage(env) {
+  "use strict";
+  var Math = globalThis.Math;
+  var clamp = env.helpers.clamp;
+  var smooth = env.helpers.smooth;
+  var smoothstep01 = env.helpers.smoothstep01;
+  var motionCurve = env.helpers.motionCurve;
+  var mirrorFoot = env.helpers.mirrorFoot;
+  var clockTime = env.helpers.clockTime;
+  var sortedByTime = env.helpers.sortedByTime;
+  var GAITS = env.tables.GAITS;
+  var GAIT_NAMES = env.tables.GAIT_NAMES;
+  var footIndex = env.tables.footIndex;
+  var leadLeft = env.settings.leadLeft;
+  var random = env.random;
+  var rand = random.rand;
+  var gaussian = random.gaussian;
+  var motion = env.motion;
+  var envStart = motion.envStart, envCruise = motion.envCruise, envStop = motion.envStop;
+  var cruiseEnd = motion.cruiseEnd, rampTarget = motion.rampTarget;
+  var cruiseGaitInto = motion.cruiseGaitInto;
+  var stopRankAt = motion.stopRankAt;
+  var stateInto = motion.stateInto;
+  var blendConstantOver = motion.blendConstantOver;
+  var contactVelocity = motion.contactVelocity;
+  var kinematicLoad = motion.kinematicLoad;
+  var kinematicSupport = motion.kinematicSupport;
+
+  function beatPhases(g, sf, st, su) {
+    var s, n, u, e;
+    if (g === 0) {
+      s = clamp(sf, 0.7, 1.45);
+      var l = clamp(st, 0.7, 1.35);
+      var sn = clamp((s - 0.8) / 0.65, 0, 1), ln = clamp((l - 0.8) / 0.55, 0, 1);
+      return [0, clamp(0.235 - 0.012 * sn + 0.005 * ln, 0.215, 0.245),
+              clamp(0.485 - 0.01 * sn + 0.004 * ln, 0.465, 0.5), clamp(0.725 - 0.006 * sn + 0.003 * ln, 0.705, 0.74)];
+    }
+    if (g === 1) {
+      s = clamp(sf, 0.65, 1.55);
+      n = clamp((s - 0.8) / 0.7, 0, 1);
+      return [0, clamp(0.49 - 0.012 * n, 0.465, 0.5)];
+    }
+    s = clamp(sf, 0.55, 1.8);
+    n = clamp((s - 0.7) / 0.9, 0, 1);
+    u = clamp(su, 0, 0.8);
+    if (g === 2) {
+      e = clamp(0.36 - 0.055 * n - 0.055 * u, 0.27, 0.38);
+      return [0, clamp(e * (0.49 - 0.035 * n), 0.125, 0.19), e];
+    }
+    var ns = clamp(Math.max(u, 0.18) + 0.14 * n, 0.18, 0.44);
+    return [0, clamp(0.16 * (1 - 0.2 * n) * (1 - 0.18 * u), 0.1, 0.18),
+            clamp(0.32 * (1 - 0.22 * n) * (1 - 0.22 * u), 0.2, 0.36), clamp(0.68 + 0.12 * ns + 0.04 * n, 0.64, 0.78)];
+  }
+
+  function trotPairPan(b, pan) {
+    return b === 0 ? clamp(-0.1 * pan, -0.1, 0.1) : clamp(0.1 * pan, -0.1, 0.1);
+  }
+
+  function attachStance(events, g, D, opts) {
+    var sorted = sortedByTime(events);
+    var sp = clamp((opts.speedFactor - 0.7) / 1.1, 0, 1);
+    var req = clamp(opts.suspensionPct, 0, 0.8);
+    var flight = 0;
+    if (g === 1) flight = 0.08 + 0.1 * sp;
+    else if (g === 2) flight = Math.min(0.4, 0.12 + 0.08 * sp + 0.2 * req);
+    else if (g === 3) flight = Math.min(0.4, 0.16 + 0.08 * sp + 0.2 * req);
+    var n = sorted.length;
+    function tk(k) {
+      return sorted[k % n].time + Math.floor(k / n) * D;
+    }
+    for (var i = 0; i < n; i++) {
+      var lift;
+      if (g === 0) {
+        lift = tk(i + 2) + 0.35 * (tk(i + 3) - tk(i + 2));
+      } else if (g === 1) {
+        var next = i < 2 ? tk(2) : tk(4);
+        lift = next - (flight * D) / 2;
+      } else {
+        var flightStart = Math.max(tk(3) + 0.06 * D, tk(4) - flight * D);
+        lift = i === 3 ? flightStart : Math.min(flightStart, tk(i + 1) + 0.12 * D);
+      }
+      sorted[i].stanceDuration = clamp(lift - sorted[i].time, 0.025 * D, 0.9 * D);
+    }
+  }
+
   function roleAccent(g, b, foot) {
     var leadFore = leadLeft ? "LF" : "RF";
     var outsideHind = leadLeft ? "RH" : "LH";
@@ -172,13 +258,13 @@
   function templateOf(g) {
     var tpl = templates[g];
     if (tpl !== null) return tpl;
-    var saved = rs;
-    rs = tplState;
+    var saved = random.state();
+    random.setState(tplState);
     tplOpts.previousDrift = tplDrift;
     tplOpts.previousSharedJitter = tplShared;
     // The base gait's template draws what the base cycle drew.
     var evs = generateMotionCycle(g, tplCycle, tplStart, tplDuration, tplOpts, g === tplGait ? baseDraws : null);
-    rs = saved;
+    random.setState(saved);
     tpl = [null, null, null, null];
     for (var i = 0; i < evs.length; i++) {
       var ev = evs[i];
@@ -189,8 +275,9 @@
     return tpl;
   }
 
-  // Where the clock puts foot fi's landing for the blend at x: blendInto, the template lookups and
-  // motionCurve written out in one body (the same operations), as the bisection calls it 24 times a contact.
+  // Where the clock puts foot fi's landing for the blend at x: the motion state's gait and blend, the
+  // template lookups and motionCurve written out in one body (the same operations), as the bisection calls
+  // it 24 times a contact.
   var landingState = { gait: 0, next: -1, blend: 0, tempo: 0 };
   function landingAt(fi, x, clock) {
     var g, gb, blend, i;
@@ -205,8 +292,7 @@
       gb = nx === i ? i : nx;
       blend = position - i;
     } else if (envStop > 0 && x >= cruiseEnd) {
-      stopRankFor(clamp(x - envStart, 0, envCruise));
-      var pos = endRank * clamp(1 - (x - envStart - envCruise) / envStop, 0, 1);
+      var pos = stopRankAt(clamp(x - envStart, 0, envCruise)) * clamp(1 - (x - envStart - envCruise) / envStop, 0, 1);
       i = pos > 0 && pos < 2147483648 ? pos | 0 : Math.floor(pos);
       blend = pos - i;
       g = i;
@@ -264,12 +350,13 @@
     return out;
   }
 
-  // Places the contacts of one cycle where the blended gait and the cycle clock put them. The contact
-  // records are reused by the next cycle.
+  // Places the contacts of cycle c (start T, duration D, its clock) where the blended gait and the clock put
+  // them, from the cycle options `opts`, whose drift and jitter memory it updates. The contact records are
+  // reused by the next cycle.
   var contactRecords = [];
   var contactList = [];
   function generateContactMotion(c, T, D, opts, clock) {
-    tplState = rs;
+    tplState = random.state();
     tplGait = opts.gait;
     var order = advanceMotionCycle(opts.gait, D, opts);
     tplCycle = c;
@@ -279,7 +366,7 @@
     tplDrift = opts.previousDrift;
     tplShared = opts.previousSharedJitter;
     templates[0] = templates[1] = templates[2] = templates[3] = null;
-    var after = rs;
+    var after = random.state();
 
     var out = contactList;
     out.length = 0;
@@ -302,7 +389,10 @@
     // The templates leave the caller's options as the base cycle did.
     opts.previousDrift = tplDrift;
     opts.previousSharedJitter = tplShared;
-    rs = after;
+    random.setState(after);
     tplOpts = null;
     return out;
   }
+
+  return { generateContactMotion: generateContactMotion };
+}

@@ -1,5 +1,42 @@
-// Schedule assembly: gait dynamics and the cycle loop of buildSchedule(); continues the body of plan()
-// begun in 01-helpers.js, and opens buildSchedule(), which 07-finishing.js closes.
+// Schedule assembly: the loop that walks the clip one gait cycle at a time, places each cycle's contacts,
+// keeps hooves from landing twice or out of order, plants the feet when the horse stops, turns every
+// contact into a hit and lets the saddle layer add its movements.
+// Input: every earlier stage. Output: build(), which returns the hit, saddle and cycle lists and the end
+// of the last cycle, or null when there are no samples.
+function scheduleStage(env) {
+  "use strict";
+  var Math = globalThis.Math;
+  var clamp = env.helpers.clamp;
+  var smooth = env.helpers.smooth;
+  var motionCurve = env.helpers.motionCurve;
+  var sortedByTime = env.helpers.sortedByTime;
+  var clockTime = env.helpers.clockTime;
+  var GAIT_NAMES = env.tables.GAIT_NAMES;
+  var FOOT_PROFILES = env.tables.FOOT_PROFILES;
+  var footIndex = env.tables.footIndex;
+  var set = env.settings;
+  var setJitter = set.setJitter, setVolJitter = set.setVolJitter, setPitchJitter = set.setPitchJitter;
+  var setTempoDrift = set.setTempoDrift, setTransient = set.setTransient, setBody = set.setBody;
+  var loopMode = set.loopMode;
+  var energy = set.energy, massFactor = set.massFactor, massRatio = set.massRatio;
+  var speedFactor = set.speedFactor, strideFactor = set.strideFactor, panStrength = set.panStrength;
+  var stability = set.stability, correlation = set.correlation;
+  var dissociationMs = set.dissociationMs, suspensionPct = set.suspensionPct;
+  var random = env.random;
+  var gaussian = random.gaussian;
+  var proceduralVariantInto = random.proceduralVariantInto;
+  var sampleChoice = env.sampleChoice;
+  var nextSampleIndex = sampleChoice.nextSampleIndex;
+  var motion = env.motion;
+  var envStart = motion.envStart, envCruise = motion.envCruise, envStop = motion.envStop;
+  var cruiseEnd = motion.cruiseEnd;
+  var stateInto = motion.stateInto;
+  var naturalnessAt = motion.naturalnessAt;
+  var motionGainAt = motion.motionGainAt;
+  var motionCycleClock = motion.motionCycleClock;
+  var generateContactMotion = env.cycles.generateContactMotion;
+  var addSaddleCycle = env.saddle.addSaddleCycle;
+
   function gaitDynamics(g) {
     var jit = setJitter / 1000, vj = setVolJitter / 100, pj = setPitchJitter / 100, dr = setTempoDrift / 100;
     if (g === 0)
@@ -40,13 +77,13 @@
     return out;
   }
 
-  function buildSchedule() {
-    resetRng();
-    hits = [];
-    saddle = [];
-    cycles = [];
-    var duration = 0;
-    if (sampleCount === 0) return { hits: [], saddle: [], duration: 0 };
+  function build() {
+    random.reset();
+    sampleChoice.reset();
+    var hits = [];
+    var saddle = [];
+    var cycles = [];
+    if (set.sampleCount === 0) return null;
 
     var total = envStart + envCruise + envStop;
     var cursor = envStart > 0 ? 0.18 : 0;
@@ -148,8 +185,7 @@
       }
 
       // The audio stream, without a closure per cycle.
-      var savedStream = rs;
-      rs = streams.audio;
+      var savedStream = random.enter("audio");
       {
         var a = gaussian();
         var b = gaussian();
@@ -203,11 +239,10 @@
           });
         }
       }
-      streams.audio = rs;
-      rs = savedStream;
+      random.leave("audio", savedStream);
 
       var firstSaddle = saddle.length;
-      addSaddleCycle(GAIT_NAMES[g], cycleIndex, cursor, D, speedFactor, energy,
+      addSaddleCycle(saddle, GAIT_NAMES[g], cycleIndex, cursor, D, speedFactor, energy,
                      target >= 0 ? GAIT_NAMES[target] : undefined, progress);
       for (i = firstSaddle; i < saddle.length; i++) saddle[i].time = clockTime(clock, (saddle[i].time - cursor) / D);
 
@@ -215,3 +250,8 @@
       cycleIndex += 1;
       if (cycleIndex > 20000) throw new Error("Cycle count exceeds safety limit");
     }
+    return { hits: hits, saddle: saddle, cycles: cycles, cursor: cursor };
+  }
+
+  return { build: build };
+}
