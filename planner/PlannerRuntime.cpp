@@ -90,6 +90,7 @@ struct PlannerRuntime::Engine
     std::unique_ptr<JSContext, ContextDeleter> context;
     JSValue builtInStringify = JS_UNDEFINED; // JSON.stringify as it was before the script ran
     juce::String script;                     // kept (shared, not copied) to name an error's place
+    std::vector<NativeFunction> natives;
     std::optional<ScriptException> scriptError;
 
     [[noreturn]] void fail(const ScriptException& error) const
@@ -104,7 +105,22 @@ struct PlannerRuntime::Engine
     }
 };
 
-PlannerRuntime::PlannerRuntime(const juce::String& script) : engine(std::make_unique<Engine>())
+namespace
+{
+JSValue callNative(JSContext* context, JSValueConst, int argc, JSValueConst* argv, int magic)
+{
+    const auto& natives =
+        *static_cast<const std::vector<PlannerRuntime::NativeFunction>*>(JS_GetContextOpaque(context));
+    std::vector<double> arguments(static_cast<std::size_t>(argc));
+    for (int i = 0; i < argc; ++i)
+        if (JS_ToFloat64(context, &arguments[static_cast<std::size_t>(i)], argv[i]) != 0)
+            return JS_EXCEPTION;
+    return JS_NewFloat64(context, natives[static_cast<std::size_t>(magic)].call(arguments));
+}
+} // namespace
+
+PlannerRuntime::PlannerRuntime(const juce::String& script, std::vector<NativeFunction> natives)
+    : engine(std::make_unique<Engine>())
 {
     engine->runtime.reset(JS_NewRuntime());
     if (engine->runtime == nullptr)
@@ -118,6 +134,17 @@ PlannerRuntime::PlannerRuntime(const juce::String& script) : engine(std::make_un
 
     engine->builtInStringify = jsonStringify(context);
     engine->script = script;
+    engine->natives = std::move(natives);
+    if (!engine->natives.empty())
+    {
+        JS_SetContextOpaque(context, &engine->natives);
+        const JSValue global = JS_GetGlobalObject(context);
+        for (std::size_t i = 0; i < engine->natives.size(); ++i)
+            JS_SetPropertyStr(context, global, engine->natives[i].name.c_str(),
+                              JS_NewCFunctionMagic(context, callNative, engine->natives[i].name.c_str(), 0,
+                                                   JS_CFUNC_generic_magic, static_cast<int>(i)));
+        JS_FreeValue(context, global);
+    }
     const auto source = script.toStdString();
     const JSValue value = JS_Eval(context, source.c_str(), source.size(), "gait.js", JS_EVAL_TYPE_GLOBAL);
     if (JS_IsException(value))

@@ -2,7 +2,10 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace clop
 {
@@ -13,9 +16,17 @@ namespace clop
 class PlannerRuntime
 {
 public:
+    // A global function of numbers installed before the script is evaluated: what measuring the script from
+    // outside needs (the planner itself uses none).
+    struct NativeFunction
+    {
+        std::string name;
+        std::function<double(const std::vector<double>&)> call;
+    };
+
     // Evaluates `script`; an exception it throws is kept and reported by callPlan. Throws
     // std::runtime_error when the engine cannot start.
-    explicit PlannerRuntime(const juce::String& script);
+    explicit PlannerRuntime(const juce::String& script, std::vector<NativeFunction> natives = {});
     ~PlannerRuntime();
 
     PlannerRuntime(const PlannerRuntime&) = delete;
