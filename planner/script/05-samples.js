@@ -5,10 +5,14 @@
 function sampleChoiceStage(env) {
   "use strict";
   var Math = globalThis.Math;
+  // The engine's functions as locals: a call then skips looking the name up on Math.
+  var mathMax = Math.max, mathMin = Math.min, mathPow = Math.pow, mathExp = Math.exp, mathFloor = Math.floor,
+      mathSqrt = Math.sqrt, mathLog = Math.log, mathLog2 = Math.log2;
   var clamp = env.helpers.clamp;
   var timbreDistance = env.helpers.timbreDistance;
   var random = env.random;
   var rand = random.rand;
+  var enterStream = random.enter, leaveStream = random.leave;
   var samples = env.settings.samples;
   var sampleCount = env.settings.sampleCount;
   var setEnergy = env.settings.setEnergy;
@@ -55,7 +59,7 @@ function sampleChoiceStage(env) {
     logStrengths = [];
     var low = Infinity, high = -Infinity;
     for (i = 0; i < sampleCount; i++) {
-      var li = Math.log(Math.max(1e-9, strengths[i]));
+      var li = mathLog(mathMax(1e-9, strengths[i]));
       logStrengths.push(li);
       if (li < low) low = li;
       if (li > high) high = li;
@@ -71,7 +75,7 @@ function sampleChoiceStage(env) {
     var at = i * sampleCount + j;
     var v = repeatCache[at];
     if (v < 0) {
-      v = Math.exp(-timbreDistance(sampleTimbre(i), sampleTimbre(j)) / 0.008);
+      v = mathExp(-timbreDistance(sampleTimbre(i), sampleTimbre(j)) / 0.008);
       repeatCache[at] = v;
     }
     return v;
@@ -79,7 +83,7 @@ function sampleChoiceStage(env) {
 
   var GAIT_STRENGTH = [0.2, 0.45, 0.68, 0.85];
   var HISTORY_DECAY = [];
-  for (var decayAge = 0; decayAge < 8; decayAge++) HISTORY_DECAY.push(Math.pow(0.65, decayAge));
+  for (var decayAge = 0; decayAge < 8; decayAge++) HISTORY_DECAY.push(mathPow(0.65, decayAge));
   var poolIndexes = [], poolWeights = [];
   var historyFoot = [], historyDecay = [];
   // A history entry's contribution to the repetition of every sample depends only on its sample, whether its
@@ -105,9 +109,9 @@ function sampleChoiceStage(env) {
     return block;
   }
   // The parts of the loudness target and the cooldown that depend on the settings alone.
-  var energyTarget = 0.22 * Math.log2(Math.max(0.1, setEnergy / 60));
-  var massTarget = 0.16 * Math.log2(Math.max(0.1, setMass / 500));
-  var cooldown = Math.min(sampleCount - 1, Math.max(1, Math.floor(Math.sqrt(sampleCount) / 2)));
+  var energyTarget = 0.22 * mathLog2(mathMax(0.1, setEnergy / 60));
+  var massTarget = 0.16 * mathLog2(mathMax(0.1, setMass / 500));
+  var cooldown = mathMin(sampleCount - 1, mathMax(1, mathFloor(mathSqrt(sampleCount) / 2)));
 
   // level · match of every sample for one loudness target. Steady gaits repeat a handful of targets (one per
   // foot), so the last few are kept.
@@ -122,10 +126,10 @@ function sampleChoiceStage(env) {
         level = 1;
       } else {
         var z = ((logStrengths[idx] - logLow) / logSpan - target) / 0.23;
-        level = 0.04 + Math.exp(-0.5 * z * z);
+        level = 0.04 + mathExp(-0.5 * z * z);
       }
       var db = fBright[idx] - dBright, dl = fLow[idx] - dLow, da = fAttack[idx] - dAttack, dt = fTail[idx] - dTail;
-      var match = Math.exp(-3 * (0.35 * db * db + 0.25 * dl * dl + 0.2 * da * da + 0.2 * dt * dt));
+      var match = mathExp(-3 * (0.35 * db * db + 0.25 * dl * dl + 0.2 * da * da + 0.2 * dt * dt));
       row.push(level * match);
     }
     if (levelMatchTargets.length >= 8) {
@@ -174,7 +178,7 @@ function sampleChoiceStage(env) {
         for (pi = 0; pi < np; pi++) {
           idx = pool[pi];
           repetition = 0 + b0[idx] + b1[idx] + b2[idx] + b3[idx] + b4[idx] + b5[idx] + b6[idx] + b7[idx];
-          w = lm[idx] * (0.12 + 0.88 * Math.exp(-1.8 * repetition));
+          w = lm[idx] * (0.12 + 0.88 * mathExp(-1.8 * repetition));
           weights[pi] = w;
           sum += w;
         }
@@ -183,7 +187,7 @@ function sampleChoiceStage(env) {
           idx = pool[pi];
           repetition = 0;
           for (var kb = 0; kb < m; kb++) repetition += blocks[kb][idx];
-          w = lm[idx] * (0.12 + 0.88 * Math.exp(-1.8 * repetition));
+          w = lm[idx] * (0.12 + 0.88 * mathExp(-1.8 * repetition));
           weights[pi] = w;
           sum += w;
         }
@@ -202,7 +206,7 @@ function sampleChoiceStage(env) {
           if (r < 0) r = repeatTerm(idx, history[k]);
           repetition += r * historyFoot[k] * historyDecay[k];
         }
-        w = lm[idx] * (0.12 + 0.88 * Math.exp(-1.8 * repetition));
+        w = lm[idx] * (0.12 + 0.88 * mathExp(-1.8 * repetition));
         weights[pi] = w;
         sum += w;
       }
@@ -231,11 +235,11 @@ function sampleChoiceStage(env) {
 
   // selectSampleIndex inside the selection stream.
   function nextSampleIndex(motion) {
-    var saved = random.enter("selection");
+    var saved = enterStream("selection");
     try {
       return selectSampleIndex(motion);
     } finally {
-      random.leave("selection", saved);
+      leaveStream("selection", saved);
     }
   }
 

@@ -5,6 +5,8 @@
 function motionStage(env) {
   "use strict";
   var Math = globalThis.Math;
+  // The engine's functions as locals: a call then skips looking the name up on Math.
+  var mathMax = Math.max, mathMin = Math.min, mathPow = Math.pow, mathFloor = Math.floor, mathSin = Math.sin;
   var clamp = env.helpers.clamp;
   var smoothstep01 = env.helpers.smoothstep01;
   var DT = env.tables.DT;
@@ -47,10 +49,10 @@ function motionStage(env) {
   var gs = getTransitionGaits();
   var gsLen = gs.length;
   var transFirstBase = set.setTransitionAt;
-  var transLength = Math.max(0.1, set.setTransitionDur);
+  var transLength = mathMax(0.1, set.setTransitionDur);
   var tempoChange = set.setTempoChange / 100;
   var setTempoChangeTime = set.setTempoChangeTime;
-  var cruiseFirst = Math.min(transFirstBase, envCruise);
+  var cruiseFirst = mathMin(transFirstBase, envCruise);
 
   // cruiseGaitAtTime into a scratch record {gait, next, blend}.
   function cruiseGaitInto(t, total, out) {
@@ -60,7 +62,7 @@ function motionStage(env) {
       out.blend = 0;
       return out;
     }
-    var first = total === envCruise ? cruiseFirst : Math.min(transFirstBase, total);
+    var first = total === envCruise ? cruiseFirst : mathMin(transFirstBase, total);
     if (t <= first) {
       out.gait = gs[0];
       out.next = gs[1];
@@ -69,7 +71,7 @@ function motionStage(env) {
     }
     var raw = (t - first) / transLength;
     // Math.floor and Math.min without the engine calls, for the values they can see here (NaN included).
-    var k = raw > 0 && raw < 2147483648 ? raw | 0 : Math.floor(raw);
+    var k = raw > 0 && raw < 2147483648 ? raw | 0 : mathFloor(raw);
     var last = gsLen - 1;
     if (k > last) k = last;
     out.blend = k >= last ? 0 : clamp(raw - k, 0, 1);
@@ -94,7 +96,7 @@ function motionStage(env) {
     return tempoChangeOf(gaitDefaultTempoAtTime(t, total), t, total);
   }
   function tempoChangeOf(base, t, total) {
-    var half = Math.min(Math.max(0.1, setTempoChangeTime), total / 2);
+    var half = mathMin(mathMax(0.1, setTempoChangeTime), total / 2);
     var centre = total / 2;
     var a = half === 0 ? 1 : clamp((t - (centre - half)) / (2 * half), 0, 1);
     return base * (1 + tempoChange * a * a * (3 - 2 * a));
@@ -134,7 +136,7 @@ function motionStage(env) {
   function rampMotionInto(target, p0, tempo, out) {
     var r = target;
     var position = clamp(p0, 0, 1) * r;
-    var i = position > 0 && position < 2147483648 ? position | 0 : Math.floor(position);
+    var i = position > 0 && position < 2147483648 ? position | 0 : mathFloor(position);
     if (i > r) i = r;
     var nx = i + 1 > r ? r : i + 1;
     var blend = position - i;
@@ -154,7 +156,7 @@ function motionStage(env) {
       var pp = clamp(1 - (t - envStart - envCruise) / envStop, 0, 1);
       stopRankFor(local);
       var pos = endRank * pp;
-      var i = pos > 0 && pos < 2147483648 ? pos | 0 : Math.floor(pos);
+      var i = pos > 0 && pos < 2147483648 ? pos | 0 : mathFloor(pos);
       var nx = i + 1 > 3 ? 3 : i + 1;
       var blend = pos - i;
       var natural = DT[i] + (DT[nx] - DT[i]) * smoothstep01(blend);
@@ -179,10 +181,10 @@ function motionStage(env) {
     if (envStart > 0 && a < envStart) return false;
     if (envStop > 0 && b >= cruiseEnd) return false;
     if (gsLen === 1) return true;
-    var first = Math.min(transFirstBase, envCruise);
+    var first = mathMin(transFirstBase, envCruise);
     var la = clamp(a - envStart, 0, envCruise), lb = clamp(b - envStart, 0, envCruise);
     if (lb <= first) return true;
-    return la > first && Math.floor((la - first) / transLength) >= gsLen - 1;
+    return la > first && mathFloor((la - first) / transLength) >= gsLen - 1;
   }
   var tempoScratch = { gait: 0, next: -1, blend: 0, tempo: 0 };
   function tempoAtTime(t) {
@@ -196,7 +198,7 @@ function motionStage(env) {
     var pp, push;
     if (envStart > 0 && t < envStart) {
       pp = smoothstep01(t / envStart);
-      push = Math.sin(Math.PI * pp);
+      push = mathSin(Math.PI * pp);
       out.naturalness = 0.22 + 0.78 * pp;
       out.gain = 0.8 + 0.2 * pp + (front ? 0.02 : 0.1) * push;
       out.transient = 0.86 + 0.14 * pp;
@@ -206,7 +208,7 @@ function motionStage(env) {
     }
     if (envStop > 0 && t >= cruiseEnd) {
       pp = smoothstep01((t - envStart - envCruise) / envStop);
-      push = Math.sin(Math.PI * pp);
+      push = mathSin(Math.PI * pp);
       out.naturalness = 1 - 0.82 * pp;
       out.gain = 1 - 0.24 * pp + (front ? 0.14 : 0.04) * push;
       out.transient = 1 - 0.22 * pp + (front ? 0.08 : 0) * push;
@@ -227,11 +229,11 @@ function motionStage(env) {
     var pp;
     if (envStart > 0 && t < envStart) {
       pp = smoothstep01(t / envStart);
-      return 0.8 + 0.2 * pp + (front ? 0.02 : 0.1) * Math.sin(Math.PI * pp);
+      return 0.8 + 0.2 * pp + (front ? 0.02 : 0.1) * mathSin(Math.PI * pp);
     }
     if (envStop > 0 && t >= cruiseEnd) {
       pp = smoothstep01((t - envStart - envCruise) / envStop);
-      return 1 - 0.24 * pp + (front ? 0.14 : 0.04) * Math.sin(Math.PI * pp);
+      return 1 - 0.24 * pp + (front ? 0.14 : 0.04) * mathSin(Math.PI * pp);
     }
     return 1;
   }
@@ -243,9 +245,9 @@ function motionStage(env) {
 
   // One clock per cycle: the tempo integrated from phase 0 at `start` to phase 1.
   function motionCycleClock(start, drift, speed, stride) {
-    var denom = 60 * stride * Math.max(0.1, drift);
+    var denom = 60 * stride * mathMax(0.1, drift);
     function cadence(t) {
-      return (Math.max(0.001, tempoAtTime(t)) * speed) / denom;
+      return (mathMax(0.001, tempoAtTime(t)) * speed) / denom;
     }
     var ts = [start], ps = [0];
     var t = start, phase = 0;
@@ -281,10 +283,10 @@ function motionStage(env) {
     return clamp((s.tempo / reference) * setSpeed / 100, 0.15, 4);
   }
   function kinematicLoad(velocity) {
-    return clamp(Math.pow(velocity, 0.2), 0.78, 1.32);
+    return clamp(mathPow(velocity, 0.2), 0.78, 1.32);
   }
   function kinematicSupport(velocity) {
-    return clamp(Math.pow(velocity, -0.12), 0.84, 1.16);
+    return clamp(mathPow(velocity, -0.12), 0.84, 1.16);
   }
 
   return {
@@ -293,6 +295,7 @@ function motionStage(env) {
     envStop: envStop,
     cruiseEnd: cruiseEnd,
     rampTarget: rampTarget,
+    cruiseEndRank: cruiseEndRank,
     cruiseGaitInto: cruiseGaitInto,
     stopRankAt: stopRankAt,
     stateInto: stateInto,

@@ -6,6 +6,9 @@
 function saddleStage(env) {
   "use strict";
   var Math = globalThis.Math;
+  // The engine's functions as locals: a call then skips looking the name up on Math.
+  var mathMax = Math.max, mathMin = Math.min, mathPow = Math.pow, mathFloor = Math.floor,
+      mathSqrt = Math.sqrt, mathAbs = Math.abs, mathImul = Math.imul;
   var clamp = env.helpers.clamp;
   var motionCurve = env.helpers.motionCurve;
   var sortedByTime = env.helpers.sortedByTime;
@@ -20,11 +23,11 @@ function saddleStage(env) {
   var envStop = env.motion.envStop, cruiseEnd = env.motion.cruiseEnd;
 
   function saddleHash(cycleIndex, pulseIndex) {
-    var x = (seed ^ Math.imul(cycleIndex + 1, 0x9e3779b1) ^ Math.imul(pulseIndex + 7, 0x85ebca6b)) >>> 0;
+    var x = (seed ^ mathImul(cycleIndex + 1, 0x9e3779b1) ^ mathImul(pulseIndex + 7, 0x85ebca6b)) >>> 0;
     x = (x ^ (x >>> 16)) >>> 0;
-    x = Math.imul(x, 0x7feb352d) >>> 0;
+    x = mathImul(x, 0x7feb352d) >>> 0;
     x = (x ^ (x >>> 15)) >>> 0;
-    x = Math.imul(x, 0x846ca68b) >>> 0;
+    x = mathImul(x, 0x846ca68b) >>> 0;
     x = (x ^ (x >>> 16)) >>> 0;
     return x;
   }
@@ -50,11 +53,11 @@ function saddleStage(env) {
     var walk = gait === "walk";
     if (en !== pulseEnergyOf) {
       pulseEnergyOf = en;
-      pulseEnergy = clamp(Math.pow(Math.max(0.1, en), 0.48), 0.48, 1.65);
+      pulseEnergy = clamp(mathPow(mathMax(0.1, en), 0.48), 0.48, 1.65);
     }
     if (sf !== pulseSpeedOf) {
       pulseSpeedOf = sf;
-      pulseSpeed = Math.pow(Math.max(0.3, sf), 0.2);
+      pulseSpeed = mathPow(mathMax(0.3, sf), 0.2);
     }
     var gaitEnergy = pulseEnergy;
     for (var k = 0; k < profile.phases.length; k++) {
@@ -65,7 +68,7 @@ function saddleStage(env) {
       var rateVariation = (((h >>> 10) & 1023) / 1023 - 0.5) * 0.055 * control;
       var gainVariation = 1 + (0.88 + (((h >>> 20) & 255) / 255) * 0.24 - 1) * control;
       list.push({
-        time: Math.max(0, cycleStart + phi * cycleDuration + humanOffset),
+        time: mathMax(0, cycleStart + phi * cycleDuration + humanOffset),
         gait: gait,
         cycle: cycleIndex,
         sliceIndex: h % (walk ? saddleWalkSliceCount : saddleSliceCount),
@@ -83,15 +86,15 @@ function saddleStage(env) {
   function addSettlingMovement(hits, saddle, cycleCount) {
     if (!(envStop > 0) || !saddleEnabled || saddleWalkSliceCount <= 0 || hits.length === 0) return saddle;
     var lastContact = 0;
-    for (var i = 0; i < hits.length; i++) lastContact = Math.max(lastContact, hits[i].time);
+    for (var i = 0; i < hits.length; i++) lastContact = mathMax(lastContact, hits[i].time);
     var first = null;
     for (i = 0; i < hits.length; i++) {
       if (hits[i].time >= cruiseEnd && (first === null || hits[i].time < first.time)) first = hits[i];
     }
     if (first === null) first = hits[0];
     var last = hits[hits.length - 1];
-    var loss = clamp((first.tempo - last.tempo) / Math.max(1, first.tempo), 0, 1);
-    var elapsed = Math.max(0.3, lastContact - first.time);
+    var loss = clamp((first.tempo - last.tempo) / mathMax(1, first.tempo), 0, 1);
+    var elapsed = mathMax(0.3, lastContact - first.time);
     var strength = clamp((3 * loss) / elapsed, 0, 1);
     var cut = lastContact - (0.18 + 0.12 * strength);
     var kept = [];
@@ -99,10 +102,10 @@ function saddleStage(env) {
     kept.push({
       time: lastContact + 0.1 + 0.18 * (1 - strength),
       gait: "walk",
-      cycle: Math.max(0, cycleCount - 1),
+      cycle: mathMax(0, cycleCount - 1),
       sliceIndex: saddleHash(cycleCount, 9) % saddleWalkSliceCount,
       rate: 0.78 + 0.1 * strength,
-      gain: (0.045 + 0.085 * strength) * Math.pow(Math.max(0.1, set.setEnergy / 60), 0.48),
+      gain: (0.045 + 0.085 * strength) * mathPow(mathMax(0.1, set.setEnergy / 60), 0.48),
       duration: 0.85 + 0.3 * strength,
       pan: 0,
       settling: true
@@ -125,9 +128,9 @@ function saddleStage(env) {
   function nearestAround(contacts, t, lo) {
     if (lo === 0) return 0;
     var left = lo - 1;
-    var dLeft = Math.abs(contacts[left].time - t);
-    if (lo < contacts.length && Math.abs(contacts[lo].time - t) < dLeft) return lo;
-    while (left > 0 && Math.abs(contacts[left - 1].time - t) === dLeft) left--;
+    var dLeft = mathAbs(contacts[left].time - t);
+    if (lo < contacts.length && mathAbs(contacts[lo].time - t) < dLeft) return lo;
+    while (left > 0 && mathAbs(contacts[left - 1].time - t) === dLeft) left--;
     return left;
   }
 
@@ -168,9 +171,9 @@ function saddleStage(env) {
       var contact = contacts[best];
       var next = best + 1 < nc ? contacts[best + 1] : null;
       var delay = clamp(contact.stanceDuration * 0.18, 0.018, 0.12);
-      var time = next ? contact.time + Math.min(delay, Math.max(0.006, 0.35 * (next.time - contact.time)))
+      var time = next ? contact.time + mathMin(delay, mathMax(0.006, 0.35 * (next.time - contact.time)))
                       : contact.time + delay;
-      ev.gain *= clamp(Math.sqrt(contact.gain), 0.75, 1.2);
+      ev.gain *= clamp(mathSqrt(contact.gain), 0.75, 1.2);
       if (loop) {
         time = time % period;
         if (time < 0) time += period;
@@ -178,14 +181,14 @@ function saddleStage(env) {
       }
       ev.time = time;
       // The first event of `out` (in its order) closer than 35 ms; the buckets only narrow the search.
-      var bucket = Math.floor(time / MERGE_BUCKET);
+      var bucket = mathFloor(time / MERGE_BUCKET);
       var first = -1;
       for (var nb = bucket - 2; nb <= bucket + 2; nb++) {
         var members = buckets[nb];
         if (members === undefined) continue;
         for (var q = 0; q < members.length; q++) {
           var at = members[q];
-          if ((first < 0 || at < first) && Math.abs(out[at].time - time) < 0.035) first = at;
+          if ((first < 0 || at < first) && mathAbs(out[at].time - time) < 0.035) first = at;
         }
       }
       if (first < 0) {
@@ -193,7 +196,7 @@ function saddleStage(env) {
         out.push(ev);
       } else if (ev.gain > out[first].gain) {
         var o = out[first];
-        removeFromBucket(buckets, Math.floor(o.time / MERGE_BUCKET), first);
+        removeFromBucket(buckets, mathFloor(o.time / MERGE_BUCKET), first);
         for (var m in ev) o[m] = ev[m];
         addToBucket(buckets, bucket, first);
       }

@@ -6,6 +6,8 @@
 function scheduleStage(env) {
   "use strict";
   var Math = globalThis.Math;
+  // The engine's functions as locals: a call then skips looking the name up on Math.
+  var mathMax = Math.max, mathMin = Math.min, mathPow = Math.pow;
   var clamp = env.helpers.clamp;
   var smooth = env.helpers.smooth;
   var motionCurve = env.helpers.motionCurve;
@@ -24,6 +26,7 @@ function scheduleStage(env) {
   var dissociationMs = set.dissociationMs, suspensionPct = set.suspensionPct;
   var random = env.random;
   var gaussian = random.gaussian;
+  var enterStream = random.enter, leaveStream = random.leave;
   var proceduralVariantInto = random.proceduralVariantInto;
   var sampleChoice = env.sampleChoice;
   var nextSampleIndex = sampleChoice.nextSampleIndex;
@@ -40,16 +43,16 @@ function scheduleStage(env) {
   function gaitDynamics(g) {
     var jit = setJitter / 1000, vj = setVolJitter / 100, pj = setPitchJitter / 100, dr = setTempoDrift / 100;
     if (g === 0)
-      return { jitter: Math.max(jit, 0.0035), volJ: Math.max(vj, 0.08), pitchJ: Math.max(pj, 0.008),
-               drift: loopMode ? dr : Math.max(dr, 0.02), transientBase: 1, bodyBase: 1 };
+      return { jitter: mathMax(jit, 0.0035), volJ: mathMax(vj, 0.08), pitchJ: mathMax(pj, 0.008),
+               drift: loopMode ? dr : mathMax(dr, 0.02), transientBase: 1, bodyBase: 1 };
     if (g === 1)
-      return { jitter: Math.max(jit, 0.01), volJ: Math.max(vj, 0.1), pitchJ: Math.max(pj, 0.02),
-               drift: loopMode ? dr : Math.max(dr, 0.03), transientBase: 1, bodyBase: 1 };
+      return { jitter: mathMax(jit, 0.01), volJ: mathMax(vj, 0.1), pitchJ: mathMax(pj, 0.02),
+               drift: loopMode ? dr : mathMax(dr, 0.03), transientBase: 1, bodyBase: 1 };
     if (g === 2)
-      return { jitter: Math.max(jit, 0.01), volJ: Math.max(vj, 0.065), pitchJ: Math.max(pj, 0.012),
-               drift: Math.max(dr, 0.025), transientBase: 0.94, bodyBase: 1.04 };
-    return { jitter: Math.max(jit, 0.018), volJ: Math.max(vj, 0.12), pitchJ: Math.max(pj, 0.025),
-             drift: Math.max(dr, 0.045), transientBase: 0.88, bodyBase: 1.08 };
+      return { jitter: mathMax(jit, 0.01), volJ: mathMax(vj, 0.065), pitchJ: mathMax(pj, 0.012),
+               drift: mathMax(dr, 0.025), transientBase: 0.94, bodyBase: 1.04 };
+    return { jitter: mathMax(jit, 0.018), volJ: mathMax(vj, 0.12), pitchJ: mathMax(pj, 0.025),
+             drift: mathMax(dr, 0.045), transientBase: 0.88, bodyBase: 1.08 };
   }
   // Each gait's dynamics are fixed for the plan, so they are built once; callers only read them.
   var dynamicsCache = [null, null, null, null];
@@ -94,13 +97,13 @@ function scheduleStage(env) {
     var plantedCount = 0;
     var humanAmount = setJitter / 100;
     var startOrStop = envStart > 0 || envStop > 0;
-    var strideEnergyFactor = 0.45 + 0.55 * strideFactor + 0.45 * Math.max(0, speedFactor - 1) +
-                             0.22 * Math.max(0, 1 - speedFactor);
+    var strideEnergyFactor = 0.45 + 0.55 * strideFactor + 0.45 * mathMax(0, speedFactor - 1) +
+                             0.22 * mathMax(0, 1 - speedFactor);
     var M = massRatio;
-    var massPitch = Math.pow(M, -0.055), speedPitch = Math.pow(speedFactor, 0.1);
-    var stridePitch = Math.pow(strideFactor, 0.05);
-    var massFilter = Math.pow(M, -0.1);
-    var speedBright = Math.pow(speedFactor, 0.22), strideBright = Math.pow(strideFactor, 0.1);
+    var massPitch = mathPow(M, -0.055), speedPitch = mathPow(speedFactor, 0.1);
+    var stridePitch = mathPow(strideFactor, 0.05);
+    var massFilter = mathPow(M, -0.1);
+    var speedBright = mathPow(speedFactor, 0.22), strideBright = mathPow(strideFactor, 0.1);
     var plantAt = envStart + envCruise + 0.85 * envStop;
     var plantState = { gait: 0, next: -1, blend: 0, tempo: 0 };
     var cycleState = { gait: 0, next: -1, blend: 0, tempo: 0 };
@@ -157,7 +160,7 @@ function scheduleStage(env) {
         var ev = events[i];
         var fi = footIndex(ev.foot);
         if (footHistory[fi] !== null)
-          ev.time = Math.max(ev.time, footLastTime[fi] + Math.min(0.08, 0.2 * Math.min(footLastDuration[fi], D)));
+          ev.time = mathMax(ev.time, footLastTime[fi] + mathMin(0.08, 0.2 * mathMin(footLastDuration[fi], D)));
         footHistory[fi] = true;
         footLastTime[fi] = ev.time;
         footLastDuration[fi] = D;
@@ -185,7 +188,7 @@ function scheduleStage(env) {
       }
 
       // The audio stream, without a closure per cycle.
-      var savedStream = random.enter("audio");
+      var savedStream = enterStream("audio");
       {
         var a = gaussian();
         var b = gaussian();
@@ -220,7 +223,7 @@ function scheduleStage(env) {
           hits.push({
             time: m.time,
             sampleIndex: sampleIndex,
-            gain: Math.max(0.025, profile.gain * pairGain * loudness * v.gain),
+            gain: mathMax(0.025, profile.gain * pairGain * loudness * v.gain),
             rate: clamp(profile.pitch * strideTone * (1 + nPitch * pitchJ * 0.55) * v.rate * massPitch * speedPitch *
                            stridePitch, 0.45, 1.75),
             pan: pan,
@@ -239,7 +242,7 @@ function scheduleStage(env) {
           });
         }
       }
-      random.leave("audio", savedStream);
+      leaveStream("audio", savedStream);
 
       var firstSaddle = saddle.length;
       addSaddleCycle(saddle, GAIT_NAMES[g], cycleIndex, cursor, D, speedFactor, energy,

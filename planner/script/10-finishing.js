@@ -6,6 +6,8 @@
 function finishingStage(env) {
   "use strict";
   var Math = globalThis.Math;
+  // The engine's functions as locals: a call then skips looking the name up on Math.
+  var mathMax = Math.max, mathMin = Math.min, mathPow = Math.pow, mathExp = Math.exp, mathSqrt = Math.sqrt;
   var clamp = env.helpers.clamp;
   var sortByTime = env.helpers.sortByTime;
   var wrapTime = env.helpers.wrapTime;
@@ -31,10 +33,10 @@ function finishingStage(env) {
       var cyc = cycles[h.beat];
       var variation = cyc ? cyc.nominalDuration / cyc.duration : 1;
       var velocity = clamp(contactVelocity(h.time) * variation, 0.15, 4);
-      h.stanceDuration *= clamp(Math.pow(velocity, -0.12), 0.84, 1.16) / h.supportFactor;
-      h.gain *= clamp(Math.pow(velocity, 0.2), 0.78, 1.32);
-      h.transient *= clamp(Math.pow(velocity, 0.15), 0.8, 1.25);
-      h.body *= clamp(Math.pow(velocity, 0.1), 0.88, 1.15);
+      h.stanceDuration *= clamp(mathPow(velocity, -0.12), 0.84, 1.16) / h.supportFactor;
+      h.gain *= clamp(mathPow(velocity, 0.2), 0.78, 1.32);
+      h.transient *= clamp(mathPow(velocity, 0.15), 0.8, 1.25);
+      h.body *= clamp(mathPow(velocity, 0.1), 0.88, 1.15);
     }
 
     sortByTime(hits);
@@ -42,7 +44,7 @@ function finishingStage(env) {
     if (envStart > 0 || envStop > 0) {
       var expression = { naturalness: 1, gain: 1, transient: 1, body: 1, saddle: 1 };
       var lastContact = 0;
-      for (i = 0; i < hits.length; i++) lastContact = Math.max(lastContact, hits[i].time);
+      for (i = 0; i < hits.length; i++) lastContact = mathMax(lastContact, hits[i].time);
       var end = envStop > 0 ? lastContact + 0.18 : cursor;
       for (i = 0; i < hits.length; i++) {
         h = hits[i];
@@ -50,7 +52,7 @@ function finishingStage(env) {
         h.gain *= x.gain;
         h.transient *= x.transient;
         h.body *= x.body;
-        if (h.terminalContact) h.stanceDuration = Math.max(0.18, end - h.time + 0.1);
+        if (h.terminalContact) h.stanceDuration = mathMax(0.18, end - h.time + 0.1);
       }
       if (envStop > 0) {
         var keptSaddle = [];
@@ -64,8 +66,8 @@ function finishingStage(env) {
     }
 
     var earliest = 0;
-    for (i = 0; i < hits.length; i++) earliest = Math.min(earliest, hits[i].time);
-    for (i = 0; i < saddle.length; i++) earliest = Math.min(earliest, saddle[i].time);
+    for (i = 0; i < hits.length; i++) earliest = mathMin(earliest, hits[i].time);
+    for (i = 0; i < saddle.length; i++) earliest = mathMin(earliest, saddle[i].time);
     var offset = -earliest;
     if (offset > 0) {
       for (i = 0; i < hits.length; i++) hits[i].time += offset;
@@ -73,8 +75,8 @@ function finishingStage(env) {
     }
 
     var duration = cursor + offset;
-    for (i = 0; i < hits.length; i++) duration = Math.max(duration, hits[i].time + 0.001);
-    for (i = 0; i < saddle.length; i++) duration = Math.max(duration, saddle[i].time + 0.001);
+    for (i = 0; i < hits.length; i++) duration = mathMax(duration, hits[i].time + 0.001);
+    for (i = 0; i < saddle.length; i++) duration = mathMax(duration, saddle[i].time + 0.001);
 
     if (loopMode) {
       duration = cursor;
@@ -95,7 +97,7 @@ function finishingStage(env) {
         h.transient *= 1 - 0.55 * fBright[si];
         h.body *= 1 - 0.45 * fLow[si];
         h.rate = 1 + (h.rate - 1) * (0.7 - 0.3 * fRustle[si]);
-        h.filterFreq = Math.max(h.filterFreq, 10500 + 7500 * fRustle[si]);
+        h.filterFreq = mathMax(h.filterFreq, 10500 + 7500 * fRustle[si]);
         h.preserveTexture = fRustle[si];
       }
       applyCloseImpactMix(hits);
@@ -120,7 +122,7 @@ function finishingStage(env) {
       var h = hits[i];
       var fi = footIndex(h.foot);
       var prev = lastByFoot[fi];
-      if (prev !== null) prev.stanceDuration = Math.min(prev.stanceDuration, 0.9 * (h.time - prev.time));
+      if (prev !== null) prev.stanceDuration = mathMin(prev.stanceDuration, 0.9 * (h.time - prev.time));
       lastByFoot[fi] = h;
     }
   }
@@ -134,8 +136,8 @@ function finishingStage(env) {
     for (i = 0; i < n; i++) {
       var r = cycles[i].duration / cycles[i].nominalDuration;
       raw.push(r);
-      rMin = Math.min(rMin, r);
-      rMax = Math.max(rMax, r);
+      rMin = mathMin(rMin, r);
+      rMax = mathMax(rMax, r);
       if (!controlled || !cycles[i].boundaryCycle) measured.push(i);
     }
     if (measured.length < 2 || rMax - rMin <= 1e-10) return;
@@ -168,7 +170,7 @@ function finishingStage(env) {
         v += d * d;
       }
       v /= count;
-      return Math.sqrt(v) / m;
+      return mathSqrt(v) / m;
     }
     var lo = 0, hi = 1;
     while (cv(hi) < 0.4 && hi < 1e6) hi *= 2;
@@ -228,16 +230,16 @@ function finishingStage(env) {
         var d = tj - ti;
         if (d < 0) d = -d; // Math.abs; the sign of a zero distance cannot matter below
         if (d > 0.045) continue;
-        proximity += Math.exp(-d / 0.018);
+        proximity += mathExp(-d / 0.018);
         if (d < nearest) {
           nearest = d;
           side = tj < ti ? 1 : -1;
         }
       }
       if (proximity === 0) continue;
-      var compensation = clamp(1 / Math.sqrt(1 + 0.72 * proximity), 0.62, 1);
-      h.gain = Math.max(0.025, h.gain * compensation);
-      h.transient = clamp(h.transient * (1 - 0.1 * Math.min(1, proximity)), 0, 4.5);
+      var compensation = clamp(1 / mathSqrt(1 + 0.72 * proximity), 0.62, 1);
+      h.gain = mathMax(0.025, h.gain * compensation);
+      h.transient = clamp(h.transient * (1 - 0.1 * mathMin(1, proximity)), 0, 4.5);
       if (nearest < 0.018) {
         h.filterFreq = clamp(h.filterFreq * (side === 1 ? 0.985 : 1.012), 1300, 22000);
         h.pan = clamp(h.pan + side * 0.018 * h.panStrength, -1, 1);
