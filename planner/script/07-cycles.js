@@ -325,7 +325,8 @@ function cycleStage(env) {
     return clockTime(clock, a.rel + (b.rel - a.rel) * pp);
   }
 
-  // The contact of foot fi placed at x, into a record reused from cycle to cycle.
+  // The contact of foot fi placed at x, into a record reused from cycle to cycle. Inside a blend its foot
+  // event, pair centre and gait are those of the gait with the larger weight at the contact.
   var positionState = { gait: 0, next: -1, blend: 0, tempo: 0 };
   function positionInto(fi, x, clock, D, out) {
     var s = stateInto(x, positionState);
@@ -348,6 +349,7 @@ function cycleStage(env) {
     out.cycle = chosen.cycle;
     out.sourceGait = s.gait;
     out.targetGait = s.next;
+    out.gait = pp < 0.5 || s.next < 0 ? s.gait : s.next; // the gait whose event was chosen
     out.transitionProgress = pp;
     out.tempo = s.tempo;
     out.load = kinematicLoad(velocity);

@@ -233,6 +233,7 @@ function scheduleStage(env) {
             body: clamp((setBody / 60) * profile.body * (0.7 + 0.3 * strideFactor) * dyn.bodyBase, 0, 4.0),
             massRatio: M,
             foot: m.foot,
+            gait: GAIT_NAMES[m.gait],
             beat: m.cycle,
             stanceDuration: m.stanceDuration,
             tempo: m.tempo,
