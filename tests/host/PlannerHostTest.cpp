@@ -27,7 +27,7 @@ const char* echoScript = R"JS(function plan(p) {
     var hits = [];
     for (var i = 0; i < p.samples.length; i++)
         hits.push({ time: i * 0.5, sampleIndex: i, gain: 1, rate: 1, pan: 0, filterFreq: 20000,
-                    transient: 0, body: 0, massRatio: 1, preserveTexture: 0.5, foot: "LF" });
+                    transient: 0, body: 0, massRatio: 1, preserveTexture: 0.5, foot: "LF", gait: "trot" });
     return { hits: hits, saddle: [{ time: 0.25, gait: "walk", sliceIndex: 2, rate: 0.9, gain: 0.3, pan: 0.01,
                                     duration: 1.34, cycle: 0 }],
              duration: 2.5, input: p };
@@ -104,6 +104,7 @@ TEST(PlannerHost, ReturnsTypedHitsAndSaddleEvents)
     EXPECT_DOUBLE_EQ(result.hits[2].time, 1.0);
     EXPECT_DOUBLE_EQ(result.hits[0].preserveTexture, 0.5);
     EXPECT_FALSE(result.hits[0].clean);
+    EXPECT_EQ(result.hits[2].gait, "trot");
     EXPECT_DOUBLE_EQ(result.duration, 2.5);
     ASSERT_EQ(result.saddle.size(), 1u);
     EXPECT_TRUE(result.saddle[0].isWalk());
