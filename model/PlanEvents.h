@@ -19,6 +19,9 @@ struct Hit
     double massRatio = 1.0;
     double preserveTexture = 0.0; // absent in clean mode, read as 0
     bool clean = false;
+    // "walk", "trot", "canter" or "gallop": the gait of the cycle the hit belongs to; inside a gait blend the
+    // one whose weight is larger at the hit's time. Empty when the plan names none.
+    juce::String gait;
 };
 
 // One planned slice of a saddle recording.

@@ -25,7 +25,7 @@ Hit hitFromJson(const juce::var& v)
 {
     static const juce::Identifier time("time"), sampleIndex("sampleIndex"), gain("gain"), rate("rate"),
         pan("pan"), filterFreq("filterFreq"), transient("transient"), body("body"), massRatio("massRatio"),
-        preserveTexture("preserveTexture"), clean("clean");
+        preserveTexture("preserveTexture"), clean("clean"), gait("gait");
     Hit hit;
     hit.time = number(v, time);
     hit.sampleIndex = static_cast<int>(v[sampleIndex]);
@@ -38,6 +38,7 @@ Hit hitFromJson(const juce::var& v)
     hit.massRatio = number(v, massRatio);
     hit.preserveTexture = number(v, preserveTexture);
     hit.clean = static_cast<bool>(v[clean]);
+    hit.gait = v[gait].toString();
     return hit;
 }
 

@@ -7,7 +7,8 @@
 namespace clop
 {
 
-// The embedded planner script (planner/script/*.js, joined in name order), as UTF-8 text.
+// The embedded planner script as UTF-8 text: the stage files planner/script/*.js, in name order, nested in
+// the one function declaration plan(p) (cmake/EmbedText.cmake).
 const juce::String& gaitScript();
 
 // The object passed to plan(): every value, the selections and flags as names and booleans, the samples'
@@ -16,7 +17,8 @@ juce::var buildPlanInput(const ParameterSet& settings, const std::vector<juce::v
                          int saddleSliceCount, int saddleWalkSliceCount);
 
 // Evaluates `script` in a fresh QuickJS runtime, then calls plan(input) there, and checks the result.
-// Throws std::runtime_error with the script's error text, QuickJS's own error text, or "Empty schedule".
+// Throws PlannerScriptError with the script's error text or QuickJS's own error text (and the place it
+// names), or std::runtime_error("Empty schedule").
 PlanResult runPlannerScript(const juce::String& script, const juce::var& planInput);
 
 // The plan input for the settings, the samples' features and the saddle slice counts.

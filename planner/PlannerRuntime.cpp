@@ -1,6 +1,7 @@
 #include "planner/PlannerRuntime.h"
 
 #include "planner/PlanText.h"
+#include "planner/PlannerScriptError.h"
 
 extern "C"
 {
@@ -42,12 +43,33 @@ juce::String textOf(JSContext* context, JSValueConst value)
     return text;
 }
 
-juce::String exceptionText(JSContext* context)
+// The line of gait.js named by the innermost frame of an error's stack ("    at f (gait.js:12)" or, for a
+// syntax error, "    at gait.js:12"), or 0.
+int stackLine(JSContext* context, JSValueConst exception)
+{
+    if (!JS_IsObject(exception))
+        return 0;
+    const JSValue stack = JS_GetPropertyStr(context, exception, "stack");
+    if (JS_IsException(stack))
+        JS_FreeValue(context, JS_GetException(context)); // a stack that cannot be read names no place
+    const auto text = JS_IsString(stack) ? textOf(context, stack) : juce::String();
+    JS_FreeValue(context, stack);
+    const auto at = text.indexOf("gait.js:");
+    return at < 0 ? 0 : text.substring(at + 8).getIntValue();
+}
+
+struct ScriptException
+{
+    juce::String text;
+    int line = 0;
+};
+
+ScriptException takeException(JSContext* context)
 {
     const JSValue exception = JS_GetException(context);
-    auto text = textOf(context, exception);
+    ScriptException taken{textOf(context, exception), stackLine(context, exception)};
     JS_FreeValue(context, exception);
-    return text;
+    return taken;
 }
 
 } // namespace
@@ -67,7 +89,14 @@ struct PlannerRuntime::Engine
     std::unique_ptr<JSRuntime, RuntimeDeleter> runtime;
     std::unique_ptr<JSContext, ContextDeleter> context;
     JSValue builtInStringify = JS_UNDEFINED; // JSON.stringify as it was before the script ran
-    std::optional<juce::String> scriptError;
+    juce::String script;                     // kept (shared, not copied) to name an error's place
+    std::vector<NativeFunction> natives;
+    std::optional<ScriptException> scriptError;
+
+    [[noreturn]] void fail(const ScriptException& error) const
+    {
+        throw PlannerScriptError(error.text.toStdString(), scriptPlace(script, error.line));
+    }
 
     ~Engine()
     {
@@ -76,7 +105,22 @@ struct PlannerRuntime::Engine
     }
 };
 
-PlannerRuntime::PlannerRuntime(const juce::String& script) : engine(std::make_unique<Engine>())
+namespace
+{
+JSValue callNative(JSContext* context, JSValueConst, int argc, JSValueConst* argv, int magic)
+{
+    const auto& natives =
+        *static_cast<const std::vector<PlannerRuntime::NativeFunction>*>(JS_GetContextOpaque(context));
+    std::vector<double> arguments(static_cast<std::size_t>(argc));
+    for (int i = 0; i < argc; ++i)
+        if (JS_ToFloat64(context, &arguments[static_cast<std::size_t>(i)], argv[i]) != 0)
+            return JS_EXCEPTION;
+    return JS_NewFloat64(context, natives[static_cast<std::size_t>(magic)].call(arguments));
+}
+} // namespace
+
+PlannerRuntime::PlannerRuntime(const juce::String& script, std::vector<NativeFunction> natives)
+    : engine(std::make_unique<Engine>())
 {
     engine->runtime.reset(JS_NewRuntime());
     if (engine->runtime == nullptr)
@@ -89,10 +133,22 @@ PlannerRuntime::PlannerRuntime(const juce::String& script) : engine(std::make_un
     auto* context = engine->context.get();
 
     engine->builtInStringify = jsonStringify(context);
+    engine->script = script;
+    engine->natives = std::move(natives);
+    if (!engine->natives.empty())
+    {
+        JS_SetContextOpaque(context, &engine->natives);
+        const JSValue global = JS_GetGlobalObject(context);
+        for (std::size_t i = 0; i < engine->natives.size(); ++i)
+            JS_SetPropertyStr(context, global, engine->natives[i].name.c_str(),
+                              JS_NewCFunctionMagic(context, callNative, engine->natives[i].name.c_str(), 0,
+                                                   JS_CFUNC_generic_magic, static_cast<int>(i)));
+        JS_FreeValue(context, global);
+    }
     const auto source = script.toStdString();
     const JSValue value = JS_Eval(context, source.c_str(), source.size(), "gait.js", JS_EVAL_TYPE_GLOBAL);
     if (JS_IsException(value))
-        engine->scriptError = exceptionText(context);
+        engine->scriptError = takeException(context);
     JS_FreeValue(context, value);
 }
 
@@ -101,7 +157,7 @@ PlannerRuntime::~PlannerRuntime() = default;
 juce::String PlannerRuntime::callPlan(const juce::var& planInput)
 {
     if (engine->scriptError)
-        throw std::runtime_error(engine->scriptError->toStdString());
+        engine->fail(*engine->scriptError);
     auto* context = engine->context.get();
 
     const auto call = "plan(" + juce::JSON::toString(planInput, true, 15) + ")";
@@ -124,7 +180,7 @@ juce::String PlannerRuntime::callPlan(const juce::var& planInput)
     }
     JS_FreeValue(context, stringify);
     if (threw)
-        throw std::runtime_error(exceptionText(context).toStdString());
+        engine->fail(takeException(context));
 
     const auto text = written ? juce::String::fromUTF8(written->data(), static_cast<int>(written->size()))
                               : textOf(context, value);

@@ -2,7 +2,10 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace clop
 {
@@ -13,16 +16,24 @@ namespace clop
 class PlannerRuntime
 {
 public:
+    // A global function of numbers installed before the script is evaluated: what measuring the script from
+    // outside needs (the planner itself uses none).
+    struct NativeFunction
+    {
+        std::string name;
+        std::function<double(const std::vector<double>&)> call;
+    };
+
     // Evaluates `script`; an exception it throws is kept and reported by callPlan. Throws
     // std::runtime_error when the engine cannot start.
-    explicit PlannerRuntime(const juce::String& script);
+    explicit PlannerRuntime(const juce::String& script, std::vector<NativeFunction> natives = {});
     ~PlannerRuntime();
 
     PlannerRuntime(const PlannerRuntime&) = delete;
     PlannerRuntime& operator=(const PlannerRuntime&) = delete;
 
-    // Calls plan(input), once, and returns JSON.stringify of its value. Throws std::runtime_error with the
-    // text of the exception that the script's evaluation or the call ended in.
+    // Calls plan(input), once, and returns JSON.stringify of its value. Throws PlannerScriptError with the
+    // text and place of the exception that the script's evaluation or the call ended in.
     juce::String callPlan(const juce::var& planInput);
 
 private:

@@ -1,5 +1,6 @@
 #include "planner/PlannerHost.h"
 #include "planner/PlannerRun.h"
+#include "planner/PlannerScriptError.h"
 #include "settings/ParameterDefaults.h"
 
 #include <gtest/gtest.h>
@@ -26,24 +27,34 @@ const char* echoScript = R"JS(function plan(p) {
     var hits = [];
     for (var i = 0; i < p.samples.length; i++)
         hits.push({ time: i * 0.5, sampleIndex: i, gain: 1, rate: 1, pan: 0, filterFreq: 20000,
-                    transient: 0, body: 0, massRatio: 1, preserveTexture: 0.5, foot: "LF" });
+                    transient: 0, body: 0, massRatio: 1, preserveTexture: 0.5, foot: "LF", gait: "trot" });
     return { hits: hits, saddle: [{ time: 0.25, gait: "walk", sliceIndex: 2, rate: 0.9, gain: 0.3, pan: 0.01,
                                     duration: 1.34, cycle: 0 }],
              duration: 2.5, input: p };
 })JS";
 
-std::runtime_error runExpectingError(const char* script, const juce::var& input)
+struct ScriptFailure
+{
+    std::string text;
+    juce::String place;
+};
+
+ScriptFailure runExpectingError(const char* script, const juce::var& input)
 {
     try
     {
         runPlannerScript(script, input);
     }
+    catch (const PlannerScriptError& error)
+    {
+        return {error.what(), error.where()};
+    }
     catch (const std::runtime_error& error)
     {
-        return error;
+        return {error.what(), "(not a script error)"};
     }
     ADD_FAILURE() << "no error for " << script;
-    return std::runtime_error("");
+    return {};
 }
 
 TEST(PlannerHost, BuildsThePlanInputFromTheSettings)
@@ -93,6 +104,7 @@ TEST(PlannerHost, ReturnsTypedHitsAndSaddleEvents)
     EXPECT_DOUBLE_EQ(result.hits[2].time, 1.0);
     EXPECT_DOUBLE_EQ(result.hits[0].preserveTexture, 0.5);
     EXPECT_FALSE(result.hits[0].clean);
+    EXPECT_EQ(result.hits[2].gait, "trot");
     EXPECT_DOUBLE_EQ(result.duration, 2.5);
     ASSERT_EQ(result.saddle.size(), 1u);
     EXPECT_TRUE(result.saddle[0].isWalk());
@@ -113,23 +125,30 @@ TEST(PlannerHost, KeepsFifteenDecimalsOfEveryNumber)
 TEST(PlannerHost, ReportsTheScriptsOwnErrorText)
 {
     const auto input = buildPlanInput(makeDefaultParameterSet(), {features(1)}, 0, 0);
+    // Beside its text, an error names the line of the script it came from, when it has one.
     struct Case
     {
         const char* script;
         const char* text;
+        const char* place;
     };
     for (const auto& c : {
-             Case{"function plan(p) { throw new Error('Motion clock exceeds safety limit'); }",
-                  "Error: Motion clock exceeds safety limit"},
-             Case{"function plan(p) { throw 'plain text'; }", "plain text"},
-             Case{"function plan(p) { return p.nothing.deeper; }",
-                  "TypeError: cannot read property 'deeper' of undefined"},
-             Case{"function plan(p) { return (", "SyntaxError: unexpected token in expression: ''"},
-             Case{"function plan(p) { return plan(p) + 1; }", "InternalError: stack overflow"},
+             Case{"function plan(p) {\n  throw new Error('Motion clock exceeds safety limit');\n}",
+                  "Error: Motion clock exceeds safety limit", "gait.js:2"},
+             Case{"function plan(p) { throw 'plain text'; }", "plain text", ""},
+             Case{"function plan(p) {\n\n  return p.nothing.deeper; }",
+                  "TypeError: cannot read property 'deeper' of undefined", "gait.js:3"},
+             Case{"function plan(p) {\n  return (", "SyntaxError: unexpected token in expression: ''",
+                  "gait.js:2"},
+             Case{"function plan(p) { return plan(p) + 1; }", "InternalError: stack overflow", ""},
              Case{"function plan(p) { var a = []; for (;;) a.push(new Array(65536).fill(1.5)); }",
-                  "InternalError: out of memory"},
+                  "InternalError: out of memory", ""},
          })
-        EXPECT_STREQ(runExpectingError(c.script, input).what(), c.text) << c.script;
+    {
+        const auto failure = runExpectingError(c.script, input);
+        EXPECT_EQ(failure.text, c.text) << c.script;
+        EXPECT_EQ(failure.place.toStdString(), c.place) << c.script;
+    }
 }
 
 TEST(PlannerHost, EmptyOrMalformedSchedulesAreReportedAsEmpty)
@@ -143,11 +162,11 @@ TEST(PlannerHost, EmptyOrMalformedSchedulesAreReportedAsEmpty)
              "function plan(p) { return undefined; }",
              "function plan(p) { return 42; }",
          })
-        EXPECT_STREQ(runExpectingError(script, input).what(), "Empty schedule") << script;
+        EXPECT_EQ(runExpectingError(script, input).text, "Empty schedule") << script;
 
     // An empty sample list reaches the script as an empty array; the echo planner then plans nothing.
-    EXPECT_STREQ(runExpectingError(echoScript, buildPlanInput(makeDefaultParameterSet(), {}, 0, 0)).what(),
-                 "Empty schedule");
+    EXPECT_EQ(runExpectingError(echoScript, buildPlanInput(makeDefaultParameterSet(), {}, 0, 0)).text,
+              "Empty schedule");
 }
 
 TEST(PlannerHost, EqualInputsGiveEqualResultsAndNothingLeaksBetweenCalls)
@@ -188,25 +207,117 @@ TEST(PlannerHost, RunsOnAWorkerThread)
     EXPECT_EQ(hits, 1u);
 }
 
-TEST(PlannerHost, EmbedsThePlannerScript)
+juce::Array<juce::File> stageFiles()
 {
-    // The build joins the parts byte for byte, sorted by full path, with nothing between them.
     auto parts = juce::File(CLOPWRIGHT_SOURCE_DIR "/planner/script")
                      .findChildFiles(juce::File::findFiles, false, "*.js");
     std::sort(parts.begin(), parts.end(),
               [](const juce::File& a, const juce::File& b)
               { return a.getFullPathName().toStdString() < b.getFullPathName().toStdString(); });
+    return parts;
+}
+
+TEST(PlannerHost, EmbedsTheStageFilesInsideOnePlanFunctionWithTheirLineMap)
+{
+    // The build nests the stage files, byte for byte and sorted by full path, in one declaration of plan(p)
+    // that returns what the last one's planStages(p) returns.
+    const auto parts = stageFiles();
     ASSERT_GT(parts.size(), 1);
-    juce::MemoryBlock joined;
+    juce::String expected = "\"use strict\";\nfunction plan(p) {\n";
     for (const auto& part : parts)
+        expected += part.loadFileAsString();
+    expected += "return planStages(p);\n}\n";
+    EXPECT_EQ(gaitScript(), expected);
+
+    // Line k of a stage file is line firstLine + k - 1 of the script.
+    juce::StringArray scriptLines;
+    scriptLines.addLines(gaitScript());
+    const auto map = gaitScriptParts();
+    ASSERT_EQ(static_cast<int>(map.size()), parts.size());
+    for (std::size_t i = 0; i < map.size(); ++i)
     {
-        juce::MemoryBlock bytes;
-        ASSERT_TRUE(part.loadFileAsData(bytes)) << part.getFullPathName();
-        joined.append(bytes.getData(), bytes.getSize());
+        const auto& file = parts.getReference(static_cast<int>(i));
+        EXPECT_EQ(map[i].path, "planner/script/" + file.getFileName());
+        juce::StringArray fileLines;
+        fileLines.addLines(file.loadFileAsString().dropLastCharacters(1)); // every file ends with a break
+        ASSERT_EQ(map[i].lineCount, fileLines.size()) << map[i].path;
+        for (int k = 0; k < fileLines.size(); ++k)
+            ASSERT_EQ(scriptLines[map[i].firstLine - 1 + k], fileLines[k]) << map[i].path << ":" << k + 1;
+        EXPECT_EQ(scriptPlace(gaitScript(), map[i].firstLine + 4), map[i].path + ":5");
     }
-    EXPECT_TRUE(gaitScript().contains("function plan(p)"));
-    EXPECT_EQ(gaitScript(), juce::String::fromUTF8(static_cast<const char*>(joined.getData()),
-                                                   static_cast<int>(joined.getSize())));
+    EXPECT_EQ(scriptPlace(gaitScript(), 2), "gait.js:2"); // the wrapper's own line
+    EXPECT_EQ(scriptPlace("function plan(p) {}", map[0].firstLine),
+              "gait.js:" + juce::String(map[0].firstLine));
+}
+
+// Each stage file is one complete function declaration and nothing else: evaluated alone, its whole text
+// after the leading comment is the source of the one function it declares, which is all it adds to the
+// global object.
+TEST(PlannerHost, EveryStageFileIsOneFunctionDeclarationThatParsesOnItsOwn)
+{
+    const auto input = buildPlanInput(makeDefaultParameterSet(), {features(1)}, 0, 0);
+    for (const auto& file : stageFiles())
+    {
+        SCOPED_TRACE(file.getFileName().toStdString());
+        const auto text = file.loadFileAsString();
+        const auto start = text.startsWith("function ") ? 0 : text.indexOf("\nfunction ") + 1;
+        ASSERT_GT(start, 0);
+        juce::StringArray leading;
+        leading.addLines(text.substring(0, start));
+        for (const auto& line : leading)
+            EXPECT_TRUE(line.isEmpty() || line.startsWith("//")) << line;
+        const auto name = text.substring(start + 9).upToFirstOccurrenceOf("(", false, false);
+        const juce::String globals =
+            "\nfunction plan(p) { return { hits: [{ time: 0, sampleIndex: 0, gain: 1 }],"
+            " saddle: [], duration: 1, globals: Object.getOwnPropertyNames(globalThis),"
+            " kind: typeof " +
+            name + ", source: String(" + name + ") }; }\n";
+        const auto result = runPlannerScript(text + globals, input);
+        auto builtIn = runPlannerScript("var " + name + globals, input).json["globals"];
+        auto* names = result.json["globals"].getArray();
+        ASSERT_NE(names, nullptr);
+        names->removeIf([&](const juce::var& k) { return builtIn.getArray()->contains(k); });
+        EXPECT_EQ(juce::JSON::toString(result.json["globals"], true), "[]"); // nothing but the declaration
+        EXPECT_EQ(result.json["kind"].toString(), "function");
+        EXPECT_EQ(result.json["source"].toString(), text.substring(start).trimEnd());
+    }
+}
+
+// A failure inside the embedded planner names the stage file and line it came from; its text stays the
+// script's own, and a run begun ahead of its input reports the same.
+TEST(PlannerHost, AnEmbeddedScriptErrorNamesItsStageFileAndLine)
+{
+    auto settings = makeDefaultParameterSet();
+    settings.values["tempo"] = 0; // no cycle can complete
+    const auto input = buildPlanInput(settings, {features(1)}, 0, 0);
+
+    const juce::String throwing = "throw new Error(\"Motion clock exceeds safety limit\")";
+    juce::String expected;
+    for (const auto& file : stageFiles())
+    {
+        juce::StringArray lines;
+        lines.addLines(file.loadFileAsString());
+        for (int k = 0; k < lines.size(); ++k)
+            if (lines[k].contains(throwing))
+                expected = "planner/script/" + file.getFileName() + ":" + juce::String(k + 1);
+    }
+    ASSERT_TRUE(expected.isNotEmpty());
+
+    const auto check = [&](auto&& run)
+    {
+        try
+        {
+            run();
+            ADD_FAILURE() << "no error";
+        }
+        catch (const PlannerScriptError& error)
+        {
+            EXPECT_STREQ(error.what(), "Error: Motion clock exceeds safety limit");
+            EXPECT_EQ(error.where(), expected);
+        }
+    };
+    check([&] { runPlannerScript(gaitScript(), input); });
+    check([&] { PlannerRun(gaitScript()).finish(input); });
 }
 
 // The plan text, or the error text prefixed with "error: ".

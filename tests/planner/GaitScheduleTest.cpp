@@ -117,3 +117,63 @@ TEST(GaitSchedule, TrotDiagonalIsQuieterAndNarrower)
     EXPECT_LE(trotWidest, 0.34 + 0.018); // plus the close-impact nudge
     EXPECT_GT(walkWidest, 0.40);
 }
+
+// Every hit names the gait that weighs more at its time, wherever the settings put the switch: half-way
+// through a transition (transitionAt + transitionDur / 2 into the cruise), at each half rank of a start
+// ramp, and half-way down a stop ramp. Times within a tenth of a second of a switch are not judged: the
+// contact-order guard may move a hoof that late.
+TEST(GaitSchedule, EveryHitNamesTheGaitThatWeighsMoreAtItsTime)
+{
+    struct Case
+    {
+        const char* name;
+        int mode, gait;
+        double duration, transitionAt, transitionDur;
+        bool start, stop;
+        double startTime, stopTime;
+        std::vector<double> switches;
+        std::vector<juce::String> gaits;
+    };
+    // clang-format off
+    const std::vector<Case> cases = {
+        {"canter-gallop", 3, 0, 10, 4, 2, false, false, 0, 0, {5}, {"canter", "gallop"}},
+        {"walk-trot-canter", 4, 0, 12, 3, 2, false, false, 0, 0, {4, 6}, {"walk", "trot", "canter"}},
+        {"start ramp", 0, 3, 4, 0, 0, true, false, 9, 0, {1.5, 4.5, 7.5}, {"walk", "trot", "canter", "gallop"}},
+        {"stop ramp", 0, 1, 4, 0, 0, false, true, 0, 4, {6}, {"trot", "walk"}},
+    };
+    // clang-format on
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto settings = baseSettings();
+        settings.mode = c.mode;
+        settings.gait = c.gait;
+        settings.values["duration"] = c.duration;
+        settings.values["transitionAt"] = c.transitionAt;
+        settings.values["transitionDur"] = c.transitionDur;
+        settings.start = c.start;
+        settings.stop = c.stop;
+        settings.values["motionStartTime"] = c.startTime;
+        settings.values["motionStopTime"] = c.stopTime;
+        const auto result = runPlan(settings);
+        std::map<std::string, int> seen;
+        for (int i = 0; i < static_cast<int>(result.hits.size()); ++i)
+        {
+            const double t = result.hits[i].time;
+            std::size_t k = 0;
+            bool nearSwitch = false;
+            for (const double at : c.switches)
+            {
+                k += t >= at ? 1 : 0;
+                nearSwitch = nearSwitch || std::abs(t - at) < 0.1;
+            }
+            EXPECT_EQ(result.hits[i].gait, hitJson(result, i)["gait"].toString());
+            if (nearSwitch)
+                continue;
+            EXPECT_EQ(result.hits[i].gait.toStdString(), c.gaits[k].toStdString())
+                << "hit " << i << " at " << t;
+            seen[result.hits[i].gait.toStdString()]++;
+        }
+        EXPECT_EQ(seen.size(), c.gaits.size());
+    }
+}

@@ -1,7 +1,9 @@
-// Characterisation of the whole planner: a few hundred varied plans, each reduced to a hash of the exact JSON
-// text the script produced, against the list recorded from the script before it was split into parts. Any
-// change to a planner result shows up here, however small. After an intended change of results, rerun with
-// CLOPWRIGHT_REGENERATE_GOLDEN=1 to rewrite the list, and say so in the commit.
+// Characterisation of the whole planner over 100 varied plans (every gait, mode and flag, values anywhere in
+// their dial ranges, 1 to 40 samples, plans the script refuses): each plan is pinned by a hash of the exact
+// JSON text the script produced, and beside it a digest of every hit (time, foot, sample index and gain,
+// rounded to 1e-9), so that any change to a result fails here and a failure names the first plan, hit and
+// member that differ. After an intended change of results, rerun with CLOPWRIGHT_REGENERATE_GOLDEN=1 to
+// rewrite the list, and say so in the commit.
 
 #include "settings/ParameterTable.h"
 #include "tests/planner/GaitPlanFixture.h"
@@ -120,30 +122,122 @@ std::string hex(std::uint64_t value)
     return out.str();
 }
 
+// One hit of the digest: its time, foot, sample index and gain, the numbers in units of 1e-9.
+struct HitDigest
+{
+    long long time = 0;
+    std::string foot;
+    int sampleIndex = 0;
+    long long gain = 0;
+
+    bool operator==(const HitDigest&) const = default;
+};
+
+long long nanoUnits(double value)
+{
+    return std::llround(value * 1e9);
+}
+
+// A plan as the list stores it: its hash, then its hits as "time foot sample gain" separated by "|".
+struct GoldenPlan
+{
+    std::string hash;
+    std::vector<HitDigest> hits;
+};
+
+GoldenPlan goldenPlan(const GoldenCase& c)
+{
+    const auto text = planText(c);
+    GoldenPlan plan{hex(fnv1a(text)), {}};
+    if (text.rfind("error: ", 0) == 0)
+        return plan;
+    const auto json = juce::JSON::parse(juce::String::fromUTF8(text.data(), static_cast<int>(text.size())));
+    if (const auto* hits = json["hits"].getArray())
+        for (const auto& hit : *hits)
+            plan.hits.push_back({nanoUnits(hit["time"]), hit["foot"].toString().toStdString(),
+                                 static_cast<int>(hit["sampleIndex"]), nanoUnits(hit["gain"])});
+    return plan;
+}
+
+std::string goldenLine(const GoldenPlan& plan)
+{
+    std::ostringstream out;
+    out << plan.hash;
+    for (const auto& hit : plan.hits)
+        out << (&hit == &plan.hits.front() ? " " : "|") << hit.time << ' ' << hit.foot << ' '
+            << hit.sampleIndex << ' ' << hit.gain;
+    return out.str();
+}
+
+GoldenPlan parseGoldenLine(const std::string& line)
+{
+    GoldenPlan plan;
+    std::istringstream in(line);
+    in >> plan.hash;
+    std::string rest;
+    std::getline(in, rest);
+    std::istringstream hits(rest);
+    for (std::string item; std::getline(hits, item, '|');)
+    {
+        std::istringstream fields(item);
+        HitDigest hit;
+        fields >> hit.time >> hit.foot >> hit.sampleIndex >> hit.gain;
+        plan.hits.push_back(hit);
+    }
+    return plan;
+}
+
+// What differs first between a recorded plan and the one produced now, for the failure message.
+std::string firstDifference(const GoldenPlan& recorded, const GoldenPlan& now)
+{
+    const auto count = std::min(recorded.hits.size(), now.hits.size());
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const auto& r = recorded.hits[i];
+        const auto& n = now.hits[i];
+        std::ostringstream out;
+        out << "hit " << i << ": ";
+        if (r.time != n.time)
+            out << "time " << r.time << " -> " << n.time << " (1e-9 s)";
+        else if (r.foot != n.foot)
+            out << "foot " << r.foot << " -> " << n.foot;
+        else if (r.sampleIndex != n.sampleIndex)
+            out << "sampleIndex " << r.sampleIndex << " -> " << n.sampleIndex;
+        else if (r.gain != n.gain)
+            out << "gain " << r.gain << " -> " << n.gain << " (1e-9)";
+        else
+            continue;
+        return out.str();
+    }
+    if (recorded.hits.size() != now.hits.size())
+        return "hit count " + std::to_string(recorded.hits.size()) + " -> " + std::to_string(now.hits.size());
+    return "every hit's time, foot, sample and gain agree: another member, a saddle event, the duration or "
+           "an error text differs";
+}
+
 } // namespace
 
 TEST(GaitScriptGolden, EveryPlanMatchesTheRecordedResult)
 {
-    std::vector<std::string> hashes;
+    std::vector<GoldenPlan> plans;
     for (int i = 0; i < goldenPlanCount; ++i)
-    {
-        hashes.push_back(hex(fnv1a(planText(goldenCase(i)))));
-    }
+        plans.push_back(goldenPlan(goldenCase(i)));
 
     if (std::getenv("CLOPWRIGHT_REGENERATE_GOLDEN") != nullptr)
     {
         std::ofstream out(goldenListPath);
-        for (const auto& hash : hashes)
-            out << hash << '\n';
+        for (const auto& plan : plans)
+            out << goldenLine(plan) << '\n';
         GTEST_SKIP() << "Rewrote " << goldenListPath;
     }
 
     std::ifstream in(goldenListPath);
     ASSERT_TRUE(in) << goldenListPath;
-    std::vector<std::string> recorded;
+    std::vector<GoldenPlan> recorded;
     for (std::string line; std::getline(in, line);)
-        recorded.push_back(line);
-    ASSERT_EQ(recorded.size(), hashes.size());
+        recorded.push_back(parseGoldenLine(line));
+    ASSERT_EQ(recorded.size(), plans.size());
     for (int i = 0; i < goldenPlanCount; ++i)
-        EXPECT_EQ(hashes[i], recorded[i]) << "plan " << i;
+        if (plans[i].hash != recorded[i].hash)
+            ADD_FAILURE() << "plan " << i << " differs; " << firstDifference(recorded[i], plans[i]);
 }

@@ -1,18 +1,58 @@
-// Schedule assembly: gait dynamics and the cycle loop of buildSchedule(); continues the body of plan()
-// begun in 01-helpers.js, and opens buildSchedule(), which 07-finishing.js closes.
+// Schedule assembly: the loop that walks the clip one gait cycle at a time, places each cycle's contacts,
+// keeps hooves from landing twice or out of order, plants the feet when the horse stops, turns every
+// contact into a hit and lets the saddle layer add its movements.
+// Input: every earlier stage. Output: build(), which returns the hit, saddle and cycle lists and the end
+// of the last cycle, or null when there are no samples.
+function scheduleStage(env) {
+  "use strict";
+  var Math = globalThis.Math;
+  // The engine's functions as locals: a call then skips looking the name up on Math.
+  var mathMax = Math.max, mathMin = Math.min, mathPow = Math.pow;
+  var clamp = env.helpers.clamp;
+  var smooth = env.helpers.smooth;
+  var motionCurve = env.helpers.motionCurve;
+  var sortedByTime = env.helpers.sortedByTime;
+  var clockTime = env.helpers.clockTime;
+  var GAIT_NAMES = env.tables.GAIT_NAMES;
+  var FOOT_PROFILES = env.tables.FOOT_PROFILES;
+  var footIndex = env.tables.footIndex;
+  var set = env.settings;
+  var setJitter = set.setJitter, setVolJitter = set.setVolJitter, setPitchJitter = set.setPitchJitter;
+  var setTempoDrift = set.setTempoDrift, setTransient = set.setTransient, setBody = set.setBody;
+  var loopMode = set.loopMode;
+  var energy = set.energy, massFactor = set.massFactor, massRatio = set.massRatio;
+  var speedFactor = set.speedFactor, strideFactor = set.strideFactor, panStrength = set.panStrength;
+  var stability = set.stability, correlation = set.correlation;
+  var dissociationMs = set.dissociationMs, suspensionPct = set.suspensionPct;
+  var random = env.random;
+  var gaussian = random.gaussian;
+  var enterStream = random.enter, leaveStream = random.leave;
+  var proceduralVariantInto = random.proceduralVariantInto;
+  var sampleChoice = env.sampleChoice;
+  var nextSampleIndex = sampleChoice.nextSampleIndex;
+  var motion = env.motion;
+  var envStart = motion.envStart, envCruise = motion.envCruise, envStop = motion.envStop;
+  var cruiseEnd = motion.cruiseEnd;
+  var stateInto = motion.stateInto;
+  var naturalnessAt = motion.naturalnessAt;
+  var motionGainAt = motion.motionGainAt;
+  var motionCycleClock = motion.motionCycleClock;
+  var generateContactMotion = env.cycles.generateContactMotion;
+  var addSaddleCycle = env.saddle.addSaddleCycle;
+
   function gaitDynamics(g) {
     var jit = setJitter / 1000, vj = setVolJitter / 100, pj = setPitchJitter / 100, dr = setTempoDrift / 100;
     if (g === 0)
-      return { jitter: Math.max(jit, 0.0035), volJ: Math.max(vj, 0.08), pitchJ: Math.max(pj, 0.008),
-               drift: loopMode ? dr : Math.max(dr, 0.02), transientBase: 1, bodyBase: 1 };
+      return { jitter: mathMax(jit, 0.0035), volJ: mathMax(vj, 0.08), pitchJ: mathMax(pj, 0.008),
+               drift: loopMode ? dr : mathMax(dr, 0.02), transientBase: 1, bodyBase: 1 };
     if (g === 1)
-      return { jitter: Math.max(jit, 0.01), volJ: Math.max(vj, 0.1), pitchJ: Math.max(pj, 0.02),
-               drift: loopMode ? dr : Math.max(dr, 0.03), transientBase: 1, bodyBase: 1 };
+      return { jitter: mathMax(jit, 0.01), volJ: mathMax(vj, 0.1), pitchJ: mathMax(pj, 0.02),
+               drift: loopMode ? dr : mathMax(dr, 0.03), transientBase: 1, bodyBase: 1 };
     if (g === 2)
-      return { jitter: Math.max(jit, 0.01), volJ: Math.max(vj, 0.065), pitchJ: Math.max(pj, 0.012),
-               drift: Math.max(dr, 0.025), transientBase: 0.94, bodyBase: 1.04 };
-    return { jitter: Math.max(jit, 0.018), volJ: Math.max(vj, 0.12), pitchJ: Math.max(pj, 0.025),
-             drift: Math.max(dr, 0.045), transientBase: 0.88, bodyBase: 1.08 };
+      return { jitter: mathMax(jit, 0.01), volJ: mathMax(vj, 0.065), pitchJ: mathMax(pj, 0.012),
+               drift: mathMax(dr, 0.025), transientBase: 0.94, bodyBase: 1.04 };
+    return { jitter: mathMax(jit, 0.018), volJ: mathMax(vj, 0.12), pitchJ: mathMax(pj, 0.025),
+             drift: mathMax(dr, 0.045), transientBase: 0.88, bodyBase: 1.08 };
   }
   // Each gait's dynamics are fixed for the plan, so they are built once; callers only read them.
   var dynamicsCache = [null, null, null, null];
@@ -40,13 +80,13 @@
     return out;
   }
 
-  function buildSchedule() {
-    resetRng();
-    hits = [];
-    saddle = [];
-    cycles = [];
-    var duration = 0;
-    if (sampleCount === 0) return { hits: [], saddle: [], duration: 0 };
+  function build() {
+    random.reset();
+    sampleChoice.reset();
+    var hits = [];
+    var saddle = [];
+    var cycles = [];
+    if (set.sampleCount === 0) return null;
 
     var total = envStart + envCruise + envStop;
     var cursor = envStart > 0 ? 0.18 : 0;
@@ -57,13 +97,13 @@
     var plantedCount = 0;
     var humanAmount = setJitter / 100;
     var startOrStop = envStart > 0 || envStop > 0;
-    var strideEnergyFactor = 0.45 + 0.55 * strideFactor + 0.45 * Math.max(0, speedFactor - 1) +
-                             0.22 * Math.max(0, 1 - speedFactor);
+    var strideEnergyFactor = 0.45 + 0.55 * strideFactor + 0.45 * mathMax(0, speedFactor - 1) +
+                             0.22 * mathMax(0, 1 - speedFactor);
     var M = massRatio;
-    var massPitch = Math.pow(M, -0.055), speedPitch = Math.pow(speedFactor, 0.1);
-    var stridePitch = Math.pow(strideFactor, 0.05);
-    var massFilter = Math.pow(M, -0.1);
-    var speedBright = Math.pow(speedFactor, 0.22), strideBright = Math.pow(strideFactor, 0.1);
+    var massPitch = mathPow(M, -0.055), speedPitch = mathPow(speedFactor, 0.1);
+    var stridePitch = mathPow(strideFactor, 0.05);
+    var massFilter = mathPow(M, -0.1);
+    var speedBright = mathPow(speedFactor, 0.22), strideBright = mathPow(strideFactor, 0.1);
     var plantAt = envStart + envCruise + 0.85 * envStop;
     var plantState = { gait: 0, next: -1, blend: 0, tempo: 0 };
     var cycleState = { gait: 0, next: -1, blend: 0, tempo: 0 };
@@ -120,7 +160,7 @@
         var ev = events[i];
         var fi = footIndex(ev.foot);
         if (footHistory[fi] !== null)
-          ev.time = Math.max(ev.time, footLastTime[fi] + Math.min(0.08, 0.2 * Math.min(footLastDuration[fi], D)));
+          ev.time = mathMax(ev.time, footLastTime[fi] + mathMin(0.08, 0.2 * mathMin(footLastDuration[fi], D)));
         footHistory[fi] = true;
         footLastTime[fi] = ev.time;
         footLastDuration[fi] = D;
@@ -148,8 +188,7 @@
       }
 
       // The audio stream, without a closure per cycle.
-      var savedStream = rs;
-      rs = streams.audio;
+      var savedStream = enterStream("audio");
       {
         var a = gaussian();
         var b = gaussian();
@@ -184,7 +223,7 @@
           hits.push({
             time: m.time,
             sampleIndex: sampleIndex,
-            gain: Math.max(0.025, profile.gain * pairGain * loudness * v.gain),
+            gain: mathMax(0.025, profile.gain * pairGain * loudness * v.gain),
             rate: clamp(profile.pitch * strideTone * (1 + nPitch * pitchJ * 0.55) * v.rate * massPitch * speedPitch *
                            stridePitch, 0.45, 1.75),
             pan: pan,
@@ -194,6 +233,7 @@
             body: clamp((setBody / 60) * profile.body * (0.7 + 0.3 * strideFactor) * dyn.bodyBase, 0, 4.0),
             massRatio: M,
             foot: m.foot,
+            gait: GAIT_NAMES[m.gait],
             beat: m.cycle,
             stanceDuration: m.stanceDuration,
             tempo: m.tempo,
@@ -203,11 +243,10 @@
           });
         }
       }
-      streams.audio = rs;
-      rs = savedStream;
+      leaveStream("audio", savedStream);
 
       var firstSaddle = saddle.length;
-      addSaddleCycle(GAIT_NAMES[g], cycleIndex, cursor, D, speedFactor, energy,
+      addSaddleCycle(saddle, GAIT_NAMES[g], cycleIndex, cursor, D, speedFactor, energy,
                      target >= 0 ? GAIT_NAMES[target] : undefined, progress);
       for (i = firstSaddle; i < saddle.length; i++) saddle[i].time = clockTime(clock, (saddle[i].time - cursor) / D);
 
@@ -215,3 +254,8 @@
       cycleIndex += 1;
       if (cycleIndex > 20000) throw new Error("Cycle count exceeds safety limit");
     }
+    return { hits: hits, saddle: saddle, cycles: cycles, cursor: cursor };
+  }
+
+  return { build: build };
+}

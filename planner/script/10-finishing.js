@@ -1,16 +1,42 @@
-// Finishing passes: continues buildSchedule() and the body of plan() begun in 01-helpers.js and closes
-// both; before plan()'s end come the pure helpers that only these passes use.
-    if (setJitter === 100 && cycles.length >= 2) calibrateHumanization(cycles, hits, saddle);
+// The finishing passes over the assembled schedule, in order: the calibration of full humanization, the
+// speed correction of every hit, the start and stop shaping, the offset to non-negative times, the clip
+// duration and loop folding, the support limit, the saddle alignment, the samples' character or clean
+// mode, and the softening of impacts that fall close together.
+// Input: the schedule's lists and cursor, and the stages they came from. Output: finish(), the plan result.
+function finishingStage(env) {
+  "use strict";
+  var Math = globalThis.Math;
+  // The engine's functions as locals: a call then skips looking the name up on Math.
+  var mathMax = Math.max, mathMin = Math.min, mathPow = Math.pow, mathExp = Math.exp, mathSqrt = Math.sqrt;
+  var clamp = env.helpers.clamp;
+  var sortByTime = env.helpers.sortByTime;
+  var wrapTime = env.helpers.wrapTime;
+  var FOOT_PROFILES = env.tables.FOOT_PROFILES;
+  var footIndex = env.tables.footIndex;
+  var set = env.settings;
+  var loopMode = set.loopMode, energy = set.energy, panStrength = set.panStrength;
+  var motion = env.motion;
+  var envStart = motion.envStart, envStop = motion.envStop;
+  var contactVelocity = motion.contactVelocity;
+  var motionExpressionInto = motion.motionExpressionInto;
+  var saddleLayer = env.saddle;
+  var fBright = env.sampleChoice.bright, fLow = env.sampleChoice.low, fRustle = env.sampleChoice.rustle;
+
+  // schedule: {hits, saddle, cycles, cursor} as the schedule stage built them.
+  function finish(schedule) {
+    var hits = schedule.hits, saddle = schedule.saddle, cycles = schedule.cycles, cursor = schedule.cursor;
+    var i, h;
+    if (set.setJitter === 100 && cycles.length >= 2) calibrateHumanization(cycles, hits, saddle);
 
     for (i = 0; i < hits.length; i++) {
-      var h = hits[i];
+      h = hits[i];
       var cyc = cycles[h.beat];
       var variation = cyc ? cyc.nominalDuration / cyc.duration : 1;
       var velocity = clamp(contactVelocity(h.time) * variation, 0.15, 4);
-      h.stanceDuration *= clamp(Math.pow(velocity, -0.12), 0.84, 1.16) / h.supportFactor;
-      h.gain *= clamp(Math.pow(velocity, 0.2), 0.78, 1.32);
-      h.transient *= clamp(Math.pow(velocity, 0.15), 0.8, 1.25);
-      h.body *= clamp(Math.pow(velocity, 0.1), 0.88, 1.15);
+      h.stanceDuration *= clamp(mathPow(velocity, -0.12), 0.84, 1.16) / h.supportFactor;
+      h.gain *= clamp(mathPow(velocity, 0.2), 0.78, 1.32);
+      h.transient *= clamp(mathPow(velocity, 0.15), 0.8, 1.25);
+      h.body *= clamp(mathPow(velocity, 0.1), 0.88, 1.15);
     }
 
     sortByTime(hits);
@@ -18,7 +44,7 @@
     if (envStart > 0 || envStop > 0) {
       var expression = { naturalness: 1, gain: 1, transient: 1, body: 1, saddle: 1 };
       var lastContact = 0;
-      for (i = 0; i < hits.length; i++) lastContact = Math.max(lastContact, hits[i].time);
+      for (i = 0; i < hits.length; i++) lastContact = mathMax(lastContact, hits[i].time);
       var end = envStop > 0 ? lastContact + 0.18 : cursor;
       for (i = 0; i < hits.length; i++) {
         h = hits[i];
@@ -26,7 +52,7 @@
         h.gain *= x.gain;
         h.transient *= x.transient;
         h.body *= x.body;
-        if (h.terminalContact) h.stanceDuration = Math.max(0.18, end - h.time + 0.1);
+        if (h.terminalContact) h.stanceDuration = mathMax(0.18, end - h.time + 0.1);
       }
       if (envStop > 0) {
         var keptSaddle = [];
@@ -35,22 +61,22 @@
       }
       for (i = 0; i < saddle.length; i++)
         saddle[i].gain *= motionExpressionInto(saddle[i].time, undefined, expression).saddle;
-      addSettlingMovement();
+      saddle = saddleLayer.addSettlingMovement(hits, saddle, cycles.length);
       cursor = end;
     }
 
     var earliest = 0;
-    for (i = 0; i < hits.length; i++) earliest = Math.min(earliest, hits[i].time);
-    for (i = 0; i < saddle.length; i++) earliest = Math.min(earliest, saddle[i].time);
+    for (i = 0; i < hits.length; i++) earliest = mathMin(earliest, hits[i].time);
+    for (i = 0; i < saddle.length; i++) earliest = mathMin(earliest, saddle[i].time);
     var offset = -earliest;
     if (offset > 0) {
       for (i = 0; i < hits.length; i++) hits[i].time += offset;
       for (i = 0; i < saddle.length; i++) saddle[i].time += offset;
     }
 
-    duration = cursor + offset;
-    for (i = 0; i < hits.length; i++) duration = Math.max(duration, hits[i].time + 0.001);
-    for (i = 0; i < saddle.length; i++) duration = Math.max(duration, saddle[i].time + 0.001);
+    var duration = cursor + offset;
+    for (i = 0; i < hits.length; i++) duration = mathMax(duration, hits[i].time + 0.001);
+    for (i = 0; i < saddle.length; i++) duration = mathMax(duration, saddle[i].time + 0.001);
 
     if (loopMode) {
       duration = cursor;
@@ -61,18 +87,17 @@
     sortByTime(hits);
     sortByTime(saddle);
 
-    finalizeSupport();
-    saddle = alignSaddleToSupport(hits, saddle, loopMode, duration);
+    finalizeSupport(hits);
+    saddle = saddleLayer.alignSaddleToSupport(hits, saddle, loopMode, duration);
 
-    var clean = isCleanAudio();
-    if (!clean) {
+    if (!set.cleanAudio) {
       for (i = 0; i < hits.length; i++) {
         h = hits[i];
         var si = h.sampleIndex;
         h.transient *= 1 - 0.55 * fBright[si];
         h.body *= 1 - 0.45 * fLow[si];
         h.rate = 1 + (h.rate - 1) * (0.7 - 0.3 * fRustle[si]);
-        h.filterFreq = Math.max(h.filterFreq, 10500 + 7500 * fRustle[si]);
+        h.filterFreq = mathMax(h.filterFreq, 10500 + 7500 * fRustle[si]);
         h.preserveTexture = fRustle[si];
       }
       applyCloseImpactMix(hits);
@@ -90,124 +115,16 @@
     return { hits: hits, saddle: saddle, duration: duration };
   }
 
-  function finalizeSupport() {
+  // A hoof is never planted through its next landing.
+  function finalizeSupport(hits) {
     var lastByFoot = [null, null, null, null];
     for (var i = 0; i < hits.length; i++) {
       var h = hits[i];
       var fi = footIndex(h.foot);
       var prev = lastByFoot[fi];
-      if (prev !== null) prev.stanceDuration = Math.min(prev.stanceDuration, 0.9 * (h.time - prev.time));
+      if (prev !== null) prev.stanceDuration = mathMin(prev.stanceDuration, 0.9 * (h.time - prev.time));
       lastByFoot[fi] = h;
     }
-  }
-
-  // Saddle layer: aligning the saddle events to the support of the hoof contacts.
-  // The nearest contact to t in a time-sorted list; on equal distances the earlier one, as a scan from the
-  // first contact that only moves on to a strictly closer one would find.
-  function nearestContact(contacts, t) {
-    var lo = 0, hi = contacts.length; // first index with time >= t
-    while (lo < hi) {
-      var mid = (lo + hi) >> 1;
-      if (contacts[mid].time < t) lo = mid + 1;
-      else hi = mid;
-    }
-    return nearestAround(contacts, t, lo);
-  }
-  // nearestContact given lo, the first index with time >= t.
-  function nearestAround(contacts, t, lo) {
-    if (lo === 0) return 0;
-    var left = lo - 1;
-    var dLeft = Math.abs(contacts[left].time - t);
-    if (lo < contacts.length && Math.abs(contacts[lo].time - t) < dLeft) return lo;
-    while (left > 0 && Math.abs(contacts[left - 1].time - t) === dLeft) left--;
-    return left;
-  }
-
-  // Returns the saddle events moved onto the support of their nearest contacts, the closest ones merged.
-  function alignSaddleToSupport(hits, saddle, loop, period) {
-    if (hits.length === 0 || saddle.length === 0) return saddle;
-    var MERGE_BUCKET = 0.035;
-    // Both lists are only read here, so sorted copies are needed only when they are not in order already.
-    var contacts = sortedByTime(hits);
-    var events = sortedByTime(saddle);
-    var out = [];
-    var buckets = {}; // bucket of 35 ms -> indexes into out of its non-settling events
-    var nc = contacts.length;
-    // Without NaN times the contacts ascend, and so does the first index at or after each event's time as
-    // the events ascend: it is found by walking on from the last one instead of by bisection.
-    var walk = true;
-    for (var c = 0; c < nc; c++) {
-      var ct = contacts[c].time;
-      if (typeof ct !== "number" || ct !== ct) walk = false;
-    }
-    var walkFrom = 0, walkTime = -Infinity;
-    for (var i = 0; i < events.length; i++) {
-      var ev = events[i];
-      if (ev.settling) {
-        out.push(ev);
-        continue;
-      }
-      var best, t = ev.time;
-      if (walk && t >= walkTime) {
-        var lo = walkFrom;
-        while (lo < nc && contacts[lo].time < t) lo++;
-        walkFrom = lo;
-        walkTime = t;
-        best = nearestAround(contacts, t, lo);
-      } else {
-        best = nearestContact(contacts, t);
-      }
-      var contact = contacts[best];
-      var next = best + 1 < nc ? contacts[best + 1] : null;
-      var delay = clamp(contact.stanceDuration * 0.18, 0.018, 0.12);
-      var time = next ? contact.time + Math.min(delay, Math.max(0.006, 0.35 * (next.time - contact.time)))
-                      : contact.time + delay;
-      ev.gain *= clamp(Math.sqrt(contact.gain), 0.75, 1.2);
-      if (loop) {
-        time = time % period;
-        if (time < 0) time += period;
-        if (time >= period) time = 0;
-      }
-      ev.time = time;
-      // The first event of `out` (in its order) closer than 35 ms; the buckets only narrow the search.
-      var bucket = Math.floor(time / MERGE_BUCKET);
-      var first = -1;
-      for (var nb = bucket - 2; nb <= bucket + 2; nb++) {
-        var members = buckets[nb];
-        if (members === undefined) continue;
-        for (var q = 0; q < members.length; q++) {
-          var at = members[q];
-          if ((first < 0 || at < first) && Math.abs(out[at].time - time) < 0.035) first = at;
-        }
-      }
-      if (first < 0) {
-        addToBucket(buckets, bucket, out.length);
-        out.push(ev);
-      } else if (ev.gain > out[first].gain) {
-        var o = out[first];
-        removeFromBucket(buckets, Math.floor(o.time / MERGE_BUCKET), first);
-        for (var m in ev) o[m] = ev[m];
-        addToBucket(buckets, bucket, first);
-      }
-    }
-    return sortByTime(out);
-  }
-
-  function addToBucket(buckets, b, index) {
-    if (buckets[b] === undefined) buckets[b] = [];
-    buckets[b].push(index);
-  }
-  function removeFromBucket(buckets, b, index) {
-    var list = buckets[b];
-    list.splice(list.indexOf(index), 1);
-  }
-
-  // Finishing passes over the assembled schedule.
-  function wrapTime(t, period) {
-    var r = t % period;
-    if (r < 0) r += period;
-    if (r >= period) r = 0; // a tiny negative remainder can round up to the period itself
-    return r;
   }
 
   function calibrateHumanization(cycles, hits, saddle) {
@@ -219,8 +136,8 @@
     for (i = 0; i < n; i++) {
       var r = cycles[i].duration / cycles[i].nominalDuration;
       raw.push(r);
-      rMin = Math.min(rMin, r);
-      rMax = Math.max(rMax, r);
+      rMin = mathMin(rMin, r);
+      rMax = mathMax(rMax, r);
       if (!controlled || !cycles[i].boundaryCycle) measured.push(i);
     }
     if (measured.length < 2 || rMax - rMin <= 1e-10) return;
@@ -253,7 +170,7 @@
         v += d * d;
       }
       v /= count;
-      return Math.sqrt(v) / m;
+      return mathSqrt(v) / m;
     }
     var lo = 0, hi = 1;
     while (cv(hi) < 0.4 && hi < 1e6) hi *= 2;
@@ -313,16 +230,16 @@
         var d = tj - ti;
         if (d < 0) d = -d; // Math.abs; the sign of a zero distance cannot matter below
         if (d > 0.045) continue;
-        proximity += Math.exp(-d / 0.018);
+        proximity += mathExp(-d / 0.018);
         if (d < nearest) {
           nearest = d;
           side = tj < ti ? 1 : -1;
         }
       }
       if (proximity === 0) continue;
-      var compensation = clamp(1 / Math.sqrt(1 + 0.72 * proximity), 0.62, 1);
-      h.gain = Math.max(0.025, h.gain * compensation);
-      h.transient = clamp(h.transient * (1 - 0.1 * Math.min(1, proximity)), 0, 4.5);
+      var compensation = clamp(1 / mathSqrt(1 + 0.72 * proximity), 0.62, 1);
+      h.gain = mathMax(0.025, h.gain * compensation);
+      h.transient = clamp(h.transient * (1 - 0.1 * mathMin(1, proximity)), 0, 4.5);
       if (nearest < 0.018) {
         h.filterFreq = clamp(h.filterFreq * (side === 1 ? 0.985 : 1.012), 1300, 22000);
         h.pan = clamp(h.pan + side * 0.018 * h.panStrength, -1, 1);
@@ -330,5 +247,5 @@
     }
   }
 
-  return buildSchedule();
+  return { finish: finish };
 }

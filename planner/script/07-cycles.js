@@ -1,5 +1,94 @@
-// Gait cycles: accents, layouts and the contacts of one cycle; continues the body of plan() begun in
-// 01-helpers.js.
+// Gait cycles: beat phases, accents and stance times of one cycle, and the placing of its contacts where
+// the blended gait and the cycle clock put them. Draws from the motion stream only.
+// Input: the settings, tables, motion stream and motion stage. Output: generateContactMotion.
+function cycleStage(env) {
+  "use strict";
+  var Math = globalThis.Math;
+  // The engine's functions as locals: a call then skips looking the name up on Math.
+  var mathMax = Math.max, mathMin = Math.min, mathFloor = Math.floor, mathSqrt = Math.sqrt;
+  var clamp = env.helpers.clamp;
+  var smooth = env.helpers.smooth;
+  var smoothstep01 = env.helpers.smoothstep01;
+  var motionCurve = env.helpers.motionCurve;
+  var mirrorFoot = env.helpers.mirrorFoot;
+  var clockTime = env.helpers.clockTime;
+  var sortedByTime = env.helpers.sortedByTime;
+  var GAITS = env.tables.GAITS;
+  var GAIT_NAMES = env.tables.GAIT_NAMES;
+  var footIndex = env.tables.footIndex;
+  var leadLeft = env.settings.leadLeft;
+  var random = env.random;
+  var rand = random.rand;
+  var gaussian = random.gaussian;
+  var randomState = random.state, setRandomState = random.setState;
+  var motion = env.motion;
+  var envStart = motion.envStart, envCruise = motion.envCruise, envStop = motion.envStop;
+  var cruiseEnd = motion.cruiseEnd, rampTarget = motion.rampTarget, cruiseEndRank = motion.cruiseEndRank;
+  var cruiseGaitInto = motion.cruiseGaitInto;
+  var stopRankAt = motion.stopRankAt;
+  var stateInto = motion.stateInto;
+  var blendConstantOver = motion.blendConstantOver;
+  var contactVelocity = motion.contactVelocity;
+  var kinematicLoad = motion.kinematicLoad;
+  var kinematicSupport = motion.kinematicSupport;
+
+  function beatPhases(g, sf, st, su) {
+    var s, n, u, e;
+    if (g === 0) {
+      s = clamp(sf, 0.7, 1.45);
+      var l = clamp(st, 0.7, 1.35);
+      var sn = clamp((s - 0.8) / 0.65, 0, 1), ln = clamp((l - 0.8) / 0.55, 0, 1);
+      return [0, clamp(0.235 - 0.012 * sn + 0.005 * ln, 0.215, 0.245),
+              clamp(0.485 - 0.01 * sn + 0.004 * ln, 0.465, 0.5), clamp(0.725 - 0.006 * sn + 0.003 * ln, 0.705, 0.74)];
+    }
+    if (g === 1) {
+      s = clamp(sf, 0.65, 1.55);
+      n = clamp((s - 0.8) / 0.7, 0, 1);
+      return [0, clamp(0.49 - 0.012 * n, 0.465, 0.5)];
+    }
+    s = clamp(sf, 0.55, 1.8);
+    n = clamp((s - 0.7) / 0.9, 0, 1);
+    u = clamp(su, 0, 0.8);
+    if (g === 2) {
+      e = clamp(0.36 - 0.055 * n - 0.055 * u, 0.27, 0.38);
+      return [0, clamp(e * (0.49 - 0.035 * n), 0.125, 0.19), e];
+    }
+    var ns = clamp(mathMax(u, 0.18) + 0.14 * n, 0.18, 0.44);
+    return [0, clamp(0.16 * (1 - 0.2 * n) * (1 - 0.18 * u), 0.1, 0.18),
+            clamp(0.32 * (1 - 0.22 * n) * (1 - 0.22 * u), 0.2, 0.36), clamp(0.68 + 0.12 * ns + 0.04 * n, 0.64, 0.78)];
+  }
+
+  function trotPairPan(b, pan) {
+    return b === 0 ? clamp(-0.1 * pan, -0.1, 0.1) : clamp(0.1 * pan, -0.1, 0.1);
+  }
+
+  function attachStance(events, g, D, opts) {
+    var sorted = sortedByTime(events);
+    var sp = clamp((opts.speedFactor - 0.7) / 1.1, 0, 1);
+    var req = clamp(opts.suspensionPct, 0, 0.8);
+    var flight = 0;
+    if (g === 1) flight = 0.08 + 0.1 * sp;
+    else if (g === 2) flight = mathMin(0.4, 0.12 + 0.08 * sp + 0.2 * req);
+    else if (g === 3) flight = mathMin(0.4, 0.16 + 0.08 * sp + 0.2 * req);
+    var n = sorted.length;
+    function tk(k) {
+      return sorted[k % n].time + mathFloor(k / n) * D;
+    }
+    for (var i = 0; i < n; i++) {
+      var lift;
+      if (g === 0) {
+        lift = tk(i + 2) + 0.35 * (tk(i + 3) - tk(i + 2));
+      } else if (g === 1) {
+        var next = i < 2 ? tk(2) : tk(4);
+        lift = next - (flight * D) / 2;
+      } else {
+        var flightStart = mathMax(tk(3) + 0.06 * D, tk(4) - flight * D);
+        lift = i === 3 ? flightStart : mathMin(flightStart, tk(i + 1) + 0.12 * D);
+      }
+      sorted[i].stanceDuration = clamp(lift - sorted[i].time, 0.025 * D, 0.9 * D);
+    }
+  }
+
   function roleAccent(g, b, foot) {
     var leadFore = leadLeft ? "LF" : "RF";
     var outsideHind = leadLeft ? "RH" : "LH";
@@ -44,7 +133,7 @@
     var minGapPhase = Infinity;
     for (i = 0; i < phases.length; i++) {
       var nextPhase = i + 1 < phases.length ? phases[i + 1] : 1;
-      minGapPhase = Math.min(minGapPhase, nextPhase - phases[i]);
+      minGapPhase = mathMin(minGapPhase, nextPhase - phases[i]);
     }
     var order = []; // foot indexes in the order the cycle's contacts are generated
     for (i = 0; i < feet.length; i++) for (k = 0; k < feet[i].length; k++) order.push(footIndex(feet[i][k]));
@@ -67,23 +156,23 @@
     human = human * human;
     var extreme = opts.jitter * (0.35 + 1.65 * (1 - corr));
 
-    var limit = (1 - human) * Math.min(0.08, Math.max(0, opts.drift) * (0.25 + 0.35 * (1 - stab))) +
-                (0.74 + 0.21 * smoothstep01((Math.sqrt(human) - 0.7) / 0.3)) * human;
+    var limit = (1 - human) * mathMin(0.08, mathMax(0, opts.drift) * (0.25 + 0.35 * (1 - stab))) +
+                (0.74 + 0.21 * smoothstep01((mathSqrt(human) - 0.7) / 0.3)) * human;
     var g1 = replay ? draws[di++] : gaussian();
     var cycleDrift = 1 + clamp(g1 * limit * 0.45, -limit, limit);
     opts.previousDrift = smooth(opts.previousDrift, cycleDrift,
                                 (1 - human) * (0.06 + 0.14 * (1 - stab)) + 0.85 * human);
 
-    var budget = Math.min(minGap * (0.08 + 0.17 * human), Math.max(0, opts.jitter) * (0.3 + human));
+    var budget = mathMin(minGap * (0.08 + 0.17 * human), mathMax(0, opts.jitter) * (0.3 + human));
     var g2 = replay ? draws[di++] : gaussian();
     var raw = clamp(g2 * budget * 0.5, -budget, budget);
     var shared = clamp(smooth(opts.previousSharedJitter, raw, 0.12 + 0.18 * (1 - corr) + 0.45 * human), -budget,
                        budget);
     opts.previousSharedJitter = shared;
 
-    var beatBudget = Math.min(minGap * (0.035 + 0.1 * human), extreme * (0.12 + 0.5 * human)) *
-                     Math.max(1 - corr, 0.4 * human);
-    var singleBudget = Math.min(minGap * 0.005, extreme * 0.025) * (1 - corr);
+    var beatBudget = mathMin(minGap * (0.035 + 0.1 * human), extreme * (0.12 + 0.5 * human)) *
+                     mathMax(1 - corr, 0.4 * human);
+    var singleBudget = mathMin(minGap * 0.005, extreme * 0.025) * (1 - corr);
 
     var events = [];
     for (var i = 0; i < nb; i++) {
@@ -92,7 +181,7 @@
       var sharedJ = shared + clamp(g3 * beatBudget * 0.5, -beatBudget, beatBudget);
       var before = i > 0 ? phases[i - 1] : phases[nb - 1] - 1;
       var after = i + 1 < nb ? phases[i + 1] : 1;
-      var margin = Math.min(phi - before, after - phi) * D * 0.2;
+      var margin = mathMin(phi - before, after - phi) * D * 0.2;
       var base = T + phi * D + clamp(sharedJ, -margin, margin);
       var feet = lay.feet[i];
       var pair = feet.length === 2;
@@ -102,10 +191,10 @@
         var r2 = replay ? draws[di++] : rand();
         var natural = g === 1 ? 0.007 + 0.005 * r1 : 0.006 + 0.003 * r1;
         var user = opts.dissociationMs * (0.25 + 0.75 * (1 - corr)) * (0.7 + 0.3 * r2);
-        split = Math.min(natural + user, (after - phi) * D * 0.2);
+        split = mathMin(natural + user, (after - phi) * D * 0.2);
       }
       for (var k = 0; k < feet.length; k++) {
-        var bf = pair ? Math.min(0.0005, split * 0.1) : singleBudget;
+        var bf = pair ? mathMin(0.0005, split * 0.1) : singleBudget;
         var g4 = replay ? draws[di++] : gaussian();
         var time = base + k * split + clamp(g4 * bf * 0.5, -bf, bf);
         events.push({
@@ -136,15 +225,15 @@
     var human = clamp(opts.humanization, 0, 1);
     human = human * human;
 
-    var limit = (1 - human) * Math.min(0.08, Math.max(0, opts.drift) * (0.25 + 0.35 * (1 - stab))) +
-                (0.74 + 0.21 * smoothstep01((Math.sqrt(human) - 0.7) / 0.3)) * human;
+    var limit = (1 - human) * mathMin(0.08, mathMax(0, opts.drift) * (0.25 + 0.35 * (1 - stab))) +
+                (0.74 + 0.21 * smoothstep01((mathSqrt(human) - 0.7) / 0.3)) * human;
     var g1 = gaussian();
     draws[dn++] = g1;
     var cycleDrift = 1 + clamp(g1 * limit * 0.45, -limit, limit);
     opts.previousDrift = smooth(opts.previousDrift, cycleDrift,
                                 (1 - human) * (0.06 + 0.14 * (1 - stab)) + 0.85 * human);
 
-    var budget = Math.min(minGap * (0.08 + 0.17 * human), Math.max(0, opts.jitter) * (0.3 + human));
+    var budget = mathMin(minGap * (0.08 + 0.17 * human), mathMax(0, opts.jitter) * (0.3 + human));
     var g2 = gaussian();
     draws[dn++] = g2;
     var raw = clamp(g2 * budget * 0.5, -budget, budget);
@@ -172,13 +261,13 @@
   function templateOf(g) {
     var tpl = templates[g];
     if (tpl !== null) return tpl;
-    var saved = rs;
-    rs = tplState;
+    var saved = randomState();
+    setRandomState(tplState);
     tplOpts.previousDrift = tplDrift;
     tplOpts.previousSharedJitter = tplShared;
     // The base gait's template draws what the base cycle drew.
     var evs = generateMotionCycle(g, tplCycle, tplStart, tplDuration, tplOpts, g === tplGait ? baseDraws : null);
-    rs = saved;
+    setRandomState(saved);
     tpl = [null, null, null, null];
     for (var i = 0; i < evs.length; i++) {
       var ev = evs[i];
@@ -189,8 +278,9 @@
     return tpl;
   }
 
-  // Where the clock puts foot fi's landing for the blend at x: blendInto, the template lookups and
-  // motionCurve written out in one body (the same operations), as the bisection calls it 24 times a contact.
+  // Where the clock puts foot fi's landing for the blend at x: the motion state's gait and blend, the
+  // template lookups and motionCurve written out in one body (the same operations), as the bisection calls
+  // it 24 times a contact.
   var landingState = { gait: 0, next: -1, blend: 0, tempo: 0 };
   function landingAt(fi, x, clock) {
     var g, gb, blend, i;
@@ -198,16 +288,18 @@
       var q = x / envStart;
       q = q <= 0 ? 0 : q >= 1 ? 1 : q; // clamp(q, 0, 1)
       var position = q * rampTarget;
-      i = position > 0 && position < 2147483648 ? position | 0 : Math.floor(position);
+      i = position > 0 && position < 2147483648 ? position | 0 : mathFloor(position);
       if (i > rampTarget) i = rampTarget;
       var nx = i + 1 > rampTarget ? rampTarget : i + 1;
       g = i;
       gb = nx === i ? i : nx;
       blend = position - i;
     } else if (envStop > 0 && x >= cruiseEnd) {
-      stopRankFor(clamp(x - envStart, 0, envCruise));
-      var pos = endRank * clamp(1 - (x - envStart - envCruise) / envStop, 0, 1);
-      i = pos > 0 && pos < 2147483648 ? pos | 0 : Math.floor(pos);
+      // stopRankAt without the call for the usual local time, the cruise's end
+      var local = clamp(x - envStart, 0, envCruise);
+      var pos = (local === envCruise ? cruiseEndRank : stopRankAt(local)) *
+                clamp(1 - (x - envStart - envCruise) / envStop, 0, 1);
+      i = pos > 0 && pos < 2147483648 ? pos | 0 : mathFloor(pos);
       blend = pos - i;
       g = i;
       gb = blend > 0 ? (i + 1 > 3 ? 3 : i + 1) : i;
@@ -233,7 +325,8 @@
     return clockTime(clock, a.rel + (b.rel - a.rel) * pp);
   }
 
-  // The contact of foot fi placed at x, into a record reused from cycle to cycle.
+  // The contact of foot fi placed at x, into a record reused from cycle to cycle. Inside a blend its foot
+  // event, pair centre and gait are those of the gait with the larger weight at the contact.
   var positionState = { gait: 0, next: -1, blend: 0, tempo: 0 };
   function positionInto(fi, x, clock, D, out) {
     var s = stateInto(x, positionState);
@@ -256,6 +349,7 @@
     out.cycle = chosen.cycle;
     out.sourceGait = s.gait;
     out.targetGait = s.next;
+    out.gait = pp < 0.5 || s.next < 0 ? s.gait : s.next; // the gait whose event was chosen
     out.transitionProgress = pp;
     out.tempo = s.tempo;
     out.load = kinematicLoad(velocity);
@@ -264,12 +358,13 @@
     return out;
   }
 
-  // Places the contacts of one cycle where the blended gait and the cycle clock put them. The contact
-  // records are reused by the next cycle.
+  // Places the contacts of cycle c (start T, duration D, its clock) where the blended gait and the clock put
+  // them, from the cycle options `opts`, whose drift and jitter memory it updates. The contact records are
+  // reused by the next cycle.
   var contactRecords = [];
   var contactList = [];
   function generateContactMotion(c, T, D, opts, clock) {
-    tplState = rs;
+    tplState = randomState();
     tplGait = opts.gait;
     var order = advanceMotionCycle(opts.gait, D, opts);
     tplCycle = c;
@@ -279,7 +374,7 @@
     tplDrift = opts.previousDrift;
     tplShared = opts.previousSharedJitter;
     templates[0] = templates[1] = templates[2] = templates[3] = null;
-    var after = rs;
+    var after = randomState();
 
     var out = contactList;
     out.length = 0;
@@ -302,7 +397,10 @@
     // The templates leave the caller's options as the base cycle did.
     opts.previousDrift = tplDrift;
     opts.previousSharedJitter = tplShared;
-    rs = after;
+    setRandomState(after);
     tplOpts = null;
     return out;
   }
+
+  return { generateContactMotion: generateContactMotion };
+}

@@ -1,17 +1,33 @@
-// Motion envelope, gait sequence and tempo, all pure functions of the settings; continues the body of
-// plan() begun in 01-helpers.js.
+// The planner's sense of time: the motion envelope, the gait sequence and tempo, the motion state and
+// expression at any moment, the cycle clock and the contact kinematics. All pure functions of the
+// settings (no random draws); the envelope's lengths are fixed for the plan.
+// Input: the settings and the gait tables. Output: the functions and envelope lengths returned below.
+function motionStage(env) {
+  "use strict";
+  var Math = globalThis.Math;
+  // The engine's functions as locals: a call then skips looking the name up on Math.
+  var mathMax = Math.max, mathMin = Math.min, mathPow = Math.pow, mathFloor = Math.floor, mathSin = Math.sin;
+  var clamp = env.helpers.clamp;
+  var smoothstep01 = env.helpers.smoothstep01;
+  var DT = env.tables.DT;
+  var gaitRank = env.tables.gaitRank;
+  var set = env.settings;
+  var setTempo = set.setTempo;
+  var setSpeed = set.setSpeed;
+  var loopMode = set.loopMode;
+
   function motionEnvelope() {
-    var start = motionStartOn ? setStartTime : 0;
-    var stop = motionStopOn ? setStopTime : 0;
+    var start = set.motionStartOn ? set.setStartTime : 0;
+    var stop = set.motionStopOn ? set.setStopTime : 0;
     if (loopMode) {
       start = 0;
       stop = 0;
     }
-    return { start: start, cruise: setDuration, stop: stop };
+    return { start: start, cruise: set.setDuration, stop: stop };
   }
 
   function getTransitionGaits() {
-    switch (transitionMode) {
+    switch (set.transitionMode) {
     case "walk-trot":
       return [0, 1];
     case "trot-canter":
@@ -23,19 +39,20 @@
     case "custom":
       return [0, 1, 2, 3];
     default:
-      return [gaitRank(String(p.currentGait))];
+      return [gaitRank(set.currentGait)];
     }
   }
 
-  var env = motionEnvelope();
-  var envStart = env.start, envCruise = env.cruise, envStop = env.stop;
+  var envelope = motionEnvelope();
+  var envStart = envelope.start, envCruise = envelope.cruise, envStop = envelope.stop;
   var cruiseEnd = envStart + envCruise;
   var gs = getTransitionGaits();
   var gsLen = gs.length;
-  var transFirstBase = setTransitionAt;
-  var transLength = Math.max(0.1, setTransitionDur);
-  var tempoChange = setTempoChange / 100;
-  var cruiseFirst = Math.min(transFirstBase, envCruise);
+  var transFirstBase = set.setTransitionAt;
+  var transLength = mathMax(0.1, set.setTransitionDur);
+  var tempoChange = set.setTempoChange / 100;
+  var setTempoChangeTime = set.setTempoChangeTime;
+  var cruiseFirst = mathMin(transFirstBase, envCruise);
 
   // cruiseGaitAtTime into a scratch record {gait, next, blend}.
   function cruiseGaitInto(t, total, out) {
@@ -45,7 +62,7 @@
       out.blend = 0;
       return out;
     }
-    var first = total === envCruise ? cruiseFirst : Math.min(transFirstBase, total);
+    var first = total === envCruise ? cruiseFirst : mathMin(transFirstBase, total);
     if (t <= first) {
       out.gait = gs[0];
       out.next = gs[1];
@@ -54,7 +71,7 @@
     }
     var raw = (t - first) / transLength;
     // Math.floor and Math.min without the engine calls, for the values they can see here (NaN included).
-    var k = raw > 0 && raw < 2147483648 ? raw | 0 : Math.floor(raw);
+    var k = raw > 0 && raw < 2147483648 ? raw | 0 : mathFloor(raw);
     var last = gsLen - 1;
     if (k > last) k = last;
     out.blend = k >= last ? 0 : clamp(raw - k, 0, 1);
@@ -79,7 +96,7 @@
     return tempoChangeOf(gaitDefaultTempoAtTime(t, total), t, total);
   }
   function tempoChangeOf(base, t, total) {
-    var half = Math.min(Math.max(0.1, setTempoChangeTime), total / 2);
+    var half = mathMin(mathMax(0.1, setTempoChangeTime), total / 2);
     var centre = total / 2;
     var a = half === 0 ? 1 : clamp((t - (centre - half)) / (2 * half), 0, 1);
     return base * (1 + tempoChange * a * a * (3 - 2 * a));
@@ -108,13 +125,18 @@
       stopStartAt(local);
     }
   }
+  // The (fractional) rank the stop ramp steps down from, for cruise-local time `local`.
+  function stopRankAt(local) {
+    stopRankFor(local);
+    return endRank;
+  }
   var endCruiseTempo = cruiseTempoAtTime(envCruise, envCruise);
 
   // rampMotion: the state during the start ramp, into a scratch record.
   function rampMotionInto(target, p0, tempo, out) {
     var r = target;
     var position = clamp(p0, 0, 1) * r;
-    var i = position > 0 && position < 2147483648 ? position | 0 : Math.floor(position);
+    var i = position > 0 && position < 2147483648 ? position | 0 : mathFloor(position);
     if (i > r) i = r;
     var nx = i + 1 > r ? r : i + 1;
     var blend = position - i;
@@ -134,7 +156,7 @@
       var pp = clamp(1 - (t - envStart - envCruise) / envStop, 0, 1);
       stopRankFor(local);
       var pos = endRank * pp;
-      var i = pos > 0 && pos < 2147483648 ? pos | 0 : Math.floor(pos);
+      var i = pos > 0 && pos < 2147483648 ? pos | 0 : mathFloor(pos);
       var nx = i + 1 > 3 ? 3 : i + 1;
       var blend = pos - i;
       var natural = DT[i] + (DT[nx] - DT[i]) * smoothstep01(blend);
@@ -153,44 +175,16 @@
     out.tempo = tempoChangeOf(natural, local, envCruise);
     return out;
   }
-  function motionStateAtTime(t) {
-    return stateInto(t, { gait: 0, next: -1, blend: 0, tempo: 0 });
-  }
-  // The gait, next and blend of stateInto without the tempo: all that places a contact on the cycle clock.
-  function blendInto(t, out) {
-    var i, nx, blend;
-    if (envStart > 0 && t < envStart) {
-      var position = clamp(t / envStart, 0, 1) * rampTarget;
-      i = position > 0 && position < 2147483648 ? position | 0 : Math.floor(position);
-      if (i > rampTarget) i = rampTarget;
-      nx = i + 1 > rampTarget ? rampTarget : i + 1;
-      out.gait = i;
-      out.next = nx === i ? -1 : nx;
-      out.blend = position - i;
-      return out;
-    }
-    if (envStop > 0 && t >= cruiseEnd) {
-      stopRankFor(clamp(t - envStart, 0, envCruise));
-      var pos = endRank * clamp(1 - (t - envStart - envCruise) / envStop, 0, 1);
-      i = pos > 0 && pos < 2147483648 ? pos | 0 : Math.floor(pos);
-      blend = pos - i;
-      out.gait = i;
-      out.next = blend > 0 ? (i + 1 > 3 ? 3 : i + 1) : -1;
-      out.blend = blend;
-      return out;
-    }
-    return cruiseGaitInto(clamp(t - envStart, 0, envCruise), envCruise, out);
-  }
   // True when gait, next and blend are the same at every time in [a, b]: inside the cruise and before the
   // first transition, or after the last one.
   function blendConstantOver(a, b) {
     if (envStart > 0 && a < envStart) return false;
     if (envStop > 0 && b >= cruiseEnd) return false;
     if (gsLen === 1) return true;
-    var first = Math.min(transFirstBase, envCruise);
+    var first = mathMin(transFirstBase, envCruise);
     var la = clamp(a - envStart, 0, envCruise), lb = clamp(b - envStart, 0, envCruise);
     if (lb <= first) return true;
-    return la > first && Math.floor((la - first) / transLength) >= gsLen - 1;
+    return la > first && mathFloor((la - first) / transLength) >= gsLen - 1;
   }
   var tempoScratch = { gait: 0, next: -1, blend: 0, tempo: 0 };
   function tempoAtTime(t) {
@@ -204,7 +198,7 @@
     var pp, push;
     if (envStart > 0 && t < envStart) {
       pp = smoothstep01(t / envStart);
-      push = Math.sin(Math.PI * pp);
+      push = mathSin(Math.PI * pp);
       out.naturalness = 0.22 + 0.78 * pp;
       out.gain = 0.8 + 0.2 * pp + (front ? 0.02 : 0.1) * push;
       out.transient = 0.86 + 0.14 * pp;
@@ -214,7 +208,7 @@
     }
     if (envStop > 0 && t >= cruiseEnd) {
       pp = smoothstep01((t - envStart - envCruise) / envStop);
-      push = Math.sin(Math.PI * pp);
+      push = mathSin(Math.PI * pp);
       out.naturalness = 1 - 0.82 * pp;
       out.gain = 1 - 0.24 * pp + (front ? 0.14 : 0.04) * push;
       out.transient = 1 - 0.22 * pp + (front ? 0.08 : 0) * push;
@@ -229,20 +223,17 @@
     out.saddle = 1;
     return out;
   }
-  function motionExpression(t, foot) {
-    return motionExpressionInto(t, foot, { naturalness: 1, gain: 1, transient: 1, body: 1, saddle: 1 });
-  }
   // The gain member alone, as motionExpressionInto computes it.
   function motionGainAt(t, foot) {
     var front = foot === "LF" || foot === "RF";
     var pp;
     if (envStart > 0 && t < envStart) {
       pp = smoothstep01(t / envStart);
-      return 0.8 + 0.2 * pp + (front ? 0.02 : 0.1) * Math.sin(Math.PI * pp);
+      return 0.8 + 0.2 * pp + (front ? 0.02 : 0.1) * mathSin(Math.PI * pp);
     }
     if (envStop > 0 && t >= cruiseEnd) {
       pp = smoothstep01((t - envStart - envCruise) / envStop);
-      return 1 - 0.24 * pp + (front ? 0.14 : 0.04) * Math.sin(Math.PI * pp);
+      return 1 - 0.24 * pp + (front ? 0.14 : 0.04) * mathSin(Math.PI * pp);
     }
     return 1;
   }
@@ -254,9 +245,9 @@
 
   // One clock per cycle: the tempo integrated from phase 0 at `start` to phase 1.
   function motionCycleClock(start, drift, speed, stride) {
-    var denom = 60 * stride * Math.max(0.1, drift);
+    var denom = 60 * stride * mathMax(0.1, drift);
     function cadence(t) {
-      return (Math.max(0.001, tempoAtTime(t)) * speed) / denom;
+      return (mathMax(0.001, tempoAtTime(t)) * speed) / denom;
     }
     var ts = [start], ps = [0];
     var t = start, phase = 0;
@@ -291,13 +282,30 @@
     var reference = DT[s.gait] + (DT[nx] - DT[s.gait]) * smoothstep01(s.blend);
     return clamp((s.tempo / reference) * setSpeed / 100, 0.15, 4);
   }
-  function contactKinematics(t) {
-    var velocity = contactVelocity(t);
-    return { velocity: velocity, load: kinematicLoad(velocity), support: kinematicSupport(velocity) };
-  }
   function kinematicLoad(velocity) {
-    return clamp(Math.pow(velocity, 0.2), 0.78, 1.32);
+    return clamp(mathPow(velocity, 0.2), 0.78, 1.32);
   }
   function kinematicSupport(velocity) {
-    return clamp(Math.pow(velocity, -0.12), 0.84, 1.16);
+    return clamp(mathPow(velocity, -0.12), 0.84, 1.16);
   }
+
+  return {
+    envStart: envStart,
+    envCruise: envCruise,
+    envStop: envStop,
+    cruiseEnd: cruiseEnd,
+    rampTarget: rampTarget,
+    cruiseEndRank: cruiseEndRank,
+    cruiseGaitInto: cruiseGaitInto,
+    stopRankAt: stopRankAt,
+    stateInto: stateInto,
+    blendConstantOver: blendConstantOver,
+    motionExpressionInto: motionExpressionInto,
+    motionGainAt: motionGainAt,
+    naturalnessAt: naturalnessAt,
+    motionCycleClock: motionCycleClock,
+    contactVelocity: contactVelocity,
+    kinematicLoad: kinematicLoad,
+    kinematicSupport: kinematicSupport
+  };
+}

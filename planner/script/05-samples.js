@@ -1,0 +1,253 @@
+// Sample choice: which sample every hoof plays, from the loudness the motion asks for, the timbre it
+// wants and what was played recently. Its memory lives for one schedule, from reset() on.
+// Input: the samples' features, energy and mass, the selection stream. Output: nextSampleIndex and the
+// feature lists that the finishing passes read.
+function sampleChoiceStage(env) {
+  "use strict";
+  var Math = globalThis.Math;
+  // The engine's functions as locals: a call then skips looking the name up on Math.
+  var mathMax = Math.max, mathMin = Math.min, mathPow = Math.pow, mathExp = Math.exp, mathFloor = Math.floor,
+      mathSqrt = Math.sqrt, mathLog = Math.log, mathLog2 = Math.log2;
+  var clamp = env.helpers.clamp;
+  var timbreDistance = env.helpers.timbreDistance;
+  var random = env.random;
+  var rand = random.rand;
+  var enterStream = random.enter, leaveStream = random.leave;
+  var samples = env.settings.samples;
+  var sampleCount = env.settings.sampleCount;
+  var setEnergy = env.settings.setEnergy;
+  var setMass = env.settings.setMass;
+
+  var bag = [];
+  var inBag = []; // per sample: how many times it is in the bag
+  var lastChosen = -1;
+  // The timbre history as two parallel lists, oldest first: the sample and the foot of each entry.
+  var historySamples = [], historyFeet = [];
+  var strengths = [];
+  var logStrengths = [], logLow = 0, logSpan = 0;
+  // The feature lists, filled in place by reset() so that their readers can hold them.
+  var fBright = [], fLow = [], fAttack = [], fTail = [], fRustle = [];
+  var repeatCache = null; // exp(-timbreDistance(i, j) / 0.008), filled lazily
+
+  function reset() {
+    bag = [];
+    inBag = [];
+    for (var b = 0; b < sampleCount; b++) inBag.push(0);
+    historySamples = [];
+    historyFeet = [];
+    lastChosen = -1;
+    strengths = [];
+    fBright.length = 0;
+    fLow.length = 0;
+    fAttack.length = 0;
+    fTail.length = 0;
+    fRustle.length = 0;
+    for (var i = 0; i < sampleCount; i++) {
+      var f = samples[i];
+      strengths.push(Number(f.strength));
+      fBright.push(Number(f.bright));
+      fLow.push(Number(f.low));
+      fAttack.push(Number(f.attack));
+      fTail.push(Number(f.tail));
+      fRustle.push(Number(f.rustle));
+    }
+    levelMatchTargets = [];
+    levelMatchRows = [];
+    repeatCache = [];
+    for (var q = 0; q < sampleCount * sampleCount; q++) repeatCache.push(-1);
+    termBlocks = [];
+    logStrengths = [];
+    var low = Infinity, high = -Infinity;
+    for (i = 0; i < sampleCount; i++) {
+      var li = mathLog(mathMax(1e-9, strengths[i]));
+      logStrengths.push(li);
+      if (li < low) low = li;
+      if (li > high) high = li;
+    }
+    logLow = low;
+    logSpan = high - low;
+  }
+
+  function sampleTimbre(i) {
+    return { bright: fBright[i], low: fLow[i], attack: fAttack[i], tail: fTail[i] };
+  }
+  function repeatTerm(i, j) {
+    var at = i * sampleCount + j;
+    var v = repeatCache[at];
+    if (v < 0) {
+      v = mathExp(-timbreDistance(sampleTimbre(i), sampleTimbre(j)) / 0.008);
+      repeatCache[at] = v;
+    }
+    return v;
+  }
+
+  var GAIT_STRENGTH = [0.2, 0.45, 0.68, 0.85];
+  var HISTORY_DECAY = [];
+  for (var decayAge = 0; decayAge < 8; decayAge++) HISTORY_DECAY.push(mathPow(0.65, decayAge));
+  var poolIndexes = [], poolWeights = [];
+  var historyFoot = [], historyDecay = [];
+  // A history entry's contribution to the repetition of every sample depends only on its sample, whether its
+  // foot is the current one, and its age: up to 64 samples these terms are kept, one block of n per triple,
+  // each term computed as the sum below would compute it.
+  var TERM_BLOCK_SAMPLES = 64;
+  var termBlocks = [];
+  var historyBlocks = [];
+  function termBlock(sample, sameFoot, age) {
+    var key = (sample * 2 + (sameFoot ? 1 : 0)) * 8 + age;
+    var block = termBlocks[key];
+    if (block === undefined) {
+      var n = sampleCount;
+      var foot = sameFoot ? 1 : 0.55, decay = HISTORY_DECAY[age];
+      block = [];
+      for (var idx = 0; idx < n; idx++) {
+        var r = repeatCache[idx * n + sample];
+        if (r < 0) r = repeatTerm(idx, sample);
+        block.push(r * foot * decay);
+      }
+      termBlocks[key] = block;
+    }
+    return block;
+  }
+  // The parts of the loudness target and the cooldown that depend on the settings alone.
+  var energyTarget = 0.22 * mathLog2(mathMax(0.1, setEnergy / 60));
+  var massTarget = 0.16 * mathLog2(mathMax(0.1, setMass / 500));
+  var cooldown = mathMin(sampleCount - 1, mathMax(1, mathFloor(mathSqrt(sampleCount) / 2)));
+
+  // level · match of every sample for one loudness target. Steady gaits repeat a handful of targets (one per
+  // foot), so the last few are kept.
+  var levelMatchTargets = [], levelMatchRows = [];
+  function levelMatchFor(target) {
+    for (var c = 0; c < levelMatchTargets.length; c++) if (levelMatchTargets[c] === target) return levelMatchRows[c];
+    var row = [];
+    var dBright = 0.25 + 0.45 * target, dLow = 0.62 - 0.18 * target, dAttack = 0.2 + 0.5 * target, dTail = 0.5;
+    for (var idx = 0; idx < sampleCount; idx++) {
+      var level;
+      if (logSpan < 1e-8) {
+        level = 1;
+      } else {
+        var z = ((logStrengths[idx] - logLow) / logSpan - target) / 0.23;
+        level = 0.04 + mathExp(-0.5 * z * z);
+      }
+      var db = fBright[idx] - dBright, dl = fLow[idx] - dLow, da = fAttack[idx] - dAttack, dt = fTail[idx] - dTail;
+      var match = mathExp(-3 * (0.35 * db * db + 0.25 * dl * dl + 0.2 * da * da + 0.2 * dt * dt));
+      row.push(level * match);
+    }
+    if (levelMatchTargets.length >= 8) {
+      levelMatchTargets.shift();
+      levelMatchRows.shift();
+    }
+    levelMatchTargets.push(target);
+    levelMatchRows.push(row);
+    return row;
+  }
+
+  // motion: {foot, sourceGait, targetGait (-1 for none), transitionProgress, roleAccent}.
+  function selectSampleIndex(motion) {
+    var n = sampleCount;
+    if (n === 1) {
+      lastChosen = 0;
+      return 0;
+    }
+    var pool = poolIndexes;
+    var np = 0;
+    for (var i = 0; i < n; i++) {
+      if (i !== lastChosen && inBag[i] === 0) pool[np++] = i;
+    }
+    var from = GAIT_STRENGTH[motion.sourceGait];
+    var to = motion.targetGait >= 0 ? GAIT_STRENGTH[motion.targetGait] : from;
+    var blend = motion.transitionProgress;
+    var target = clamp(from + (to - from) * blend + energyTarget + massTarget + 0.5 * (motion.roleAccent - 1), 0, 1);
+    var m = historySamples.length;
+    var foot = motion.foot;
+    var lm = levelMatchFor(target);
+    var weights = poolWeights;
+    var history = historySamples;
+    var sum = 0;
+    var pi, idx, repetition, w;
+    if (n <= TERM_BLOCK_SAMPLES) {
+      var blocks = historyBlocks;
+      for (var hb = 0; hb < m; hb++) {
+        var age = m - 1 - hb, same = historyFeet[hb] === foot;
+        var block = termBlocks[(history[hb] * 2 + (same ? 1 : 0)) * 8 + age];
+        blocks[hb] = block === undefined ? termBlock(history[hb], same, age) : block;
+      }
+      if (m === 8) {
+        // The full history, the sum below written out in the same order.
+        var b0 = blocks[0], b1 = blocks[1], b2 = blocks[2], b3 = blocks[3];
+        var b4 = blocks[4], b5 = blocks[5], b6 = blocks[6], b7 = blocks[7];
+        for (pi = 0; pi < np; pi++) {
+          idx = pool[pi];
+          repetition = 0 + b0[idx] + b1[idx] + b2[idx] + b3[idx] + b4[idx] + b5[idx] + b6[idx] + b7[idx];
+          w = lm[idx] * (0.12 + 0.88 * mathExp(-1.8 * repetition));
+          weights[pi] = w;
+          sum += w;
+        }
+      } else {
+        for (pi = 0; pi < np; pi++) {
+          idx = pool[pi];
+          repetition = 0;
+          for (var kb = 0; kb < m; kb++) repetition += blocks[kb][idx];
+          w = lm[idx] * (0.12 + 0.88 * mathExp(-1.8 * repetition));
+          weights[pi] = w;
+          sum += w;
+        }
+      }
+    } else {
+      for (var hk = 0; hk < m; hk++) {
+        historyFoot[hk] = historyFeet[hk] === foot ? 1 : 0.55;
+        historyDecay[hk] = HISTORY_DECAY[m - 1 - hk];
+      }
+      for (pi = 0; pi < np; pi++) {
+        idx = pool[pi];
+        repetition = 0;
+        var row = idx * n;
+        for (var k = 0; k < m; k++) {
+          var r = repeatCache[row + history[k]];
+          if (r < 0) r = repeatTerm(idx, history[k]);
+          repetition += r * historyFoot[k] * historyDecay[k];
+        }
+        w = lm[idx] * (0.12 + 0.88 * mathExp(-1.8 * repetition));
+        weights[pi] = w;
+        sum += w;
+      }
+    }
+    var choice = rand() * sum;
+    var selected = pool[np - 1];
+    for (pi = 0; pi < np; pi++) {
+      choice -= weights[pi];
+      if (choice <= 0) {
+        selected = pool[pi];
+        break;
+      }
+    }
+    bag.push(selected);
+    inBag[selected]++;
+    while (bag.length > cooldown) inBag[bag.shift()]--;
+    lastChosen = selected;
+    historySamples.push(selected);
+    historyFeet.push(foot);
+    if (historySamples.length > 8) {
+      historySamples.shift();
+      historyFeet.shift();
+    }
+    return selected;
+  }
+
+  // selectSampleIndex inside the selection stream.
+  function nextSampleIndex(motion) {
+    var saved = enterStream("selection");
+    try {
+      return selectSampleIndex(motion);
+    } finally {
+      leaveStream("selection", saved);
+    }
+  }
+
+  return {
+    reset: reset,
+    nextSampleIndex: nextSampleIndex,
+    bright: fBright,
+    low: fLow,
+    rustle: fRustle
+  };
+}

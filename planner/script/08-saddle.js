@@ -1,0 +1,221 @@
+// The saddle layer: each cycle's movements from its gait's profile, varied by a hash of the seed rather
+// than the random streams; the settling movement of a stop; and the alignment of every movement to the
+// hoof contact that takes the weight.
+// Input: the settings, saddle profiles and the motion's naturalness. Output: the functions below, which
+// work on the lists they are given.
+function saddleStage(env) {
+  "use strict";
+  var Math = globalThis.Math;
+  // The engine's functions as locals: a call then skips looking the name up on Math.
+  var mathMax = Math.max, mathMin = Math.min, mathPow = Math.pow, mathFloor = Math.floor,
+      mathSqrt = Math.sqrt, mathAbs = Math.abs, mathImul = Math.imul;
+  var clamp = env.helpers.clamp;
+  var motionCurve = env.helpers.motionCurve;
+  var sortedByTime = env.helpers.sortedByTime;
+  var sortByTime = env.helpers.sortByTime;
+  var SADDLE_GAIT_PROFILES = env.tables.SADDLE_GAIT_PROFILES;
+  var set = env.settings;
+  var seed = set.seed;
+  var saddleEnabled = set.saddleEnabled;
+  var saddleSliceCount = set.saddleSliceCount, saddleWalkSliceCount = set.saddleWalkSliceCount;
+  var setPanStrength = set.setPanStrength;
+  var naturalnessAt = env.motion.naturalnessAt;
+  var envStop = env.motion.envStop, cruiseEnd = env.motion.cruiseEnd;
+
+  function saddleHash(cycleIndex, pulseIndex) {
+    var x = (seed ^ mathImul(cycleIndex + 1, 0x9e3779b1) ^ mathImul(pulseIndex + 7, 0x85ebca6b)) >>> 0;
+    x = (x ^ (x >>> 16)) >>> 0;
+    x = mathImul(x, 0x7feb352d) >>> 0;
+    x = (x ^ (x >>> 15)) >>> 0;
+    x = mathImul(x, 0x846ca68b) >>> 0;
+    x = (x ^ (x >>> 16)) >>> 0;
+    return x;
+  }
+
+  function addWeightedSaddleCycle(list, gait, weight, cycleIndex, cycleStart, cycleDuration, sf, en) {
+    if (weight <= 0) return;
+    var from = list.length;
+    addSaddleCycle(list, gait, cycleIndex, cycleStart, cycleDuration, sf, en);
+    for (var j = from; j < list.length; j++) list[j].gain *= weight;
+  }
+  // The energy and speed factors of the pulses, kept for the last arguments (every cycle passes the same).
+  var pulseEnergyOf = NaN, pulseEnergy = 0, pulseSpeedOf = NaN, pulseSpeed = 0;
+  // Appends one cycle's movements to `list`; crossfaded towards nextGait by progress during a transition.
+  function addSaddleCycle(list, gait, cycleIndex, cycleStart, cycleDuration, sf, en, nextGait, progress) {
+    if (nextGait !== undefined && nextGait !== null && nextGait !== gait && progress > 0) {
+      var blend = motionCurve(progress);
+      addWeightedSaddleCycle(list, gait, 1 - blend, cycleIndex, cycleStart, cycleDuration, sf, en);
+      addWeightedSaddleCycle(list, nextGait, blend, cycleIndex, cycleStart, cycleDuration, sf, en);
+      return;
+    }
+    if (!saddleEnabled || saddleSliceCount <= 0 || saddleWalkSliceCount <= 0) return;
+    var profile = SADDLE_GAIT_PROFILES[gait] || SADDLE_GAIT_PROFILES.walk;
+    var walk = gait === "walk";
+    if (en !== pulseEnergyOf) {
+      pulseEnergyOf = en;
+      pulseEnergy = clamp(mathPow(mathMax(0.1, en), 0.48), 0.48, 1.65);
+    }
+    if (sf !== pulseSpeedOf) {
+      pulseSpeedOf = sf;
+      pulseSpeed = mathPow(mathMax(0.3, sf), 0.2);
+    }
+    var gaitEnergy = pulseEnergy;
+    for (var k = 0; k < profile.phases.length; k++) {
+      var phi = profile.phases[k];
+      var h = saddleHash(cycleIndex, k);
+      var control = naturalnessAt(cycleStart + phi * cycleDuration);
+      var humanOffset = ((h & 1023) / 1023 - 0.5) * control * (walk ? 0.036 : 0.02);
+      var rateVariation = (((h >>> 10) & 1023) / 1023 - 0.5) * 0.055 * control;
+      var gainVariation = 1 + (0.88 + (((h >>> 20) & 255) / 255) * 0.24 - 1) * control;
+      list.push({
+        time: mathMax(0, cycleStart + phi * cycleDuration + humanOffset),
+        gait: gait,
+        cycle: cycleIndex,
+        sliceIndex: h % (walk ? saddleWalkSliceCount : saddleSliceCount),
+        rate: clamp(profile.rate * pulseSpeed * (1 + rateVariation), 0.68, 1.55),
+        gain: profile.gains[k] * gaitEnergy * gainVariation,
+        duration: profile.duration,
+        pan: (((h >>> 8) & 255) / 255 - 0.5) * (walk ? 0.055 : 0.12) * setPanStrength / 100,
+        settling: false
+      });
+    }
+  }
+
+  // The saddle list after a stop's settling movement: the movements too close to the last contact
+  // dropped, the settling one appended. `saddle` itself is returned unchanged when there is none.
+  function addSettlingMovement(hits, saddle, cycleCount) {
+    if (!(envStop > 0) || !saddleEnabled || saddleWalkSliceCount <= 0 || hits.length === 0) return saddle;
+    var lastContact = 0;
+    for (var i = 0; i < hits.length; i++) lastContact = mathMax(lastContact, hits[i].time);
+    var first = null;
+    for (i = 0; i < hits.length; i++) {
+      if (hits[i].time >= cruiseEnd && (first === null || hits[i].time < first.time)) first = hits[i];
+    }
+    if (first === null) first = hits[0];
+    var last = hits[hits.length - 1];
+    var loss = clamp((first.tempo - last.tempo) / mathMax(1, first.tempo), 0, 1);
+    var elapsed = mathMax(0.3, lastContact - first.time);
+    var strength = clamp((3 * loss) / elapsed, 0, 1);
+    var cut = lastContact - (0.18 + 0.12 * strength);
+    var kept = [];
+    for (i = 0; i < saddle.length; i++) if (saddle[i].time < cut) kept.push(saddle[i]);
+    kept.push({
+      time: lastContact + 0.1 + 0.18 * (1 - strength),
+      gait: "walk",
+      cycle: mathMax(0, cycleCount - 1),
+      sliceIndex: saddleHash(cycleCount, 9) % saddleWalkSliceCount,
+      rate: 0.78 + 0.1 * strength,
+      gain: (0.045 + 0.085 * strength) * mathPow(mathMax(0.1, set.setEnergy / 60), 0.48),
+      duration: 0.85 + 0.3 * strength,
+      pan: 0,
+      settling: true
+    });
+    return kept;
+  }
+
+  // The nearest contact to t in a time-sorted list; on equal distances the earlier one, as a scan from the
+  // first contact that only moves on to a strictly closer one would find.
+  function nearestContact(contacts, t) {
+    var lo = 0, hi = contacts.length; // first index with time >= t
+    while (lo < hi) {
+      var mid = (lo + hi) >> 1;
+      if (contacts[mid].time < t) lo = mid + 1;
+      else hi = mid;
+    }
+    return nearestAround(contacts, t, lo);
+  }
+  // nearestContact given lo, the first index with time >= t.
+  function nearestAround(contacts, t, lo) {
+    if (lo === 0) return 0;
+    var left = lo - 1;
+    var dLeft = mathAbs(contacts[left].time - t);
+    if (lo < contacts.length && mathAbs(contacts[lo].time - t) < dLeft) return lo;
+    while (left > 0 && mathAbs(contacts[left - 1].time - t) === dLeft) left--;
+    return left;
+  }
+
+  // Returns the saddle events moved onto the support of their nearest contacts, the closest ones merged.
+  function alignSaddleToSupport(hits, saddle, loop, period) {
+    if (hits.length === 0 || saddle.length === 0) return saddle;
+    var MERGE_BUCKET = 0.035;
+    // Both lists are only read here, so sorted copies are needed only when they are not in order already.
+    var contacts = sortedByTime(hits);
+    var events = sortedByTime(saddle);
+    var out = [];
+    var buckets = {}; // bucket of 35 ms -> indexes into out of its non-settling events
+    var nc = contacts.length;
+    // Without NaN times the contacts ascend, and so does the first index at or after each event's time as
+    // the events ascend: it is found by walking on from the last one instead of by bisection.
+    var walk = true;
+    for (var c = 0; c < nc; c++) {
+      var ct = contacts[c].time;
+      if (typeof ct !== "number" || ct !== ct) walk = false;
+    }
+    var walkFrom = 0, walkTime = -Infinity;
+    for (var i = 0; i < events.length; i++) {
+      var ev = events[i];
+      if (ev.settling) {
+        out.push(ev);
+        continue;
+      }
+      var best, t = ev.time;
+      if (walk && t >= walkTime) {
+        var lo = walkFrom;
+        while (lo < nc && contacts[lo].time < t) lo++;
+        walkFrom = lo;
+        walkTime = t;
+        best = nearestAround(contacts, t, lo);
+      } else {
+        best = nearestContact(contacts, t);
+      }
+      var contact = contacts[best];
+      var next = best + 1 < nc ? contacts[best + 1] : null;
+      var delay = clamp(contact.stanceDuration * 0.18, 0.018, 0.12);
+      var time = next ? contact.time + mathMin(delay, mathMax(0.006, 0.35 * (next.time - contact.time)))
+                      : contact.time + delay;
+      ev.gain *= clamp(mathSqrt(contact.gain), 0.75, 1.2);
+      if (loop) {
+        time = time % period;
+        if (time < 0) time += period;
+        if (time >= period) time = 0;
+      }
+      ev.time = time;
+      // The first event of `out` (in its order) closer than 35 ms; the buckets only narrow the search.
+      var bucket = mathFloor(time / MERGE_BUCKET);
+      var first = -1;
+      for (var nb = bucket - 2; nb <= bucket + 2; nb++) {
+        var members = buckets[nb];
+        if (members === undefined) continue;
+        for (var q = 0; q < members.length; q++) {
+          var at = members[q];
+          if ((first < 0 || at < first) && mathAbs(out[at].time - time) < 0.035) first = at;
+        }
+      }
+      if (first < 0) {
+        addToBucket(buckets, bucket, out.length);
+        out.push(ev);
+      } else if (ev.gain > out[first].gain) {
+        var o = out[first];
+        removeFromBucket(buckets, mathFloor(o.time / MERGE_BUCKET), first);
+        for (var m in ev) o[m] = ev[m];
+        addToBucket(buckets, bucket, first);
+      }
+    }
+    return sortByTime(out);
+  }
+
+  function addToBucket(buckets, b, index) {
+    if (buckets[b] === undefined) buckets[b] = [];
+    buckets[b].push(index);
+  }
+  function removeFromBucket(buckets, b, index) {
+    var list = buckets[b];
+    list.splice(list.indexOf(index), 1);
+  }
+
+  return {
+    addSaddleCycle: addSaddleCycle,
+    addSettlingMovement: addSettlingMovement,
+    alignSaddleToSupport: alignSaddleToSupport
+  };
+}
