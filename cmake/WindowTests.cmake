@@ -25,9 +25,12 @@ else()
     set(clopwright_wait_scale 1)
 endif()
 
-# The other end of the tour's file drags: a small JUCE window that offers a file or prints what it receives.
-add_executable(clopwright_droptool "${CMAKE_SOURCE_DIR}/tools/droptool/DropTool.cpp")
-target_link_libraries(clopwright_droptool PRIVATE clopwright_juce_gui)
+# The other end of the window tests' file drags: a small window that offers a file or prints what it receives.
+find_package(X11 REQUIRED)
+file(GLOB clopwright_droptool_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tools/droptool/*.cpp")
+add_executable(clopwright_droptool ${clopwright_droptool_sources})
+target_link_libraries(clopwright_droptool PRIVATE clopwright_juce_gui X11::X11)
+target_include_directories(clopwright_droptool PRIVATE "${CMAKE_SOURCE_DIR}")
 
 set(clopwright_bin "$<TARGET_FILE_DIR:Clopwright>")
 add_test(NAME window_close_during_render
@@ -40,7 +43,9 @@ if(NOT CLOPWRIGHT_SANITIZE)
              COMMAND bash "${CMAKE_SOURCE_DIR}/tools/tour.sh" "${clopwright_bin}" "${CMAKE_BINARY_DIR}/tour")
     add_test(NAME window_second_instance
              COMMAND bash "${CMAKE_SOURCE_DIR}/tests/window/second_instance.sh" "${clopwright_bin}")
-    list(APPEND clopwright_window_tests window_tour window_second_instance)
+    add_test(NAME window_drag_answers
+             COMMAND bash "${CMAKE_SOURCE_DIR}/tests/window/drag_answers.sh" "${clopwright_bin}")
+    list(APPEND clopwright_window_tests window_tour window_second_instance window_drag_answers)
 endif()
 set_tests_properties(${clopwright_window_tests} PROPERTIES
     RESOURCE_LOCK clopwright_instance
