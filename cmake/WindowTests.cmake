@@ -1,6 +1,6 @@
 # Tests that drive the real program on a private virtual X screen (Xvfb, xdotool, ImageMagick, libX11 through
-# python3), and the install layout. The framework keeps one machine-wide lock per program name for its
-# single-instance rule, so the tests that start the program never run at the same time.
+# python3, openbox for the drag tests), and the install layout. Each test has a screen and a hand-over folder
+# of its own; they still run one at a time, as together they would starve a two-core machine.
 find_program(CLOPWRIGHT_XVFB Xvfb)
 find_program(CLOPWRIGHT_XDOTOOL xdotool)
 find_program(CLOPWRIGHT_IMPORT import)
