@@ -33,6 +33,22 @@ juce::String fileUriList(const juce::StringArray& paths)
 namespace
 {
 
+// The framework's mouse state still has the button down, as the release went to the drag's connection:
+// when the drag is over, tell the source component it went up, as the framework's own drag does.
+void releaseFrameworkButton(juce::Component::SafePointer<juce::Component> source)
+{
+    if (source == nullptr)
+        return;
+    juce::ModifierKeys::currentModifiers = juce::ModifierKeys::currentModifiers.withoutMouseButtons();
+    if (auto* peer = source->getPeer())
+    {
+        const auto position = peer->globalToLocal(juce::Desktop::getInstance().getMainMouseSource().getScreenPosition());
+        peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, position,
+                               juce::ModifierKeys::currentModifiers, juce::MouseInputSource::defaultPressure,
+                               juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
+    }
+}
+
 // One drag on a display connection of its own, so that the target's answers come to us and not to the
 // framework's event loop. It lives from the press that started it until the target reports the drop done
 // (or refuses it, or the pointer is released over nothing).
@@ -41,8 +57,9 @@ class X11FileDrag : private juce::Timer
 public:
     static inline X11FileDrag* active = nullptr;
 
-    X11FileDrag(::Display* d, const juce::StringArray& files, ::Window sourceWindow)
-        : display(d), x(juce::X11Symbols::getInstance()), ownWindow(sourceWindow), uriList(fileUriList(files))
+    X11FileDrag(::Display* d, const juce::StringArray& files, juce::Component& sourceComponent, ::Window sourceWindow)
+        : display(d), x(juce::X11Symbols::getInstance()), source(&sourceComponent), ownWindow(sourceWindow),
+          uriList(fileUriList(files))
     {
         root = x->xDefaultRootWindow(display);
         auto atom = [this](const char* name) { return x->xInternAtom(display, name, False); };
@@ -378,6 +395,7 @@ private:
         if (fdRegistered)
             juce::LinuxEventLoop::unregisterFdCallback(x->xConnectionNumber(display));
         fdRegistered = false;
+        releaseFrameworkButton(source);
         // Not from inside our own callback: the event loop still holds it.
         juce::MessageManager::callAsync(
             [self = this]
@@ -390,6 +408,7 @@ private:
 
     ::Display* display;
     juce::X11Symbols* x;
+    juce::Component::SafePointer<juce::Component> source;
     const ::Window ownWindow;
     const juce::String uriList;
     ::Window root = 0, window = 0, target = 0, targetProxy = 0;
@@ -405,22 +424,6 @@ private:
     int secondsSinceRelease = 0;
 };
 
-// The framework's mouse state still has the button down, as the release went to the drag's connection:
-// tell the source component it went up, as the framework's own drag does.
-void releaseFrameworkButton(juce::Component::SafePointer<juce::Component> source)
-{
-    if (source == nullptr)
-        return;
-    juce::ModifierKeys::currentModifiers = juce::ModifierKeys::currentModifiers.withoutMouseButtons();
-    if (auto* peer = source->getPeer())
-    {
-        const auto position = peer->globalToLocal(juce::Desktop::getInstance().getMainMouseSource().getScreenPosition());
-        peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, position,
-                               juce::ModifierKeys::currentModifiers, juce::MouseInputSource::defaultPressure,
-                               juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
-    }
-}
-
 bool startX11Drag(const juce::StringArray& files, juce::Component& source)
 {
     auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
@@ -432,11 +435,10 @@ bool startX11Drag(const juce::StringArray& files, juce::Component& source)
     if (display == nullptr)
         return false;
     const auto own = static_cast<::Window>(reinterpret_cast<juce::pointer_sized_uint>(peer->getNativeHandle()));
-    auto drag = std::make_unique<X11FileDrag>(display, files, own);
+    auto drag = std::make_unique<X11FileDrag>(display, files, source, own);
     if (!drag->start(system->getDisplay()))
         return false;
     X11FileDrag::active = drag.release();
-    releaseFrameworkButton(&source);
     return true;
 }
 

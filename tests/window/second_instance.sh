@@ -19,6 +19,10 @@ wid=$(clop_wait_for_window 30)
 clop_wait_for_placement "$wid" "$(clop_expected_placement)"
 wid=$CLOP_WINDOW
 clop_log "first instance: pid $first, window $wid"
+# The framework's machine-wide lock file is not used: the program holds no file of it open.
+if find "/proc/$first/fd" -lname '*juceAppLock*' 2>/dev/null | grep -q .; then
+    clop_fail "the program holds the framework's machine-wide lock file"
+fi
 
 # The stacking order of the screen's top-level windows, topmost first.
 # A window that vanishes while xwininfo lists the others makes it fail; the callers poll, so that is
