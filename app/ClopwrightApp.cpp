@@ -12,12 +12,13 @@ ClopwrightApp::ClopwrightApp()
     // The hand-over to a running instance happens here, before the window exists, so that a second launch
     // never shows one.
     const auto name = getApplicationName();
-    auto claim = InstanceChannel::claim(InstanceChannel::defaultFolder(name), name, getCommandLineParameters(),
-                                        [](const juce::String& commandLine)
-                                        {
-                                            if (auto* app = JUCEApplicationBase::getInstance())
-                                                app->anotherInstanceStarted(commandLine);
-                                        });
+    auto claim =
+        InstanceChannel::claim(InstanceChannel::defaultFolder(name), name, getCommandLineParameters(),
+                               [](const juce::String& commandLine)
+                               {
+                                   if (auto* app = JUCEApplicationBase::getInstance())
+                                       app->anotherInstanceStarted(commandLine);
+                               });
     if (claim.problem.isNotEmpty())
         std::fprintf(stderr, "Clopwright: %s; starting without handing over to a running instance.\n",
                      claim.problem.toRawUTF8());

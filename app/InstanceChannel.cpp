@@ -95,7 +95,8 @@ Contact sendTo(const sockaddr_un& address, const juce::String& text)
         if (message.size() > (size_t)messageLimit)
             message = messageHeader; // the command line is not needed to raise the window
         if (peerIsThisUser(socket))
-            result = sendAll(socket, message.data(), message.size()) ? Contact::delivered : Contact::unreachable;
+            result =
+                sendAll(socket, message.data(), message.size()) ? Contact::delivered : Contact::unreachable;
     }
     else if (errno == ENOENT || errno == ECONNREFUSED)
     {
@@ -187,7 +188,8 @@ InstanceChannel::Claim InstanceChannel::claim(const juce::File& folder, const ju
     const int socket = listenOn(address);
     if (socket < 0)
         return {};
-    return {false, std::unique_ptr<InstanceChannel>(new InstanceChannel(socketFile, socket, std::move(receiver))),
+    return {false,
+            std::unique_ptr<InstanceChannel>(new InstanceChannel(socketFile, socket, std::move(receiver))),
             {}};
 }
 

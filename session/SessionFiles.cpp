@@ -57,8 +57,9 @@ juce::StringArray Session::prepareDrag()
     // last drop moved one away: then the render is written afresh into a new folder.
     if (!dragged.isEmpty())
     {
-        const bool allThere = std::all_of(dragged.begin(), dragged.end(),
-                                          [](const juce::String& path) { return juce::File(path).existsAsFile(); });
+        const bool allThere =
+            std::all_of(dragged.begin(), dragged.end(),
+                        [](const juce::String& path) { return juce::File(path).existsAsFile(); });
         if (allThere)
             return dragged;
         dragged.clear();

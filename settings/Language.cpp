@@ -52,9 +52,8 @@ juce::String systemLanguageCode(const EnvironmentLookup& environment,
 
 juce::String systemLanguageCode()
 {
-    return systemLanguageCode(
-        [](const char* name) { return juce::String::fromUTF8(std::getenv(name)); },
-        [] { return juce::SystemStats::getUserLanguage(); });
+    return systemLanguageCode([](const char* name) { return juce::String::fromUTF8(std::getenv(name)); },
+                              [] { return juce::SystemStats::getUserLanguage(); });
 }
 
 juce::File defaultDataFolder()

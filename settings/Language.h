@@ -20,7 +20,8 @@ using EnvironmentLookup = std::function<juce::String(const char* name)>;
 // way gettext finds it: the locale is the first non-empty of LC_ALL, LC_MESSAGES and LANG; unless that is
 // the C or POSIX locale, the first entry of LANGUAGE comes before it. The C locale speaks English. Only
 // when all four are unset or empty is askFramework consulted (it gives a code, or nothing).
-juce::String systemLanguageCode(const EnvironmentLookup& environment, const std::function<juce::String()>& askFramework);
+juce::String systemLanguageCode(const EnvironmentLookup& environment,
+                                const std::function<juce::String()>& askFramework);
 
 // The same for this process's environment, with the framework's user-language query as the last resort.
 juce::String systemLanguageCode();

@@ -42,7 +42,8 @@ void releaseFrameworkButton(juce::Component::SafePointer<juce::Component> source
     juce::ModifierKeys::currentModifiers = juce::ModifierKeys::currentModifiers.withoutMouseButtons();
     if (auto* peer = source->getPeer())
     {
-        const auto position = peer->globalToLocal(juce::Desktop::getInstance().getMainMouseSource().getScreenPosition());
+        const auto position =
+            peer->globalToLocal(juce::Desktop::getInstance().getMainMouseSource().getScreenPosition());
         peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, position,
                                juce::ModifierKeys::currentModifiers, juce::MouseInputSource::defaultPressure,
                                juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
@@ -57,7 +58,8 @@ class X11FileDrag : private juce::Timer
 public:
     static inline X11FileDrag* active = nullptr;
 
-    X11FileDrag(::Display* d, const juce::StringArray& files, juce::Component& sourceComponent, ::Window sourceWindow)
+    X11FileDrag(::Display* d, const juce::StringArray& files, juce::Component& sourceComponent,
+                ::Window sourceWindow)
         : display(d), x(juce::X11Symbols::getInstance()), source(&sourceComponent), ownWindow(sourceWindow),
           uriList(fileUriList(files))
     {
@@ -204,7 +206,8 @@ private:
         {
             ::Window child = 0;
             int cx = 0, cy = 0;
-            if (!x->xTranslateCoordinates(display, root, current, rootX, rootY, &cx, &cy, &child) || child == 0)
+            if (!x->xTranslateCoordinates(display, root, current, rootX, rootY, &cx, &cy, &child) ||
+                child == 0)
                 return 0;
             if (child == ownWindow)
                 return 0;
@@ -240,8 +243,8 @@ private:
         unsigned long count = 0, left = 0;
         unsigned char* data = nullptr;
         ::Window proxy = w;
-        if (x->xGetWindowProperty(display, w, xdndProxy, 0, 1, False, XA_WINDOW, &type, &format, &count, &left,
-                                  &data) == Success &&
+        if (x->xGetWindowProperty(display, w, xdndProxy, 0, 1, False, XA_WINDOW, &type, &format, &count,
+                                  &left, &data) == Success &&
             type == XA_WINDOW && count == 1 && data != nullptr)
             proxy = static_cast<::Window>(*reinterpret_cast<unsigned long*>(data));
         if (data != nullptr)
@@ -415,8 +418,8 @@ private:
     Cursor cursor = 0;
     Atom xdndAware = 0, xdndProxy = 0, xdndEnter = 0, xdndPosition = 0, xdndStatus = 0, xdndLeave = 0,
          xdndDrop = 0, xdndFinished = 0, xdndSelection = 0, xdndTypeList = 0, xdndActionCopy = 0,
-         xdndActionMove = 0, xdndActionLink = 0, xdndActionList = 0,
-         xdndActionDescription = 0, uriListType = 0, targetsType = 0;
+         xdndActionMove = 0, xdndActionLink = 0, xdndActionList = 0, xdndActionDescription = 0,
+         uriListType = 0, targetsType = 0;
     int lastX = 0, lastY = 0;
     ::Time pendingTime = CurrentTime, releaseTime = CurrentTime;
     bool accepted = false, awaitingStatus = false, positionPending = false, released = false, dropped = false,
@@ -434,7 +437,8 @@ bool startX11Drag(const juce::StringArray& files, juce::Component& source)
     auto* display = x->xOpenDisplay(nullptr);
     if (display == nullptr)
         return false;
-    const auto own = static_cast<::Window>(reinterpret_cast<juce::pointer_sized_uint>(peer->getNativeHandle()));
+    const auto own =
+        static_cast<::Window>(reinterpret_cast<juce::pointer_sized_uint>(peer->getNativeHandle()));
     auto drag = std::make_unique<X11FileDrag>(display, files, source, own);
     if (!drag->start(system->getDisplay()))
         return false;

@@ -55,10 +55,10 @@ for answer in copy move link ask; do
         cmp -s "$path" "$into/$name" || clop_fail "answering $answer, the copy differs from $path"
         ;;
     move)
-        [ ! -e "$path" ] && [ -s "$into/$name" ] || clop_fail "answering move, $path was not moved"
+        if [ -e "$path" ] || [ ! -s "$into/$name" ]; then clop_fail "answering move, $path was not moved"; fi
         ;;
     link)
-        [ "$(readlink "$into/$name")" = "$path" ] && [ -s "$path" ] || clop_fail "answering link, no link to $path"
+        if [ "$(readlink "$into/$name")" != "$path" ] || [ ! -s "$path" ]; then clop_fail "answering link, no link to $path"; fi
         ;;
     esac
     # The move took the file away: the link's drag wrote it again. Otherwise the same file is offered again.

@@ -78,7 +78,8 @@ public:
                                                   std::make_unique<SourceArea>(juce::File(args[i + 1])), at);
         else
         {
-            std::fprintf(stderr, "usage: clopwright_droptool --target [--answer copy|move|link|ask] [--into DIR] | --source FILE [--at X Y]\n");
+            std::fprintf(stderr, "usage: clopwright_droptool --target [--answer copy|move|link|ask] [--into "
+                                 "DIR] | --source FILE [--at X Y]\n");
             setApplicationReturnValue(2);
             quit();
         }

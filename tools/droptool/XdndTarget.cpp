@@ -88,8 +88,9 @@ public:
         dataProperty = atom("CLOPWRIGHT_DROP");
         wmDelete = atom("WM_DELETE_WINDOW");
         answerName_ = answerName;
-        answer = atom(("XdndAction" + std::string(1, static_cast<char>(answerName[0] - 32)) + answerName.substr(1))
-                          .c_str());
+        answer =
+            atom(("XdndAction" + std::string(1, static_cast<char>(answerName[0] - 32)) + answerName.substr(1))
+                     .c_str());
 
         const int screen = DefaultScreen(display);
         window = XCreateSimpleWindow(display, RootWindow(display, screen), atX, atY, 300, 140, 0,
@@ -167,7 +168,8 @@ private:
         if (XGetWindowProperty(display, w, property, 0, 64, False, XA_ATOM, &type, &format, &count, &left,
                                &data) == Success &&
             data != nullptr && format == 32)
-            atoms.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + count);
+            atoms.assign(reinterpret_cast<unsigned long*>(data),
+                         reinterpret_cast<unsigned long*>(data) + count);
         if (data != nullptr)
             XFree(data);
         return atoms;
@@ -227,7 +229,8 @@ private:
                     break;
                 if (data != nullptr)
                 {
-                    text.append(reinterpret_cast<char*>(data), count * static_cast<unsigned long>(format / 8));
+                    text.append(reinterpret_cast<char*>(data),
+                                count * static_cast<unsigned long>(format / 8));
                     XFree(data);
                 }
                 offset += static_cast<long>(count * static_cast<unsigned long>(format / 8) / 4);
@@ -263,7 +266,8 @@ private:
     {
         const auto to = into + "/" + baseName(path);
         if (answerName_ == "move")
-            return ::rename(path.c_str(), to.c_str()) == 0 || (copyFile(path, to) && ::unlink(path.c_str()) == 0);
+            return ::rename(path.c_str(), to.c_str()) == 0 ||
+                   (copyFile(path, to) && ::unlink(path.c_str()) == 0);
         if (answerName_ == "link")
             return ::symlink(path.c_str(), to.c_str()) == 0;
         return copyFile(path, to);
@@ -274,8 +278,8 @@ private:
     std::string answerName_;
     Window window = 0, source = 0;
     Atom xdndAware = 0, xdndEnter = 0, xdndPosition = 0, xdndStatus = 0, xdndLeave = 0, xdndDrop = 0,
-         xdndFinished = 0, xdndSelection = 0, xdndTypeList = 0, xdndActionList = 0,
-         uriList = 0, dataProperty = 0, wmDelete = 0, answer = 0;
+         xdndFinished = 0, xdndSelection = 0, xdndTypeList = 0, xdndActionList = 0, uriList = 0,
+         dataProperty = 0, wmDelete = 0, answer = 0;
     bool takesFiles = false;
 };
 
