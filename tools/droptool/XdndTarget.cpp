@@ -95,7 +95,7 @@ public:
         const int screen = DefaultScreen(display);
         window = XCreateSimpleWindow(display, RootWindow(display, screen), atX, atY, 300, 140, 0,
                                      BlackPixel(display, screen), 0x2f4f4f);
-        XSelectInput(display, window, StructureNotifyMask | PropertyChangeMask);
+        XSelectInput(display, window, StructureNotifyMask | PropertyChangeMask | ExposureMask);
         XStoreName(display, window, "Drop target");
         XChangeProperty(display, window, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 8, PropModeReplace,
                         reinterpret_cast<const unsigned char*>("Drop target"), 11);
@@ -110,6 +110,8 @@ public:
         const long version = 5;
         XChangeProperty(display, window, xdndAware, XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(&version), 1);
+        gc = XCreateGC(display, window, 0, nullptr);
+        XSetForeground(display, gc, WhitePixel(display, screen));
         XMapWindow(display, window);
         XFlush(display);
     }
@@ -137,10 +139,21 @@ public:
             }
             else if (event.type == SelectionNotify)
                 received(event.xselection);
+            else if (event.type == Expose && event.xexpose.count == 0)
+                paint();
         }
     }
 
 private:
+    // What a screenshot shows: the answer and the number of drops so far.
+    void paint()
+    {
+        const auto text = "answers " + answerName_ + " - drops: " + std::to_string(drops);
+        XClearWindow(display, window);
+        XDrawString(display, window, gc, 12, 74, text.c_str(), static_cast<int>(text.size()));
+        XFlush(display);
+    }
+
     void sendToSource(Atom type, long l1, long l2, long l3, long l4)
     {
         XEvent event{};
@@ -260,6 +273,8 @@ private:
         }
         sendToSource(xdndFinished, done ? 1 : 0, done ? static_cast<long>(answer) : None, 0, 0);
         source = 0;
+        ++drops;
+        paint();
     }
 
     bool perform(const std::string& path)
@@ -280,7 +295,9 @@ private:
     Atom xdndAware = 0, xdndEnter = 0, xdndPosition = 0, xdndStatus = 0, xdndLeave = 0, xdndDrop = 0,
          xdndFinished = 0, xdndSelection = 0, xdndTypeList = 0, xdndActionList = 0, uriList = 0,
          dataProperty = 0, wmDelete = 0, answer = 0;
+    GC gc = nullptr;
     bool takesFiles = false;
+    int drops = 0;
 };
 
 } // namespace
