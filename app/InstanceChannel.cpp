@@ -79,6 +79,7 @@ enum class Contact
 {
     delivered,  // a listener took the message
     nobody,     // no socket file, or one that nobody listens on any more
+    foreign,    // another user listens there
     unreachable // the socket exists but could not be used
 };
 
@@ -94,7 +95,9 @@ Contact sendTo(const sockaddr_un& address, const juce::String& text)
         auto message = std::string(messageHeader) + text.toStdString();
         if (message.size() > (size_t)messageLimit)
             message = messageHeader; // the command line is not needed to raise the window
-        if (peerIsThisUser(socket))
+        if (!peerIsThisUser(socket))
+            result = Contact::foreign;
+        else
             result =
                 sendAll(socket, message.data(), message.size()) ? Contact::delivered : Contact::unreachable;
     }
@@ -180,6 +183,8 @@ InstanceChannel::Claim InstanceChannel::claim(const juce::File& folder, const ju
     {
     case Contact::delivered:
         return {true, nullptr, {}};
+    case Contact::foreign:
+        return {false, nullptr, socketFile.getFullPathName() + " is another user's socket"};
     case Contact::unreachable:
         return {};
     case Contact::nobody:

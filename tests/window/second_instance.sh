@@ -140,29 +140,39 @@ mkdir "$other_home"
 chown "$other:$other" "$other_home"
 # A command prefix, not a function: a background function would leave its command running when killed.
 as_other=(setpriv --reuid="$other" --regid="$other" --clear-groups env HOME="$other_home" TMPDIR="$shared")
-squat_log="$shared/squatter.log"
-"${as_other[@]}" python3 - "$shared/Clopwright-0" "$squat_log" <<'PY' &
+# squat <socket> <log>: as the other user, listens at <socket> (making its folder, open to all, when it is
+# missing) and writes to <log> whatever is sent to it. Returns once it listens.
+squat() {
+    "${as_other[@]}" python3 - "$1" "$2" <<'PY' &
 import os, socket, sys
-folder, log = sys.argv[1], sys.argv[2]
-os.mkdir(folder)
-os.chmod(folder, 0o777)
+path, log = sys.argv[1], sys.argv[2]
+folder = os.path.dirname(path)
+if not os.path.isdir(folder):
+    os.mkdir(folder)
+    os.chmod(folder, 0o777)
 open(log, "w").close()
 listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-listener.bind(os.path.join(folder, "Clopwright.socket"))
-os.chmod(os.path.join(folder, "Clopwright.socket"), 0o777)
+listener.bind(path)
+os.chmod(path, 0o777)
 listener.listen(4)
 open(log + ".ready", "w").close()
 while True:
     connection, _ = listener.accept()
-    with open(log, "a") as out:
-        out.write("connected: %r\n" % connection.recv(65536))
+    data = connection.recv(65536)
+    if data:
+        with open(log, "a") as out:
+            out.write("received: %r\n" % data)
 PY
-CLOP_HELPER_PIDS+=($!)
-until=$(clop_deadline 20)
-until [ -e "$squat_log.ready" ]; do
-    [ "$(clop_now_ms)" -lt "$until" ] || clop_fail "the squatter did not start"
-    clop_poll
-done
+    CLOP_HELPER_PIDS+=($!)
+    local until
+    until=$(clop_deadline 20)
+    until [ -e "$2.ready" ]; do
+        [ "$(clop_now_ms)" -lt "$until" ] || clop_fail "the squatter did not start"
+        clop_poll
+    done
+}
+squat_log="$shared/squatter.log"
+squat "$shared/Clopwright-0/Clopwright.socket" "$squat_log"
 
 : >"$CLOP_TMP/app.log"
 TMPDIR="$shared" clop_start_app "$program"
@@ -186,3 +196,19 @@ close_and_wait "$other_window" "$other_pid"
 close_and_wait "$root_window" "$root_pid"
 CLOP_APP_PID=""
 clop_log "ok: two users, two windows; the squatted socket was ignored"
+
+# Another user's socket inside root's own private folder (only root could move it there): the listener's
+# user id is checked before anything is sent.
+runtime="$CLOP_TMP/runtime"
+mkdir -m 0700 "$runtime"
+squat "$shared/foreign.socket" "$shared/foreign.log"
+mv "$shared/foreign.socket" "$runtime/Clopwright.socket"
+: >"$CLOP_TMP/app.log"
+XDG_RUNTIME_DIR="$runtime" clop_start_app "$program"
+wid=$(clop_wait_for_window 30)
+grep -q "is another user's socket.*starting without handing over" "$CLOP_TMP/app.log" ||
+    clop_fail "no word on standard error about the other user's socket: $(cat "$CLOP_TMP/app.log")"
+[ ! -s "$shared/foreign.log" ] || clop_fail "the command line went to another user: $(cat "$shared/foreign.log")"
+close_and_wait "$wid" "$CLOP_APP_PID"
+CLOP_APP_PID=""
+clop_log "ok: another user's listener gets nothing"
