@@ -109,8 +109,9 @@ public:
     juce::File proposedExportFile() const;
     ViewUpdate exportToFile(const juce::File& chosen);
     // A drag from the waveform or the drag box: the files to hand to the system's drag, reusing those of the
-    // last drag while nothing changed; empty when there is nothing to drag (no render, or a failure, which is
-    // then on the status line).
+    // last drag while nothing changed and they all still exist (a drop target may have moved them away; then
+    // they are written again into a new folder); empty when there is nothing to drag (no render, or a
+    // failure, which is then on the status line).
     juce::StringArray prepareDrag();
 
     // --- Transport and preview ---

@@ -5,6 +5,8 @@
 #include "settings/ExportFormats.h"
 #include "settings/Texts.h"
 
+#include <algorithm>
+
 namespace clop
 {
 
@@ -74,9 +76,17 @@ juce::StringArray Session::prepareDrag()
 {
     if (render.currentRender == nullptr)
         return {};
-    // Nothing changed since the last drag (a change clears the list), so its files still match.
+    // Nothing changed since the last drag (a change clears the list), so its files still match, unless the
+    // last drop moved one away: then the render is written afresh into a new folder.
     if (!dragged.isEmpty())
-        return dragged;
+    {
+        const bool allThere =
+            std::all_of(dragged.begin(), dragged.end(),
+                        [](const juce::String& path) { return juce::File(path).existsAsFile(); });
+        if (allThere)
+            return dragged;
+        dragged.clear();
+    }
 
     const auto outcome = exportForDrag(render.currentRender, parameters, rendersDirectory);
     if (!outcome.succeeded())

@@ -1,6 +1,7 @@
 #include "ui/Editor.h"
 
 #include "settings/Texts.h"
+#include "ui/X11FileDrag.h"
 
 namespace clop
 {
@@ -158,7 +159,7 @@ void Editor::exportRender(bool dragMode)
     // A failure is on the status line; nothing is dragged.
     repaint();
     if (!files.isEmpty())
-        juce::DragAndDropContainer::performExternalDragDropOfFiles(files, false, this);
+        startExternalFileDrag(files, *this);
 }
 
 } // namespace clop
