@@ -7,7 +7,7 @@
 #include "cli/Progress.h"
 
 #include "audio/output/Export.h"
-#include "audio/output/InterruptCleanup.h"
+#include "audio/sources/InterruptCleanup.h"
 #include "audio/output/LabelFile.h"
 #include "audio/output/Player.h"
 #include "audio/output/SafeWrite.h"

@@ -4,9 +4,11 @@
 #include <juce_core/juce_core.h>
 
 #include <cmath>
+#include <string>
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <thread>
 #include <unistd.h>
@@ -106,6 +108,36 @@ TEST_F(CliHardening, PlanJsonGoesIntoFifosDevicesLinksAndStandardOutputWithoutRe
     EXPECT_EQ(typeOf(juce::File("/dev/null")), (mode_t)S_IFCHR);
 }
 
+// With --markers the marked WAV is finished before it goes out, so a FIFO or a device that the derived name
+// reaches gets it once, cue chunks included, and nothing is read back from it.
+TEST_F(CliHardening, MarkedClipsGoIntoFifosAndDevicesOnce)
+{
+    RunFolder dir;
+    const auto fifo = dir / "x.wav";
+    ASSERT_EQ(mkfifo(fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    juce::MemoryBlock received;
+    std::thread reader([&] { juce::FileInputStream(fifo).readIntoMemoryBlock(received); });
+    const auto run = runIn(dir.folder, withShortClip({"-o", "x", "--markers"}));
+    reader.join();
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(typeOf(fifo), (mode_t)S_IFIFO);
+    ASSERT_GT(received.getSize(), 12u);
+    EXPECT_EQ((juce::int64)juce::ByteOrder::littleEndianInt(static_cast<const char*>(received.getData()) + 4) + 8,
+              (juce::int64)received.getSize());
+    const std::string bytes(static_cast<const char*>(received.getData()), received.getSize());
+    EXPECT_NE(bytes.find("cue "), std::string::npos);
+    EXPECT_NE(bytes.find("adtl"), std::string::npos);
+    EXPECT_TRUE((dir / "x.txt").loadFileAsString().contains("walk"));
+
+    // The zero device takes every write and would give endless bytes to a reader.
+    if (mknod((dir / "z.wav").getFullPathName().toRawUTF8(), S_IFCHR | 0666, makedev(1, 5)) == 0)
+    {
+        const auto toZero = runIn(dir.folder, withShortClip({"-o", "z", "--markers"}));
+        EXPECT_EQ(toZero.exitCode, 0) << toZero.err;
+        EXPECT_EQ(typeOf(dir / "z.wav"), (mode_t)S_IFCHR);
+    }
+}
+
 TEST_F(CliHardening, AFullDiskFailsWithTheFileNamedAndKeepsTheOldPlan)
 {
     RunFolder dir;
@@ -130,6 +162,56 @@ TEST_F(CliHardening, AFullDiskFailsWithTheFileNamedAndKeepsTheOldPlan)
     EXPECT_FALSE(run.out.contains(plan.getFullPathName())) << run.out;
     EXPECT_EQ(kept, "old plan");
     EXPECT_EQ(left, 1);
+}
+
+// A clip with its markers and separate saddle file over an older one, on a disk filled to several levels:
+// whatever the level, the clip is all old or all new, and a failure names its file.
+TEST_F(CliHardening, AFullDiskLeavesAMarkedClipAllOldOrAllNew)
+{
+    RunFolder dir;
+    const auto disk = dir / "disk";
+    disk.createDirectory();
+    if (mount("tmpfs", disk.getFullPathName().toRawUTF8(), "tmpfs", 0, "size=10m") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here (the safe-write tests cover the failure path)";
+    const auto clips = disk.getChildFile("clips"), keep = dir / "old", fresh = dir / "new";
+    const auto into = [](const juce::File& folder, int duration)
+    {
+        return juce::StringArray{"--saddle", "--separate",  "--markers", "--set", "duration=" + juce::String(duration),
+                                 "--seed",   "5", "-o", folder.getFullPathName() + "/"};
+    };
+    ASSERT_EQ(runIn(dir.folder, into(keep, 2)).exitCode, 0);
+    ASSERT_EQ(runIn(dir.folder, into(fresh, 3)).exitCode, 0);
+    const auto oldFiles = contentsOf(keep), newFiles = contentsOf(fresh);
+    int succeeded = 0;
+    // The new clip needs about 3.1 MB beside the old one's: free space from nothing to more than that.
+    for (const int freeKilobytes : {0, 800, 1550, 2300, 3080, 4000})
+    {
+        SCOPED_TRACE(freeKilobytes);
+        clips.deleteRecursively();
+        ASSERT_TRUE(keep.copyDirectoryTo(clips));
+        const auto filler = disk.getChildFile("filler");
+        struct statvfs space = {};
+        statvfs(disk.getFullPathName().toRawUTF8(), &space);
+        const auto available = (juce::int64)space.f_bavail * (juce::int64)space.f_frsize;
+        const auto fill = std::max<juce::int64>(0, available - freeKilobytes * 1024LL);
+        juce::MemoryBlock block((size_t)fill, true);
+        filler.replaceWithData(block.getData(), block.getSize());
+
+        const auto run = runIn(dir.folder, into(clips, 3));
+        filler.deleteFile();
+        const auto problems = clipStateProblems(clips, oldFiles, newFiles, 1);
+        EXPECT_TRUE(problems.isEmpty()) << problems.joinIntoString("\n") << run.err;
+        if (run.exitCode == 0)
+            ++succeeded;
+        else
+        {
+            EXPECT_TRUE(run.err.contains("Audio export failed.") && run.err.contains(clips.getFullPathName()))
+                << run.err;
+        }
+    }
+    umount2(disk.getFullPathName().toRawUTF8(), MNT_DETACH);
+    EXPECT_GT(succeeded, 0);
+    EXPECT_LT(succeeded, 6);
 }
 
 TEST_F(CliHardening, StandardOutputThatCannotBeWrittenFailsTheRun)
