@@ -143,6 +143,7 @@ void SoundBank::ensureSaddleBank()
     }
 
     const auto cacheFile = saddleCacheFile();
+    removeStaleSaddleCacheTemporaries(cacheFile.getParentDirectory());
     if (key.has_value())
     {
         if (auto cached = readSaddleCache(cacheFile, *key, names))

@@ -64,7 +64,8 @@ bool isTemporaryFileName(const std::string& name)
     return true;
 }
 
-void removeStaleTemporaries(const std::string& folder, long maxAgeSeconds)
+void removeStaleTemporaries(const std::string& folder, long maxAgeSeconds,
+                            const std::function<bool(const std::string&)>& alsoMatches)
 {
     const int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
     if (dirFd < 0)
@@ -78,7 +79,7 @@ void removeStaleTemporaries(const std::string& folder, long maxAgeSeconds)
     const auto now = std::time(nullptr);
     while (const auto* entry = readdir(listing))
     {
-        if (!isTemporaryFileName(entry->d_name))
+        if (!isTemporaryFileName(entry->d_name) && !(alsoMatches && alsoMatches(entry->d_name)))
             continue;
         struct stat info = {};
         if (fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace clop
@@ -15,7 +16,9 @@ bool isTemporaryFileName(const std::string& name);
 
 // Removes, from folder itself (links are not followed), the temporaries of that form that were last changed
 // more than maxAgeSeconds ago: those a killed writer left behind. Younger ones may be another writer's.
-void removeStaleTemporaries(const std::string& folder, long maxAgeSeconds);
+// `alsoMatches` names further temporaries (an older naming) to treat alike.
+void removeStaleTemporaries(const std::string& folder, long maxAgeSeconds,
+                            const std::function<bool(const std::string& name)>& alsoMatches = {});
 
 // A file being written, not yet visible under any name. Where the file system can, it is unnamed
 // (O_TMPFILE), so that a writer killed at any moment leaves nothing; otherwise it has a temporary name and is
