@@ -237,6 +237,9 @@ TEST_F(CliHardening, UsageErrorsAreCaughtBeforeAnythingIsWritten)
     const auto preset = dir / "p.clopwright";
     preset.replaceWithText(R"({"tempo": 60, "terrain": 0})");
     (dir / "hit.wav").replaceWithText("not really audio");
+    // Links to folders that do not exist yet, one of them a chain.
+    symlink("nd", (dir / "ndlink").getFullPathName().toRawUTF8());
+    symlink("ndlink/deeper/../", (dir / "ndchain").getFullPathName().toRawUTF8());
     const auto before = dir.names();
 
     struct Case
@@ -258,6 +261,27 @@ TEST_F(CliHardening, UsageErrorsAreCaughtBeforeAnythingIsWritten)
         {{"--set", "tempo=1e999"}, "Not a number"},
         {{"--set", "tempo=0x10"}, "Not a number"},
         {{"--set", "duration=1:x"}, "Not a number"},
+        {{"-o", "nd/", "--seed", "5", "--plan-json", "ndlink/Clopwright-walk-5.wav"}, "Two outputs name the same file"},
+        {{"-o", "ndlink/deeper/", "--seed", "5", "--plan-json", "ndchain/deeper/Clopwright-walk-5.wav"},
+         "Two outputs name the same file"},
+        {{"-o", "nd/x", "--plan-json", "./ndlink/x.txt", "--markers"}, "Two outputs name the same file"},
+        // Numbers exactly as the help writes them: no white space around them, no sign in m:ss.
+        {{"--set", "duration= 5"}, "Not a number"},
+        {{"--set", "duration=5 "}, "Not a number"},
+        {{"--set", "duration=\t5"}, "Not a number"},
+        {{"--set", "duration=0:-5"}, "Not a number"},
+        {{"--set", "duration=0:+5"}, "Not a number"},
+        {{"--set", "duration=-1:5"}, "Not a number"},
+        {{"--set", "duration=:5"}, "Not a number"},
+        {{"--set", "duration=0:3e1"}, "Not a number"},
+        {{"--set", "duration=0:5."}, "Not a number"},
+        {{"--set", " tempo=60"}, "Unknown setting"},
+        {{"--loudness", " -20"}, "--loudness needs"},
+        {{"--loudness", "-20 "}, "--loudness needs"},
+        {{"--true-peak", "-1\n"}, "--true-peak needs"},
+        {{"--seed", " 5"}, "--seed needs"},
+        {{"--jobs", "+2"}, "--jobs needs"},
+        {{"--variations", "2 "}, "--variations needs"},
         {{"-x"}, "Unknown option: -x"},
         {{"-help"}, "Unknown option: -help"},
         {{"-"}, "Unknown option: -"},
