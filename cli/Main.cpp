@@ -22,10 +22,14 @@
 #include "settings/ParameterTable.h"
 #include "settings/Texts.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <iostream>
 #include <map>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace clop::cli
@@ -117,21 +121,62 @@ struct Prepared
     SampleList samples;
 };
 
-void throwOnStatus(const Session& session, const BilingualText& failure)
+void throwOnStatus(const Session& session, const BilingualText& failure, const juce::String& detail)
 {
     if (session.statusMessage() == failure.text(false))
-        throw Failure{session.statusMessage()};
+        throw Failure{withDetail(session.statusMessage(), detail)};
 }
 
-void chooseSurface(Session& session, int surface)
+// The bank file and what is wrong with it, for the messages that name it.
+juce::String bankDetail(const SoundBank& bank)
+{
+    const auto file = defaultBankFile();
+    const auto path = file.getFullPathName();
+    struct stat info = {};
+    if (stat(path.toRawUTF8(), &info) != 0)
+        return path + ": " + juce::String::fromUTF8(std::strerror(errno));
+    if (!S_ISREG(info.st_mode))
+        return path + ": not a regular file";
+    if (bank.bankData.getSize() == 0)
+    {
+        const int fd = open(path.toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        const auto reason = fd < 0 ? juce::String::fromUTF8(std::strerror(errno)) : juce::String("could not be read");
+        if (fd >= 0)
+            close(fd);
+        return path + ": " + reason;
+    }
+    juce::int64 needed = 0;
+    for (const auto& row : bank.directory())
+        needed = std::max<juce::int64>(needed, (juce::int64)row.offset + row.size);
+    if ((juce::int64)bank.bankData.getSize() < needed)
+        return path + ": holds " + juce::String((juce::int64)bank.bankData.getSize()) + " bytes of the " +
+               juce::String(needed) + " the program's directory of it needs";
+    return path + ": a recording in it could not be decoded";
+}
+
+// "Render error: " and the render's own text, with the file and the reason when the bank is at fault.
+juce::String renderFailure(const juce::String& what, const SoundBank& bank, const SampleList& samples)
+{
+    auto text = texts::renderErrorPrefix.text(false) + what;
+    bool fromBank = what == "sounds.bin" || what == "saddle";
+    for (const auto& row : bank.directory())
+        fromBank = fromBank || what == juce::String(row.name).fromLastOccurrenceOf("/", false, false);
+    if (fromBank)
+        return text + " (" + bankDetail(bank) + ")";
+    if (samples.empty())
+        return text + " (no samples: no surface and no recording that could be read)";
+    return text;
+}
+
+void chooseSurface(Session& session, int surface, const SoundBank& bank)
 {
     session.chooseSurface(surface);
-    throwOnStatus(session, texts::unableToReadBank);
+    throwOnStatus(session, texts::unableToReadBank, bankDetail(bank));
 }
 
 // Builds the settings and the sample list through the window's own operations, in the order the help text
 // promises: recordings, preset, surface, then the single settings.
-Prepared prepareSession(const CliOptions& options, Session& session)
+Prepared prepareSession(const CliOptions& options, Session& session, const SoundBank& bank)
 {
     std::optional<ParameterSet> presetSettings;
     juce::File presetFile;
@@ -140,13 +185,19 @@ Prepared prepareSession(const CliOptions& options, Session& session)
         // Read before anything is imported: a broken preset must fail first, and its normalize flag decides
         // how the recordings are imported.
         presetFile = pathArgument(options.preset);
-        juce::String presetText;
-        if (const auto bytes = readPresetFileBytes(presetFile))
-            presetText = juce::String::createStringFromData(bytes->getData(), (int)bytes->getSize());
-        if (const auto json = parsePresetJson(presetText))
-            presetSettings = presetSettingsFromJson(*json);
+        juce::String reason;
+        if (const auto bytes = readPresetFileBytes(presetFile, &reason))
+        {
+            const auto presetText = juce::String::createStringFromData(bytes->getData(), (int)bytes->getSize());
+            if (const auto json = parsePresetJson(presetText, &reason))
+            {
+                presetSettings = presetSettingsFromJson(*json);
+                if (!presetSettings)
+                    reason = presetShapeProblem(*json);
+            }
+        }
         if (!presetSettings)
-            throw Failure{texts::presetFileError.text(false)};
+            throw Failure{texts::presetFileError.text(false) + " " + options.preset + ": " + reason};
     }
 
     // Recordings first, so that a preset can find them by name; normalised if the preset or the command
@@ -173,7 +224,9 @@ Prepared prepareSession(const CliOptions& options, Session& session)
     if (presetSettings)
     {
         session.loadPreset(presetFile);
-        throwOnStatus(session, texts::presetFileError);
+        throwOnStatus(session, texts::presetFileError,
+                      options.preset + ": the built-in samples of its surface could not be loaded (" +
+                          bankDetail(bank) + ")");
         if (session.statusMessage().isNotEmpty())
             printError(session.statusMessage());
         applyNormalize();
@@ -182,12 +235,12 @@ Prepared prepareSession(const CliOptions& options, Session& session)
             if (*options.surface < 0)
                 session.clearSurface();
             else
-                chooseSurface(session, *options.surface);
+                chooseSurface(session, *options.surface, bank);
         }
     }
     else if (options.surface.value_or(0) >= 0)
     {
-        chooseSurface(session, options.surface.value_or(0));
+        chooseSurface(session, options.surface.value_or(0), bank);
     }
 
     if (options.character)
@@ -340,7 +393,7 @@ int run(const juce::StringArray& args)
     auto firstPlan = std::make_unique<PlannerRun>(gaitScript());
     SoundBank bank;
     HeadlessSession headless(bank);
-    auto session = prepareSession(options, headless.session);
+    auto session = prepareSession(options, headless.session, bank);
     auto& settings = session.settings;
     const int firstSeed = settings.seed;
 
@@ -352,7 +405,7 @@ int run(const juce::StringArray& args)
         }
         catch (const std::exception& e)
         {
-            throw Failure{texts::renderErrorPrefix.text(false) + juce::String::fromUTF8(e.what())};
+            throw Failure{renderFailure(juce::String::fromUTF8(e.what()), bank, session.samples)};
         }
     }
 
@@ -417,7 +470,7 @@ int run(const juce::StringArray& args)
     }
     catch (const std::exception& e)
     {
-        throw Failure{texts::renderErrorPrefix.text(false) + juce::String::fromUTF8(e.what())};
+        throw Failure{renderFailure(juce::String::fromUTF8(e.what()), bank, session.samples)};
     }
     progress.clear();
     settings.seed = firstSeed;

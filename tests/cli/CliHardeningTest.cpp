@@ -402,13 +402,60 @@ TEST_F(CliHardening, PresetsAreReadOnlyFromSmallRegularFiles)
     padded = padded.paddedRight(' ', 1024 * 1024 + 1);
     (dir / "padded.clopwright").replaceWithText(padded);
 
-    for (const auto* preset : {"/dev/zero", "fifo.clopwright", "huge.clopwright", "padded.clopwright", "."})
+    (dir / "presets").createDirectory();
+    (dir / "presets/x.clopwright").replaceWithText("{\r\n  \"gait\": 1,\r\n  \"tempo\": -x\r\n}");
+    (dir / "list.clopwright").replaceWithText("[60]");
+
+    // After the window's text: the file as given and why it is no preset.
+    struct Case
     {
-        SCOPED_TRACE(preset);
-        const auto run = runIn(dir.folder, {"--preset", preset});
+        const char* preset;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"/dev/zero", "Preset file error. /dev/zero: not a regular file"},
+        {"fifo.clopwright", "Preset file error. fifo.clopwright: not a regular file"},
+        {"huge.clopwright", "Preset file error. huge.clopwright: larger than 1 MiB"},
+        {"padded.clopwright", "Preset file error. padded.clopwright: larger than 1 MiB"},
+        {".", "Preset file error. .: not a regular file"},
+        {"missing.clopwright", "Preset file error. missing.clopwright: No such file or directory"},
+        {"presets/x.clopwright", "Preset file error. presets/x.clopwright: line 3: expected a number"},
+        {"list.clopwright", "Preset file error. list.clopwright: not a JSON object"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.preset);
+        const auto run = runIn(dir.folder, {"--preset", c.preset});
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_TRUE(run.err.contains("Preset file error.")) << run.err;
+        EXPECT_EQ(run.err.trimEnd(), c.message);
     }
+}
+
+// A render error that comes from the bank says which file and what is wrong with it.
+TEST_F(CliHardening, BankErrorsNameTheBankFileAndTheReason)
+{
+    RunFolder dir;
+    const auto program = dir / "clopwright-render";
+    ASSERT_TRUE(rendererProgram().copyFileTo(program));
+    chmod(program.getFullPathName().toRawUTF8(), 0755);
+    const auto bank = (dir / "sounds.bin").getFullPathName();
+    const auto runCopy = [&](const juce::StringArray& args)
+    {
+        juce::StringArray command{program.getFullPathName()};
+        command.addArray(args);
+        juce::ChildProcess process;
+        process.start(command, juce::ChildProcess::wantStdErr | juce::ChildProcess::wantStdOut);
+        const auto text = process.readAllProcessOutput();
+        process.waitForProcessToFinish(60000);
+        return text.trimEnd();
+    };
+    EXPECT_EQ(runCopy({"--set", "duration=2", "-o", dir.path("a.wav")}),
+              "Unable to read sounds.bin " + bank + ": No such file or directory");
+    EXPECT_EQ(runCopy({"--surface", "none", "--saddle", "--set", "duration=2", "-o", dir.path("a.wav")}),
+              "Render error: sounds.bin (" + bank + ": No such file or directory)");
+    (dir / "sounds.bin").replaceWithText("short");
+    EXPECT_TRUE(runCopy({"--set", "duration=2", "-o", dir.path("a.wav")})
+                    .startsWith("Unable to read sounds.bin " + bank + ": holds 5 bytes of the "));
 }
 
 TEST_F(CliHardening, HelpSaysHowTheDurationDialReadsMinutes)
