@@ -9,6 +9,7 @@
 #include "audio/output/Export.h"
 #include "audio/sources/InterruptCleanup.h"
 #include "audio/output/LabelFile.h"
+#include "audio/output/NativePath.h"
 #include "audio/output/Player.h"
 #include "audio/output/SafeWrite.h"
 #include "audio/render/RenderClip.h"
@@ -48,7 +49,7 @@ struct Failure
 
 void printError(const juce::String& text)
 {
-    std::cerr << text.toStdString() << std::endl;
+    std::cerr << nativePathOf(text) << std::endl;
 }
 
 // A fixed failure text followed by what the file layer said (the file and the reason).
@@ -68,10 +69,10 @@ struct PathPrinter
     {
         if (toStandardError)
         {
-            std::cerr << file.getFullPathName().toStdString() << std::endl;
+            std::cerr << nativePathOf(file) << std::endl;
             return;
         }
-        std::cout << file.getFullPathName().toStdString() << std::endl;
+        std::cout << nativePathOf(file) << std::endl;
         if (!standardOutputOpen || !std::cout)
             throw Failure{texts::writeFailed.text(false) + " (standard output)"};
     }
@@ -280,7 +281,7 @@ juce::File targetFor(const CliOptions& options, const ParameterSet& settings)
     const auto out = pathArgument(options.out);
     if (isWrittenDirectly(out))
         return out;
-    if (out.isDirectory() || options.out.endsWithChar('/'))
+    if (isFolderNatively(out) || options.out.endsWithChar('/'))
         return out.getChildFile(exportName);
     auto file = exportTargetFor(out, settings.format);
     if (options.variations > 1)
@@ -337,9 +338,9 @@ void checkOutputs(const CliOptions& options, const Outputs& outputs, bool twoFil
 {
     const auto usage = [](const juce::String& text) { return Failure{text, exitUsage}; };
 
-    if (options.savePreset.isNotEmpty() && pathArgument(options.savePreset).isDirectory())
+    if (options.savePreset.isNotEmpty() && isFolderNatively(pathArgument(options.savePreset)))
         throw usage("--save-preset needs a file name, not a folder: " + options.savePreset);
-    if (options.planJson.isNotEmpty() && outputs.planJson.isDirectory())
+    if (options.planJson.isNotEmpty() && isFolderNatively(outputs.planJson))
         throw usage("--plan-json needs a file name, not a folder: " + options.planJson);
     if (options.out.isNotEmpty() && isWrittenDirectly(pathArgument(options.out)) &&
         (options.variations > 1 || twoFiles))
@@ -367,7 +368,7 @@ void checkOutputs(const CliOptions& options, const Outputs& outputs, bool twoFil
 
     // A folder where a file is to go is never replaced; say so before anything else is written.
     for (const auto& file : outputs.all)
-        if (file.isDirectory())
+        if (isFolderNatively(file))
             throw Failure{
                 withDetail(texts::writeFailed.text(false), file.getFullPathName() + ": is a folder")};
 }
@@ -419,7 +420,7 @@ int run(const juce::StringArray& args)
         if (file == standardOutputFile() || isSameFile(file, standardOutputFile()))
             printer.toStandardError = true;
     }
-    if (options.out.endsWithChar('/') && !pathArgument(options.out).createDirectory().wasOk())
+    if (options.out.endsWithChar('/') && !createFoldersNatively(pathArgument(options.out)))
         throw Failure{
             withDetail(texts::writeFailed.text(false), pathArgument(options.out).getFullPathName())};
 
@@ -526,7 +527,7 @@ int main(int argc, char** argv)
 
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
-        args.add(juce::String::fromUTF8(argv[i]));
+        args.add(clop::textOfNativePath(argv[i])); // file names keep their bytes, UTF-8 or not
     try
     {
         return clop::cli::run(args);

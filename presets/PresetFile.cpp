@@ -2,6 +2,7 @@
 #include "settings/ParameterDefaults.h"
 #include "settings/Texts.h"
 
+#include "audio/output/NativePath.h"
 #include "audio/output/SafeWrite.h"
 #include "presets/StrictJson.h"
 #include "audio/sources/SoundBank.h"
@@ -197,7 +198,7 @@ PresetSaveOutcome savePresetFile(const juce::File& chosen, const ParameterSet& s
                                  const SampleList& samples)
 {
     PresetSaveOutcome outcome{false, presetFileFor(chosen), texts::presetFileError, {}};
-    if (chosen.isDirectory())
+    if (isFolderNatively(chosen))
     {
         // A folder's name with the extension would land beside it, in its parent.
         outcome.failureDetail = chosen.getFullPathName() + ": is a folder";

@@ -4,6 +4,7 @@
 
 #include "audio/output/AudioFileWriter.h"
 #include "audio/output/CueChunks.h"
+#include "audio/output/NativePath.h"
 #include "audio/output/SafeWrite.h"
 #include "settings/ParameterLists.h"
 
@@ -39,7 +40,7 @@ juce::File saddleTargetFor(const juce::File& mainTarget)
     const auto stem = mainTarget.getFileNameWithoutExtension() + "-saddle";
     const auto extension = mainTarget.getFileExtension();
     auto candidate = literalChild(folder, stem + extension);
-    for (int number = 2; candidate.exists(); ++number)
+    for (int number = 2; existsNatively(candidate); ++number)
         candidate = literalChild(folder, stem + "(" + juce::String(number) + ")" + extension);
     return candidate;
 }

@@ -1,5 +1,7 @@
 #include "audio/output/SafeWrite.h"
 
+#include "audio/output/NativePath.h"
+
 #include "audio/sources/InterruptCleanup.h"
 #include "audio/sources/TemporaryFile.h"
 
@@ -24,7 +26,7 @@ constexpr size_t copyChunkBytes = 65536;
 
 std::string pathOf(const juce::File& file)
 {
-    return file.getFullPathName().toStdString();
+    return nativePathOf(file);
 }
 
 juce::String errnoText(int error)
@@ -213,7 +215,7 @@ juce::File resolveWriteTarget(const juce::File& target)
         }
         resolved = next;
     }
-    return juce::File(juce::String::fromUTF8((resolved.empty() ? std::string("/") : resolved).c_str()));
+    return juce::File(textOfNativePath(resolved.empty() ? std::string("/") : resolved));
 }
 
 juce::String fileIdentity(const juce::File& file)

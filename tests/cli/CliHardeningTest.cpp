@@ -4,6 +4,8 @@
 #include <juce_core/juce_core.h>
 
 #include <cmath>
+#include <dirent.h>
+#include <set>
 #include <string>
 #include <fcntl.h>
 #include <sys/mount.h>
@@ -373,6 +375,62 @@ TEST_F(CliHardening, NamesAreTakenLiterallyAndAddStopsAtTheNextOption)
     EXPECT_EQ(added.exitCode, 0) << added.err;
     EXPECT_FALSE(added.err.contains("Skipped")) << added.err;
     EXPECT_TRUE((dir / "mine.wav").existsAsFile());
+}
+
+// Every name in a folder, as the bytes on disk.
+std::set<std::string> bytesOfNames(const juce::File& folder)
+{
+    std::set<std::string> names;
+    if (DIR* listing = opendir(nativePathOf(folder).c_str()))
+    {
+        while (const auto* entry = readdir(listing))
+            if (entry->d_name[0] != '.')
+                names.insert(entry->d_name);
+        closedir(listing);
+    }
+    return names;
+}
+
+// -o keeps its bytes when the extension is added or replaced, UTF-8 or not, and a name as long as a folder
+// takes needs no room for a temporary's suffix.
+TEST_F(CliHardening, OutputNamesKeepTheirBytesAndMayBeAsLongAsTheSystemAllows)
+{
+    const std::string longest(251, 'n');
+    struct Case
+    {
+        std::string out;
+        std::set<std::string> written;
+    };
+    const Case cases[] = {
+        {"bad\xff\xfe.wav", {"bad\xff\xfe.wav", "bad\xff\xfe.txt"}},
+        {"bad\xff\xfe", {"bad\xff\xfe.wav", "bad\xff\xfe.txt"}},
+        {"d\xe9j\xe0.mp3", {"d\xe9j\xe0.wav", "d\xe9j\xe0.txt"}},
+        {"zaz\xc3\xb3\xc5\x82\xc4\x87.x", {"zaz\xc3\xb3\xc5\x82\xc4\x87.wav", "zaz\xc3\xb3\xc5\x82\xc4\x87.txt"}},
+        {longest + ".wav", {longest + ".wav", longest + ".txt"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.out);
+        RunFolder dir, logs;
+        RendererRun run;
+        finishRun(startRenderer(withShortClip({"--markers", "-o", textOfNativePath(c.out)}), dir.folder,
+                                StandardOutput::captured, logs / "out", logs / "err"),
+                  run);
+        EXPECT_EQ(run.exitCode, 0) << (logs / "err").loadFileAsString();
+        EXPECT_EQ(bytesOfNames(dir.folder), c.written);
+        juce::MemoryBlock printed;
+        (logs / "out").loadFileAsData(printed);
+        const std::string paths(static_cast<const char*>(printed.getData()), printed.getSize());
+        for (const auto& name : c.written) // the printed paths are the bytes on disk
+            EXPECT_NE(paths.find("/" + name + "\n"), std::string::npos) << paths;
+    }
+
+    // A folder named with such bytes, made by a trailing slash.
+    RunFolder dir;
+    const auto run = runIn(dir.folder, withShortClip({"-o", textOfNativePath("f\xff/")}));
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(bytesOfNames(dir.folder), std::set<std::string>{"f\xff"});
+    EXPECT_EQ(bytesOfNames(dir / textOfNativePath("f\xff")), std::set<std::string>{"Clopwright-walk-11.wav"});
 }
 
 TEST_F(CliHardening, ALoadedSeedIsNormalisedOnceForTheFileNameAndThePresetSaved)

@@ -2,6 +2,8 @@
 
 #include "tests/export/ExportTestSupport.h"
 
+#include "audio/output/NativePath.h"
+
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
@@ -45,7 +47,7 @@ inline pid_t startRenderer(const juce::StringArray& args, const juce::File& fold
 {
     std::vector<std::string> words{rendererProgram().getFullPathName().toStdString()};
     for (const auto& arg : args)
-        words.push_back(arg.toStdString());
+        words.push_back(nativePathOf(arg)); // bytes that are not UTF-8 travel as their stand-ins
     std::vector<char*> argv;
     for (auto& word : words)
         argv.push_back(word.data());
