@@ -426,10 +426,10 @@ int run(const juce::StringArray& args)
 
     const DeliveryOptions delivery{options.markers, options.loudness, options.truePeak,
                                    options.planJson.isNotEmpty()};
-    // Each worker stages at most two files at once (a clip and its saddle file), and every staged file must
-    // find a slot in the interrupt table, so that a signal still leaves nothing behind.
+    // Each worker stages at most four files at once (a clip, its saddle file and their label files), and
+    // every named temporary must find a slot in the interrupt table, so that a signal still leaves nothing.
     const int jobs = std::min({options.jobs > 0 ? options.jobs : defaultJobCount(), options.variations,
-                               InterruptCleanup::capacity / 2});
+                               InterruptCleanup::capacity / 4});
     // One render per worker: with several workers each render plays its own voices.
     const auto voices = jobs > 1 ? VoiceRendering::serial : VoiceRendering::parallel;
     std::vector<DeliveredClip> clips((size_t)options.variations);

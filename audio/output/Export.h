@@ -65,12 +65,11 @@ struct ExportAdditions
 };
 
 // Writes the render to mainTarget, which is overwritten: the mix as one file, or, when both the saddle layer
-// and a separate saddle file are on, the hoof layer there and the saddle layer in its saddle file. Every file
-// is written safely (writeFileSafely's rules: a temporary file renamed over a regular target, a FIFO or
-// device written where it stands, a folder refused); no temporary file survives, and a saddle file already in
-// place is removed again when the main file cannot be put in place. On failure the outcome carries "Audio
-// export failed." and no files. With additions, their chunks and companion files are staged and committed
-// together with the audio: all of the files are new afterwards, or all are as they were.
+// and a separate saddle file are on, the hoof layer there and the saddle layer in its saddle file. All files,
+// with the additions' chunks and companion files, are staged and committed together in one StagedWrite (a
+// temporary renamed over a regular target, a FIFO or device given the finished bytes, a folder or read-only
+// file refused): afterwards all of them are new, or all are as they were, and no temporary survives. On
+// failure the outcome carries "Audio export failed." and no files, and failureDetail names the file and why.
 ExportOutcome exportToTarget(const Render& render, const ParameterSet& settings, const juce::File& mainTarget,
                              const ExportAdditions& additions = {});
 
