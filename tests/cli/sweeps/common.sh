@@ -23,7 +23,24 @@ clip_state() {
     else echo mixed; fi
 }
 
-# folder_report DIR OLD NEW SEPARATE -> "old=N new=N mixed=N stray=N hidden=N"
+# torn_files DIR OLD NEW -> how many clip files are neither an old file nor a new one (a "(2)" saddle file is
+# the new run's saddle file)
+torn_files() {
+    local dir=$1 old=$2 new=$3 torn=0 file name plain
+    for file in "$dir"/Clopwright-*; do
+        [ -f "$file" ] || continue
+        name=$(basename "$file")
+        plain=${name/(2)/}
+        if [ "$plain" != "$name" ]; then
+            cmp -s "$file" "$new/$plain" || torn=$((torn + 1))
+        elif ! { [ -f "$old/$name" ] && cmp -s "$file" "$old/$name"; } && ! { [ -f "$new/$name" ] && cmp -s "$file" "$new/$name"; }; then
+            torn=$((torn + 1))
+        fi
+    done
+    echo $torn
+}
+
+# folder_report DIR OLD NEW SEPARATE -> "old=N new=N mixed=N torn=N stray=N hidden=N"
 folder_report() {
     local dir=$1 old=$2 new=$3 separate=$4 o=0 n=0 m=0 stray=0 hidden
     for ref in "$old"/*.wav; do
@@ -38,5 +55,5 @@ folder_report() {
     # Anything but the clips' own names is stray; hidden entries are temporaries left behind.
     stray=$(ls "$dir" | grep -Ev '^Clopwright-walk-[0-9]+(-saddle(\(2\))?)?\.(wav|txt)$' | wc -l)
     hidden=$(ls -A "$dir" | grep -c '^\.' || true)
-    echo "old=$o new=$n mixed=$m stray=$stray hidden=$hidden"
+    echo "old=$o new=$n mixed=$m torn=$(torn_files "$dir" "$old" "$new") stray=$stray hidden=$hidden"
 }

@@ -33,7 +33,7 @@ for config in markers separate; do
         report=$(folder_report "$work/disk/clips" "$work/old" "$work/new" $separate)
         key="rc=$rc $report"
         seen[$key]=$((${seen[$key]:-0} + 1))
-        case $report in *mixed=0\ stray=0\ hidden=0) ;; *) failures=$((failures + 1)); echo "level $level (${free} KB free): $key"; cat "$work/err" ;; esac
+        case $report in *mixed=0\ torn=0\ stray=0\ hidden=0) ;; *) failures=$((failures + 1)); echo "level $level (${free} KB free): $key"; cat "$work/err" ;; esac
     done
     echo "$config: $levels levels, new files need ${need} KB"
     for key in "${!seen[@]}"; do echo "  ${seen[$key]} x $key"; done

@@ -36,9 +36,9 @@ for sig in INT TERM HUP KILL; do
         key="$report"
         seen[$key]=$((${seen[$key]:-0} + 1))
         bad=0
-        case $report in *stray=0*) ;; *) bad=1 ;; esac
+        case $report in *torn=0\ stray=0*) ;; *) bad=1 ;; esac
         if [ $sig != KILL ]; then
-            case $report in *mixed=0\ stray=0\ hidden=0) ;; *) bad=1 ;; esac
+            case $report in *mixed=0\ torn=0\ stray=0\ hidden=0) ;; *) bad=1 ;; esac
             [ $rc = 0 ] || [ $rc = $((128 + $(kill -l $sig))) ] || bad=1
         fi
         [ $bad = 1 ] && { failures=$((failures + 1)); echo "SIG$sig trial $t (rc $rc): $report"; ls -A "$work/run"; }
