@@ -29,7 +29,8 @@ ExportAdditions markerAdditions(const std::shared_ptr<const ClipMarkers>& marker
     const auto listFor = [markers, separate](int fileIndex)
     { return separate ? (fileIndex == 0 ? markers->hoof : markers->saddle) : mergedMarkers(*markers); };
     ExportAdditions additions;
-    additions.wavChunks = [listFor](int fileIndex, const juce::File&) { return cueChunks(listFor(fileIndex)); };
+    additions.wavChunks = [listFor](int fileIndex, const juce::File&)
+    { return cueChunks(listFor(fileIndex)); };
     additions.companions = [listFor, sampleRate](int fileIndex, const juce::File& audio)
     {
         const auto text = labelFileText(listFor(fileIndex), sampleRate);

@@ -7,12 +7,12 @@
 #include "cli/Progress.h"
 
 #include "audio/output/Export.h"
-#include "audio/sources/InterruptCleanup.h"
 #include "audio/output/LabelFile.h"
 #include "audio/output/NativePath.h"
 #include "audio/output/Player.h"
 #include "audio/output/SafeWrite.h"
 #include "audio/render/RenderClip.h"
+#include "audio/sources/InterruptCleanup.h"
 #include "audio/sources/SoundBank.h"
 #include "planner/PlannerHost.h"
 #include "presets/PresetFile.h"
@@ -141,7 +141,8 @@ juce::String bankDetail(const SoundBank& bank)
     if (bank.bankData.getSize() == 0)
     {
         const int fd = open(path.toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        const auto reason = fd < 0 ? juce::String::fromUTF8(std::strerror(errno)) : juce::String("could not be read");
+        const auto reason =
+            fd < 0 ? juce::String::fromUTF8(std::strerror(errno)) : juce::String("could not be read");
         if (fd >= 0)
             close(fd);
         return path + ": " + reason;
@@ -189,7 +190,8 @@ Prepared prepareSession(const CliOptions& options, Session& session, const Sound
         juce::String reason;
         if (const auto bytes = readPresetFileBytes(presetFile, &reason))
         {
-            const auto presetText = juce::String::createStringFromData(bytes->getData(), (int)bytes->getSize());
+            const auto presetText =
+                juce::String::createStringFromData(bytes->getData(), (int)bytes->getSize());
             if (const auto json = parsePresetJson(presetText, &reason))
             {
                 presetSettings = presetSettingsFromJson(*json);

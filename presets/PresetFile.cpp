@@ -4,8 +4,8 @@
 
 #include "audio/output/NativePath.h"
 #include "audio/output/SafeWrite.h"
-#include "presets/StrictJson.h"
 #include "audio/sources/SoundBank.h"
+#include "presets/StrictJson.h"
 #include "settings/ParameterTable.h"
 
 #include <cerrno>

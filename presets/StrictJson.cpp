@@ -222,14 +222,30 @@ private:
             ++at;
             switch (e)
             {
-            case '"': out += '"'; break;
-            case '\\': out += '\\'; break;
-            case '/': out += '/'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
+            case '"':
+                out += '"';
+                break;
+            case '\\':
+                out += '\\';
+                break;
+            case '/':
+                out += '/';
+                break;
+            case 'b':
+                out += '\b';
+                break;
+            case 'f':
+                out += '\f';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += '\t';
+                break;
             case 'u':
             {
                 unsigned code = hexQuad();
@@ -248,7 +264,8 @@ private:
                 appendUtf8(out, code);
                 break;
             }
-            default: throw Fault{at - 1, "invalid escape in a string"};
+            default:
+                throw Fault{at - 1, "invalid escape in a string"};
             }
         }
         return juce::String::fromUTF8(out.data(), (int)out.size());

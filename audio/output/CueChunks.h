@@ -20,8 +20,8 @@ juce::MemoryBlock cueChunks(const std::vector<Marker>& markers);
 juce::Result appendCueChunks(juce::MemoryBlock& wav, const std::vector<Marker>& markers);
 
 // Appends chunks to a WAV file that is being staged (never to one already in place): after its last byte,
-// on a word boundary, with the RIFF size rewritten. False when the file is no RIFF/WAVE file, the result would
-// pass 4 GiB, or a write fails.
+// on a word boundary, with the RIFF size rewritten. False when the file is no RIFF/WAVE file, the result
+// would pass 4 GiB, or a write fails.
 bool appendChunksToWavFile(const juce::File& stagedWav, const juce::MemoryBlock& chunks);
 
 } // namespace clop

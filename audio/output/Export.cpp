@@ -76,8 +76,7 @@ ExportOutcome exportToTarget(const Render& render, const ParameterSet& settings,
     {
         const auto& target = audioFiles[i];
         const auto& buffer = twoFiles ? (i == 0 ? render.hoofLayer : render.saddleLayer) : render.mix;
-        const auto chunks =
-            wav && additions.wavChunks ? additions.wavChunks(i, target) : juce::MemoryBlock();
+        const auto chunks = wav && additions.wavChunks ? additions.wavChunks(i, target) : juce::MemoryBlock();
         result = staged.add(target).write(
             [&](const juce::File& file)
             {
@@ -87,8 +86,8 @@ ExportOutcome exportToTarget(const Render& render, const ParameterSet& settings,
         if (result.wasOk() && additions.companions)
             for (const auto& companion : additions.companions(i, target))
             {
-                result = staged.add(companion.target).write(companion.content.getData(),
-                                                            companion.content.getSize());
+                result = staged.add(companion.target)
+                             .write(companion.content.getData(), companion.content.getSize());
                 if (result.failed())
                     break;
                 companions.add(companion.target);

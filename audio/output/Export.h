@@ -18,9 +18,9 @@ struct ExportOutcome
 {
     std::optional<BilingualText> message; // none: nothing to report (no render, or a drag export that worked)
     juce::String fileName;                // follows the message: the saved file's name after "Saved: "
-    juce::Array<juce::File> files; // the exported audio files, main file first; empty unless it worked
-    juce::Array<juce::File> companions; // the files written beside them (ExportAdditions), in their order
-    juce::String failureDetail;    // on a failed write: the file and the reason (never shown in the window)
+    juce::Array<juce::File> files;        // the exported audio files, main file first; empty unless it worked
+    juce::Array<juce::File> companions;   // the files written beside them (ExportAdditions), in their order
+    juce::String failureDetail; // on a failed write: the file and the reason (never shown in the window)
 
     bool succeeded() const { return !files.isEmpty(); }
     juce::String statusText(bool polish) const

@@ -192,9 +192,8 @@ juce::File resolveWriteTarget(const juce::File& target)
             continue;
         if (part == "..")
         {
-            resolved = resolved.substr(0, resolved.find_last_of('/') == std::string::npos
-                                              ? 0
-                                              : resolved.find_last_of('/'));
+            resolved = resolved.substr(
+                0, resolved.find_last_of('/') == std::string::npos ? 0 : resolved.find_last_of('/'));
             continue;
         }
         const auto next = resolved + "/" + part;
@@ -336,7 +335,8 @@ juce::Result StagedFile::write(const std::function<bool(const juce::File&)>& fil
     {
         ok = false;
     }
-    const int error = ok ? 0 : (errno == ENOSPC || errno == EDQUOT || errno == EFBIG || errno == EIO ? errno : 0);
+    const int error =
+        ok ? 0 : (errno == ENOSPC || errno == EDQUOT || errno == EFBIG || errno == EIO ? errno : 0);
     return finishWrite(ok, error);
 }
 

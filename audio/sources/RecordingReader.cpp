@@ -19,7 +19,9 @@ constexpr int maximumChunks = 100000;
 class SplicedStream : public juce::InputStream
 {
 public:
-    explicit SplicedStream(std::unique_ptr<juce::InputStream> sourceStream) : source(std::move(sourceStream)) {}
+    explicit SplicedStream(std::unique_ptr<juce::InputStream> sourceStream) : source(std::move(sourceStream))
+    {
+    }
 
     void addBytes(const void* data, size_t size)
     {
@@ -51,7 +53,8 @@ public:
             const auto within = position - piece.start;
             const int count = (int)std::min<juce::int64>(bytes - done, piece.size - within);
             if (piece.sourceOffset < 0)
-                std::memcpy(out + done, static_cast<const char*>(piece.bytes.getData()) + within, (size_t)count);
+                std::memcpy(out + done, static_cast<const char*>(piece.bytes.getData()) + within,
+                            (size_t)count);
             else
             {
                 if (!source->setPosition(piece.sourceOffset + within))
@@ -273,14 +276,16 @@ std::unique_ptr<juce::AudioFormatReader> openWith(juce::AudioFormatManager& form
         auto plain = plainWav(std::move(stream), is(0, "RF64"));
         if (plain == nullptr)
             return nullptr;
-        return std::unique_ptr<juce::AudioFormatReader>(juce::WavAudioFormat().createReaderFor(plain.release(), true));
+        return std::unique_ptr<juce::AudioFormatReader>(
+            juce::WavAudioFormat().createReaderFor(plain.release(), true));
     }
     if (aiffAllowed && haveHeader && is(0, "FORM") && (is(8, "AIFF") || is(8, "AIFC")))
     {
         auto plain = plainAiff(std::move(stream), is(8, "AIFF") ? "AIFF" : "AIFC");
         if (plain == nullptr)
             return nullptr;
-        return std::unique_ptr<juce::AudioFormatReader>(juce::AiffAudioFormat().createReaderFor(plain.release(), true));
+        return std::unique_ptr<juce::AudioFormatReader>(
+            juce::AiffAudioFormat().createReaderFor(plain.release(), true));
     }
 
     // Any other kind of stream: the registered formats that parse no RIFF or AIFF metadata of theirs.

@@ -5,15 +5,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cstdio>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <unistd.h>
-#include <mutex>
 #include <typeinfo>
+#include <unistd.h>
 
 namespace clop
 {
@@ -356,7 +356,8 @@ bool writeSaddleCache(const juce::File& file, std::uint64_t key, const SaddleBan
     for (size_t r = 0; r < 2; ++r)
     {
         const auto& sample = *contents.recordings[r];
-        total += 4 + sample.name.toStdString().size() + 4 + 8 + 8 + 8 + contents.slices[r].size() * sizeof(double);
+        total +=
+            4 + sample.name.toStdString().size() + 4 + 8 + 8 + 8 + contents.slices[r].size() * sizeof(double);
         for (int c = 0; c < sample.audio.getNumChannels(); ++c)
             total += paddingAt(total) + (std::uint64_t)sample.audio.getNumSamples() * sizeof(float);
     }
@@ -369,7 +370,8 @@ bool writeSaddleCache(const juce::File& file, std::uint64_t key, const SaddleBan
         {
             Writer writer{out, {}, 0};
             bool ok = writer.write(magic, sizeof(magic)) && writer.writeValue(layoutVersion) &&
-                      writer.writeValue(std::uint32_t{0}) && writer.writeValue(key) && writer.writeValue(total);
+                      writer.writeValue(std::uint32_t{0}) && writer.writeValue(key) &&
+                      writer.writeValue(total);
             for (size_t r = 0; r < 2 && ok; ++r)
             {
                 const auto& sample = *contents.recordings[r];

@@ -39,8 +39,8 @@ juce::File saddleCacheFile();
 
 // Reads a cache file made for `key` whose recordings carry the given names. Only a regular file whose size is
 // the one its header declares is mapped; it is opened without blocking, so a FIFO or device at its name reads
-// as no cache, as does anything truncated, damaged, made from other bytes or out of range. The recordings' audio refers to the file, mapped
-// read-only, which stays mapped for as long as either recording lives.
+// as no cache, as does anything truncated, damaged, made from other bytes or out of range. The recordings'
+// audio refers to the file, mapped read-only, which stays mapped for as long as either recording lives.
 std::optional<SaddleBankContents> readSaddleCache(const juce::File& file, std::uint64_t key,
                                                   const std::array<juce::String, 2>& names);
 

@@ -81,7 +81,8 @@ SamplePtr SoundBank::loadBankEntry(const BankEntry& row, bool normalise, bool an
 
     const auto* bytes = static_cast<const char*>(bankData.getData()) + row.offset;
     auto stream = std::make_unique<juce::MemoryInputStream>(bytes, static_cast<size_t>(row.size), false);
-    auto sample = makeSample(openRecordingReader(formats, std::move(stream)), entryName(row), normalise, analyse);
+    auto sample =
+        makeSample(openRecordingReader(formats, std::move(stream)), entryName(row), normalise, analyse);
     sample->builtIn = true;
     return sample;
 }

@@ -55,7 +55,8 @@ std::string temporaryFileName()
 
 bool isTemporaryFileName(const std::string& name)
 {
-    if (name.size() != prefixLength + hexDigits + suffixLength || name.compare(0, prefixLength, prefix) != 0 ||
+    if (name.size() != prefixLength + hexDigits + suffixLength ||
+        name.compare(0, prefixLength, prefix) != 0 ||
         name.compare(prefixLength + hexDigits, suffixLength, suffix) != 0)
         return false;
     for (size_t i = prefixLength; i < prefixLength + hexDigits; ++i)

@@ -5,9 +5,9 @@
 
 #include <cmath>
 #include <dirent.h>
+#include <fcntl.h>
 #include <set>
 #include <string>
-#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -124,8 +124,9 @@ TEST_F(CliHardening, MarkedClipsGoIntoFifosAndDevicesOnce)
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(typeOf(fifo), (mode_t)S_IFIFO);
     ASSERT_GT(received.getSize(), 12u);
-    EXPECT_EQ((juce::int64)juce::ByteOrder::littleEndianInt(static_cast<const char*>(received.getData()) + 4) + 8,
-              (juce::int64)received.getSize());
+    EXPECT_EQ(
+        (juce::int64)juce::ByteOrder::littleEndianInt(static_cast<const char*>(received.getData()) + 4) + 8,
+        (juce::int64)received.getSize());
     const std::string bytes(static_cast<const char*>(received.getData()), received.getSize());
     EXPECT_NE(bytes.find("cue "), std::string::npos);
     EXPECT_NE(bytes.find("adtl"), std::string::npos);
@@ -178,8 +179,15 @@ TEST_F(CliHardening, AFullDiskLeavesAMarkedClipAllOldOrAllNew)
     const auto clips = disk.getChildFile("clips"), keep = dir / "old", fresh = dir / "new";
     const auto into = [](const juce::File& folder, int duration)
     {
-        return juce::StringArray{"--saddle", "--separate",  "--markers", "--set", "duration=" + juce::String(duration),
-                                 "--seed",   "5", "-o", folder.getFullPathName() + "/"};
+        return juce::StringArray{"--saddle",
+                                 "--separate",
+                                 "--markers",
+                                 "--set",
+                                 "duration=" + juce::String(duration),
+                                 "--seed",
+                                 "5",
+                                 "-o",
+                                 folder.getFullPathName() + "/"};
     };
     ASSERT_EQ(runIn(dir.folder, into(keep, 2)).exitCode, 0);
     ASSERT_EQ(runIn(dir.folder, into(fresh, 3)).exitCode, 0);
@@ -263,7 +271,8 @@ TEST_F(CliHardening, UsageErrorsAreCaughtBeforeAnythingIsWritten)
         {{"--set", "tempo=1e999"}, "Not a number"},
         {{"--set", "tempo=0x10"}, "Not a number"},
         {{"--set", "duration=1:x"}, "Not a number"},
-        {{"-o", "nd/", "--seed", "5", "--plan-json", "ndlink/Clopwright-walk-5.wav"}, "Two outputs name the same file"},
+        {{"-o", "nd/", "--seed", "5", "--plan-json", "ndlink/Clopwright-walk-5.wav"},
+         "Two outputs name the same file"},
         {{"-o", "ndlink/deeper/", "--seed", "5", "--plan-json", "ndchain/deeper/Clopwright-walk-5.wav"},
          "Two outputs name the same file"},
         {{"-o", "nd/x", "--plan-json", "./ndlink/x.txt", "--markers"}, "Two outputs name the same file"},
@@ -405,7 +414,8 @@ TEST_F(CliHardening, OutputNamesKeepTheirBytesAndMayBeAsLongAsTheSystemAllows)
         {"bad\xff\xfe.wav", {"bad\xff\xfe.wav", "bad\xff\xfe.txt"}},
         {"bad\xff\xfe", {"bad\xff\xfe.wav", "bad\xff\xfe.txt"}},
         {"d\xe9j\xe0.mp3", {"d\xe9j\xe0.wav", "d\xe9j\xe0.txt"}},
-        {"zaz\xc3\xb3\xc5\x82\xc4\x87.x", {"zaz\xc3\xb3\xc5\x82\xc4\x87.wav", "zaz\xc3\xb3\xc5\x82\xc4\x87.txt"}},
+        {"zaz\xc3\xb3\xc5\x82\xc4\x87.x",
+         {"zaz\xc3\xb3\xc5\x82\xc4\x87.wav", "zaz\xc3\xb3\xc5\x82\xc4\x87.txt"}},
         {longest + ".wav", {longest + ".wav", longest + ".txt"}},
     };
     for (const auto& c : cases)

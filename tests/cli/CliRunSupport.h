@@ -157,8 +157,8 @@ inline FileContents contentsOf(const juce::File& folder)
     {
         juce::MemoryBlock bytes;
         file.loadFileAsData(bytes);
-        contents[file.getFileName()] =
-            juce::String((juce::int64)bytes.getSize()) + ":" + juce::String(bytes.toBase64Encoding().hashCode64());
+        contents[file.getFileName()] = juce::String((juce::int64)bytes.getSize()) + ":" +
+                                       juce::String(bytes.toBase64Encoding().hashCode64());
     }
     return contents;
 }

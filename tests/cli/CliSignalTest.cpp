@@ -14,8 +14,19 @@ namespace
 
 juce::StringArray clipArgs(int duration)
 {
-    return {"--seed", "100", "--variations", "12", "--jobs", "2", "--saddle", "--separate", "--markers",
-            "--set", "duration=" + juce::String(duration), "-o", "clips/"};
+    return {"--seed",
+            "100",
+            "--variations",
+            "12",
+            "--jobs",
+            "2",
+            "--saddle",
+            "--separate",
+            "--markers",
+            "--set",
+            "duration=" + juce::String(duration),
+            "-o",
+            "clips/"};
 }
 
 // Each clip's four files (the hoof and saddle WAVs and their label files) are all of the old run or all of

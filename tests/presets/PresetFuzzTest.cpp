@@ -154,8 +154,8 @@ TEST(PresetFuzz, TextThatIsNotStrictJsonIsAnErrorWithItsLineAndReason)
         EXPECT_EQ(outcome.failureDetail, c.detail);
     }
     // What the standard allows is read: white space of its four kinds, escapes, exponents, negative zero.
-    const auto loaded = readPreset("\t{ \"tempo\" :\r\n-0.6e2 , \"gait\":2,\"samples\":[\"a\\u00e9\\/\"] }\n", {},
-                                   fakeBuiltIns());
+    const auto loaded = readPreset("\t{ \"tempo\" :\r\n-0.6e2 , \"gait\":2,\"samples\":[\"a\\u00e9\\/\"] }\n",
+                                   {}, fakeBuiltIns());
     ASSERT_TRUE(loaded.loaded) << loaded.failureDetail;
     EXPECT_EQ(loaded.settings.values.at("tempo"), 20.0); // clamped to the lowest tempo
     EXPECT_EQ(loaded.settings.gait, 2);

@@ -259,17 +259,21 @@ TEST_F(RecordingImport, MetadataChunksAreSteppedOverUnread)
         for (const auto& lying : lyingMetadata(aiff, true))
         {
             const auto number = juce::String(++n);
-            cases.push_back({"size " + number + " after the data" + ext, withChunks(image, {}, {lying}), true});
-            cases.push_back({"size " + number + " before the data" + ext, withChunks(image, {lying}, {}), false});
+            cases.push_back(
+                {"size " + number + " after the data" + ext, withChunks(image, {}, {lying}), true});
+            cases.push_back(
+                {"size " + number + " before the data" + ext, withChunks(image, {lying}, {}), false});
         }
         // Cut inside the audio data, behind the metadata: what is there is imported.
         const auto cut = withChunks(image, lyingCounts, {});
-        cases.push_back({"cut" + ext, Bytes(cut.getData(), cut.getSize() - (size_t)take.getNumSamples()), true});
+        cases.push_back(
+            {"cut" + ext, Bytes(cut.getData(), cut.getSize() - (size_t)take.getNumSamples()), true});
     }
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const auto result = importRecordings(bank, {write(c.name, c.bytes)}, ImportMode::oneHitPerFile, false);
+        const auto result =
+            importRecordings(bank, {write(c.name, c.bytes)}, ImportMode::oneHitPerFile, false);
         ASSERT_EQ(result.samples.size(), c.imported ? 1u : 0u);
         if (c.imported)
         {
@@ -297,7 +301,14 @@ TEST_F(RecordingImport, LyingHeadersAreBoundedByTheirDataAndAbsurdFloatsAreRefus
         // No audio data at all behind the claim of two minutes.
         {"header only.wav", lyingWavHeader(), false, 0},
         // 40 bytes of data hold 10 stereo 16-bit frames; the rest of the claim is not there.
-        {"header and a little data.wav", [] { auto b = lyingWavHeader(); b.append(Bytes(40, true).getData(), 40); return b; }(), true, 10},
+        {"header and a little data.wav",
+         []
+         {
+             auto b = lyingWavHeader();
+             b.append(Bytes(40, true).getData(), 40);
+             return b;
+         }(),
+         true, 10},
         {"cut after its header.aiff", Bytes(aiff.getData(), 64), true, 32}, // mono 16-bit
         {"short frames, long claim.flac", lyingFlac(take), true,
          64 * static_cast<int>(lyingFlac(take).getSize()) + 65536},

@@ -12,12 +12,12 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <fcntl.h>
 #include <functional>
 #include <optional>
 #include <span>
 #include <string>
-#include <ctime>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -320,7 +320,8 @@ TEST(SaddleCache, StaleTemporariesAreRemovedAtStart)
     {
         const auto file = cache.folder.getChildFile(name);
         file.replaceWithText("partial");
-        const timespec times[2] = {{std::time(nullptr) - ageSeconds, 0}, {std::time(nullptr) - ageSeconds, 0}};
+        const timespec times[2] = {{std::time(nullptr) - ageSeconds, 0},
+                                   {std::time(nullptr) - ageSeconds, 0}};
         utimensat(AT_FDCWD, file.getFullPathName().toRawUTF8(), times, 0);
         return file;
     };

@@ -2,8 +2,8 @@
 
 #include "audio/sources/AudioFormats.h"
 #include "audio/sources/ImpactSplitting.h"
-#include "audio/sources/RecordingReader.h"
 #include "audio/sources/RecordingImport.h"
+#include "audio/sources/RecordingReader.h"
 #include "audio/sources/SampleDecoding.h"
 
 #include <gtest/gtest.h>
@@ -149,7 +149,8 @@ TEST(SourcesFuzz, DamagedRecordingsAreDecodedOrRejectedWithoutFault)
     for (const auto& seed : seeds)
     {
         ASSERT_GT(seed.getSize(), 100u);
-        const auto intact = openRecordingReader(formats, std::make_unique<juce::MemoryInputStream>(seed, false));
+        const auto intact =
+            openRecordingReader(formats, std::make_unique<juce::MemoryInputStream>(seed, false));
         ASSERT_NE(intact, nullptr);
     }
 
@@ -205,7 +206,7 @@ TEST(SourcesFuzz, DamagedFilesAreCountedAsSkippedOrImported)
     const SoundBank bank(temp.folder.getChildFile("no-bank.bin"), {});
     const auto seeds = seedImages();
     const char* extensions[] = {".wav", ".wav", ".wav", ".aiff", ".flac", ".mp3", ".mp3", ".mp3",
-                                ".mp3", ".mp3", ".mp3", ".mp3", ".wav",  ".wav",  ".aif", ".aiff"};
+                                ".mp3", ".mp3", ".mp3", ".mp3",  ".wav",  ".wav", ".aif", ".aiff"};
 
     juce::Random random(77);
     for (int i = 0; i < 300; ++i)

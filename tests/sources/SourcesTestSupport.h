@@ -185,10 +185,9 @@ inline Bytes withChunks(const Bytes& image, const std::vector<Bytes>& before, co
     while (at + 8 <= image.getSize() && std::memcmp(data + at, audioId, 4) != 0)
     {
         const auto* p = reinterpret_cast<const unsigned char*>(data + at + 4);
-        const std::uint32_t size = aiff ? (std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 |
-                                           std::uint32_t(p[2]) << 8 | p[3])
-                                        : (std::uint32_t(p[3]) << 24 | std::uint32_t(p[2]) << 16 |
-                                           std::uint32_t(p[1]) << 8 | p[0]);
+        const std::uint32_t size =
+            aiff ? (std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3])
+                 : (std::uint32_t(p[3]) << 24 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0]);
         at += 8 + size + (size & 1);
     }
     Bytes out(data, at);
