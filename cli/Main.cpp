@@ -166,7 +166,7 @@ juce::String renderFailure(const juce::String& what, const SoundBank& bank, cons
     if (fromBank)
         return text + " (" + bankDetail(bank) + ")";
     if (samples.empty())
-        return text + " (no samples: no surface and no recording that could be read)";
+        return text + " (the sample list is empty)";
     return text;
 }
 

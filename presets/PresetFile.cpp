@@ -115,7 +115,7 @@ std::optional<juce::MemoryBlock> readPresetFileBytes(const juce::File& file, juc
 {
     // Opened without blocking so that a FIFO with no writer cannot hang the caller; the checks then run on
     // the open file itself, so nothing can be swapped in between.
-    const int fd = open(file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int fd = open(nativePathOf(file).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
     {
         setReason(reason, juce::String::fromUTF8(std::strerror(errno)));
