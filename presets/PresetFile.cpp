@@ -2,12 +2,15 @@
 #include "settings/ParameterDefaults.h"
 #include "settings/Texts.h"
 
+#include "audio/output/NativePath.h"
 #include "audio/output/SafeWrite.h"
 #include "audio/sources/SoundBank.h"
+#include "presets/StrictJson.h"
 #include "settings/ParameterTable.h"
 
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <fcntl.h>
 #include <limits>
 #include <sys/stat.h>
@@ -18,10 +21,7 @@ namespace clop
 
 namespace
 {
-// A preset is two levels deep; anything far deeper is junk, and JUCE's recursive parser must not see it.
-constexpr int maximumNesting = 256;
-// JUCE's parser accumulates integer digits in 64 bits and exponent digits in 32 bits without checks.
-constexpr int maximumIntegerDigits = 18;
+// JUCE's conversion reads exponent digits into 32 bits without checks.
 constexpr int maximumExponentDigits = 9;
 
 bool isDigit(juce::juce_wchar c)
@@ -37,56 +37,6 @@ int significantDigits(juce::String::CharPointerType& p)
         if (count > 0 || *p != '0')
             ++count;
     return count;
-}
-
-// True when the text contains a number, outside string literals, that the parser could not read safely, or
-// brackets nested beyond the limit.
-bool isUnsafeForParser(const juce::String& text)
-{
-    int depth = 0;
-    juce::juce_wchar quote = 0;
-    juce::juce_wchar previous = 0, beforePrevious = 0;
-
-    // getAndAdvance stops at the terminator even inside a broken multi-byte sequence; operator++ does not.
-    for (auto p = text.getCharPointer(); !p.isEmpty();)
-    {
-        if (quote == 0 && isDigit(*p))
-        {
-            const bool fraction = previous == '.';
-            const auto isExponentMark = [](juce::juce_wchar m) { return m == 'e' || m == 'E'; };
-            const bool exponent = isExponentMark(previous) ||
-                                  ((previous == '+' || previous == '-') && isExponentMark(beforePrevious));
-            const int digits = significantDigits(p);
-            if ((exponent && digits > maximumExponentDigits) ||
-                (!fraction && !exponent && digits > maximumIntegerDigits))
-                return true;
-            beforePrevious = previous;
-            previous = '0';
-            continue;
-        }
-
-        const auto c = p.getAndAdvance();
-        if (quote != 0)
-        {
-            if (c == '\\' && !p.isEmpty())
-                p.getAndAdvance();
-            else if (c == quote)
-                quote = 0;
-        }
-        else if (c == '"' || c == '\'')
-            quote = c;
-        else if (c == '{' || c == '[')
-        {
-            if (++depth > maximumNesting)
-                return true;
-        }
-        else if (c == '}' || c == ']')
-            --depth;
-
-        beforePrevious = previous;
-        previous = c;
-    }
-    return false;
 }
 
 // The framework's reading of a text as a number, except that an exponent too long to read gives NaN.
@@ -136,11 +86,18 @@ double withAtMost15Decimals(double value)
     return std::round(value * 1.0e15) / 1.0e15;
 }
 
-PresetLoadOutcome failure()
+PresetLoadOutcome failure(const juce::String& detail = {})
 {
     PresetLoadOutcome outcome;
     outcome.message = texts::presetFileError;
+    outcome.failureDetail = detail;
     return outcome;
+}
+
+void setReason(juce::String* reason, const juce::String& text)
+{
+    if (reason != nullptr)
+        *reason = text;
 }
 } // namespace
 
@@ -154,16 +111,21 @@ int normalisedSeed(int seed)
     return seed & 0x7fffffff;
 }
 
-std::optional<juce::MemoryBlock> readPresetFileBytes(const juce::File& file)
+std::optional<juce::MemoryBlock> readPresetFileBytes(const juce::File& file, juce::String* reason)
 {
     // Opened without blocking so that a FIFO with no writer cannot hang the caller; the checks then run on
     // the open file itself, so nothing can be swapped in between.
-    const int fd = open(file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int fd = open(nativePathOf(file).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
+    {
+        setReason(reason, juce::String::fromUTF8(std::strerror(errno)));
         return std::nullopt;
+    }
     std::optional<juce::MemoryBlock> bytes;
     struct stat info = {};
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= maximumPresetFileBytes)
+    const bool isFile = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    setReason(reason, !isFile ? "not a regular file" : "larger than 1 MiB");
+    if (isFile && info.st_size <= maximumPresetFileBytes)
     {
         juce::MemoryBlock block((size_t)maximumPresetFileBytes + 1);
         size_t total = 0;
@@ -180,6 +142,8 @@ std::optional<juce::MemoryBlock> readPresetFileBytes(const juce::File& file)
             }
             total += (size_t)got;
         }
+        if (!ok)
+            setReason(reason, juce::String::fromUTF8(std::strerror(errno)));
         if (ok && total <= (size_t)maximumPresetFileBytes) // a file that grew past the limit is refused too
         {
             block.setSize(total);
@@ -234,7 +198,7 @@ PresetSaveOutcome savePresetFile(const juce::File& chosen, const ParameterSet& s
                                  const SampleList& samples)
 {
     PresetSaveOutcome outcome{false, presetFileFor(chosen), texts::presetFileError, {}};
-    if (chosen.isDirectory())
+    if (isFolderNatively(chosen))
     {
         // A folder's name with the extension would land beside it, in its parent.
         outcome.failureDetail = chosen.getFullPathName() + ": is a folder";
@@ -257,21 +221,21 @@ PresetSaveOutcome savePresetFile(const juce::File& chosen, const ParameterSet& s
     return outcome;
 }
 
-std::optional<juce::var> parsePresetJson(const juce::String& rawText)
+std::optional<juce::var> parsePresetJson(const juce::String& text, juce::String* reason)
 {
-    // Text that is not valid UTF-8 is read as 8-bit text, as JUCE reads file content, so that nothing below
-    // walks a broken multi-byte sequence.
-    const auto* bytes = rawText.toRawUTF8();
-    const auto size = (int)rawText.getNumBytesAsUTF8();
-    const auto text = juce::CharPointer_UTF8::isValidString(bytes, size)
-                          ? rawText
-                          : juce::String::createStringFromData(bytes, size);
-    if (isUnsafeForParser(text))
-        return std::nullopt;
-    juce::var parsed;
-    if (juce::JSON::parse(text, parsed).failed())
-        return std::nullopt;
-    return parsed;
+    auto parsed = parseStrictJson(text);
+    if (!parsed.value)
+        setReason(reason, parsed.describe());
+    return parsed.value;
+}
+
+juce::String presetShapeProblem(const juce::var& json)
+{
+    if (json.getDynamicObject() == nullptr || json.isArray())
+        return "not a JSON object";
+    if (!json.getDynamicObject()->hasProperty("tempo"))
+        return "no tempo member";
+    return {};
 }
 
 std::optional<ParameterSet> presetSettingsFromJson(const juce::var& json)
@@ -321,12 +285,13 @@ PresetLoadOutcome readPreset(const juce::String& text, const SampleList& current
 {
     try
     {
-        const auto json = parsePresetJson(text);
+        juce::String reason;
+        const auto json = parsePresetJson(text, &reason);
         if (!json)
-            return failure();
+            return failure(reason);
         auto settings = presetSettingsFromJson(*json);
         if (!settings)
-            return failure();
+            return failure(presetShapeProblem(*json));
 
         SampleList pool;
         if (settings->terrain >= 0)
@@ -367,7 +332,7 @@ PresetLoadOutcome readPreset(const juce::String& text, const SampleList& current
     catch (...)
     {
         // Undecodable built-ins, running out of memory: the caller keeps everything it had.
-        return failure();
+        return failure("the samples it names could not be loaded");
     }
 }
 
@@ -376,9 +341,10 @@ PresetLoadOutcome loadPresetFile(const juce::File& file, const SampleList& curre
 {
     try
     {
-        const auto bytes = readPresetFileBytes(file);
+        juce::String reason;
+        const auto bytes = readPresetFileBytes(file, &reason);
         if (!bytes)
-            return failure();
+            return failure(reason);
         // Decoded as File::loadFileAsString does: byte-order marks honoured, invalid UTF-8 read as 8-bit
         // text.
         return readPreset(juce::String::createStringFromData(bytes->getData(), (int)bytes->getSize()),
@@ -386,7 +352,7 @@ PresetLoadOutcome loadPresetFile(const juce::File& file, const SampleList& curre
     }
     catch (...)
     {
-        return failure();
+        return failure("could not be read");
     }
 }
 

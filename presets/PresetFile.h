@@ -57,6 +57,9 @@ struct PresetLoadOutcome
     // "Preset file error." when not loaded, "Add missing custom samples and reload the preset." when a sample
     // is missing, otherwise none. It never names the file or the reason.
     std::optional<BilingualText> message;
+    // Why it was not loaded ("line 3: expected a number", "not a regular file", ...), for the command line;
+    // the window never shows it.
+    juce::String failureDetail;
 };
 
 // The loaded Parameter set of a parsed preset: defaults overwritten member by member, with every clamping and
@@ -69,12 +72,15 @@ std::optional<ParameterSet> presetSettingsFromJson(const juce::var& json);
 int normalisedSeed(int seed);
 
 // The bytes of a preset file: a regular file of at most maximumPresetFileBytes, read without blocking on a
-// FIFO.
-std::optional<juce::MemoryBlock> readPresetFileBytes(const juce::File& file);
+// FIFO. When it cannot be read, `reason` (if given) says why.
+std::optional<juce::MemoryBlock> readPresetFileBytes(const juce::File& file, juce::String* reason = nullptr);
 
-// Parses preset text. Deeply nested input and numbers too long for the parser to read safely are refused
-// before parsing. None when the text is not JSON.
-std::optional<juce::var> parsePresetJson(const juce::String& text);
+// Parses preset text as strict JSON (parseStrictJson). None when the text is not JSON; `reason` (if given)
+// then says where and why ("line 3: expected a number").
+std::optional<juce::var> parsePresetJson(const juce::String& text, juce::String* reason = nullptr);
+
+// Why a parsed preset is not one, or empty when it is: "not a JSON object", "no tempo member".
+juce::String presetShapeProblem(const juce::var& json);
 
 // Reads preset text and rebuilds the sample list by name from a pool: the built-ins of the loaded surface
 // (from builtIns, with the loaded normalise flag), then the non-built-in samples of currentSamples in order.

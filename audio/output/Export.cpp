@@ -3,6 +3,8 @@
 #include "settings/Texts.h"
 
 #include "audio/output/AudioFileWriter.h"
+#include "audio/output/CueChunks.h"
+#include "audio/output/NativePath.h"
 #include "audio/output/SafeWrite.h"
 #include "settings/ParameterLists.h"
 
@@ -18,10 +20,6 @@ ExportOutcome failed(const BilingualText& message)
     return outcome;
 }
 
-juce::Result stageAudio(StagedFile& staged, const juce::AudioBuffer<float>& buffer, int formatIndex)
-{
-    return staged.write([&](const juce::File& file) { return writeAudioFile(file, buffer, formatIndex); });
-}
 } // namespace
 
 juce::String exportBaseName(const ParameterSet& settings)
@@ -42,7 +40,7 @@ juce::File saddleTargetFor(const juce::File& mainTarget)
     const auto stem = mainTarget.getFileNameWithoutExtension() + "-saddle";
     const auto extension = mainTarget.getFileExtension();
     auto candidate = literalChild(folder, stem + extension);
-    for (int number = 2; candidate.exists(); ++number)
+    for (int number = 2; existsNatively(candidate); ++number)
         candidate = literalChild(folder, stem + "(" + juce::String(number) + ")" + extension);
     return candidate;
 }
@@ -60,30 +58,43 @@ juce::File createDragFolder(const juce::File& rendersFolder)
     return folder.createDirectory().wasOk() && folder.isDirectory() ? folder : juce::File();
 }
 
-ExportOutcome exportToTarget(const Render& render, const ParameterSet& settings, const juce::File& mainTarget)
+ExportOutcome exportToTarget(const Render& render, const ParameterSet& settings, const juce::File& mainTarget,
+                             const ExportAdditions& additions)
 {
     const bool twoFiles = settings.saddle && settings.separate;
+    const bool wav = !exportFormat(settings.format).isMp3();
 
-    // Both files are complete on disk before either is put in place, so a failure leaves the old ones.
-    StagedFile main(mainTarget);
-    auto result = stageAudio(main, twoFiles ? render.hoofLayer : render.mix, settings.format);
+    // Everything is complete on disk before any of it is put in place, so a failure leaves the old files.
+    StagedWrite staged;
+    juce::Array<juce::File> audioFiles{mainTarget};
+    if (twoFiles)
+        audioFiles.add(saddleTargetFor(mainTarget));
 
-    juce::File saddleTarget;
-    if (result.wasOk() && twoFiles)
+    auto result = juce::Result::ok();
+    juce::Array<juce::File> companions;
+    for (int i = 0; i < audioFiles.size() && result.wasOk(); ++i)
     {
-        saddleTarget = saddleTargetFor(mainTarget);
-        StagedFile saddle(saddleTarget);
-        result = stageAudio(saddle, render.saddleLayer, settings.format);
-        if (result.wasOk())
-            result = saddle.commit();
+        const auto& target = audioFiles[i];
+        const auto& buffer = twoFiles ? (i == 0 ? render.hoofLayer : render.saddleLayer) : render.mix;
+        const auto chunks = wav && additions.wavChunks ? additions.wavChunks(i, target) : juce::MemoryBlock();
+        result = staged.add(target).write(
+            [&](const juce::File& file)
+            {
+                return writeAudioFile(file, buffer, settings.format) &&
+                       (chunks.isEmpty() || appendChunksToWavFile(file, chunks));
+            });
+        if (result.wasOk() && additions.companions)
+            for (const auto& companion : additions.companions(i, target))
+            {
+                result = staged.add(companion.target)
+                             .write(companion.content.getData(), companion.content.getSize());
+                if (result.failed())
+                    break;
+                companions.add(companion.target);
+            }
     }
-
     if (result.wasOk())
-    {
-        result = main.commit();
-        if (result.failed() && twoFiles)
-            saddleTarget.deleteFile();
-    }
+        result = staged.commit();
 
     if (result.failed())
     {
@@ -93,9 +104,8 @@ ExportOutcome exportToTarget(const Render& render, const ParameterSet& settings,
     }
 
     ExportOutcome outcome;
-    outcome.files.add(mainTarget);
-    if (twoFiles)
-        outcome.files.add(saddleTarget);
+    outcome.files = audioFiles;
+    outcome.companions = companions;
     return outcome;
 }
 

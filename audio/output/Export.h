@@ -6,7 +6,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <optional>
+#include <vector>
 
 namespace clop
 {
@@ -16,8 +18,9 @@ struct ExportOutcome
 {
     std::optional<BilingualText> message; // none: nothing to report (no render, or a drag export that worked)
     juce::String fileName;                // follows the message: the saved file's name after "Saved: "
-    juce::Array<juce::File> files; // the exported files, main file first; empty unless the export worked
-    juce::String failureDetail;    // on a failed write: the file and the reason (never shown in the window)
+    juce::Array<juce::File> files;        // the exported audio files, main file first; empty unless it worked
+    juce::Array<juce::File> companions;   // the files written beside them (ExportAdditions), in their order
+    juce::String failureDetail; // on a failed write: the file and the reason (never shown in the window)
 
     bool succeeded() const { return !files.isEmpty(); }
     juce::String statusText(bool polish) const
@@ -43,14 +46,32 @@ juce::File defaultRendersFolder();
 // random UUID. Returns a default File when it cannot be created.
 juce::File createDragFolder(const juce::File& rendersFolder);
 
+// A file written beside an exported audio file and committed with it (a label file).
+struct CompanionFile
+{
+    juce::File target;
+    juce::MemoryBlock content;
+};
+
+// What an export writes besides the audio, asked for each audio file: index 0 the main file, 1 the separate
+// saddle file. Everything is staged with the audio and committed with it in one StagedWrite.
+struct ExportAdditions
+{
+    // RIFF chunks appended to a WAV file after its audio data, each complete and of even length (a `cue `
+    // and a `LIST`/`adtl` chunk, ...); several chunks are simply concatenated. Not asked for MP3 files.
+    std::function<juce::MemoryBlock(int fileIndex, const juce::File& audioTarget)> wavChunks;
+    // Files beside an audio file of any format.
+    std::function<std::vector<CompanionFile>(int fileIndex, const juce::File& audioTarget)> companions;
+};
+
 // Writes the render to mainTarget, which is overwritten: the mix as one file, or, when both the saddle layer
-// and a separate saddle file are on, the hoof layer there and the saddle layer in its saddle file. Every file
-// is written safely (writeFileSafely's rules: a temporary file renamed over a regular target, a FIFO or
-// device written where it stands, a folder refused); no temporary file survives, and a saddle file already in
-// place is removed again when the main file cannot be put in place. On failure the outcome carries "Audio
-// export failed." and no files.
-ExportOutcome exportToTarget(const Render& render, const ParameterSet& settings,
-                             const juce::File& mainTarget);
+// and a separate saddle file are on, the hoof layer there and the saddle layer in its saddle file. All files,
+// with the additions' chunks and companion files, are staged and committed together in one StagedWrite (a
+// temporary renamed over a regular target, a FIFO or device given the finished bytes, a folder or read-only
+// file refused): afterwards all of them are new, or all are as they were, and no temporary survives. On
+// failure the outcome carries "Audio export failed." and no files, and failureDetail names the file and why.
+ExportOutcome exportToTarget(const Render& render, const ParameterSet& settings, const juce::File& mainTarget,
+                             const ExportAdditions& additions = {});
 
 // The Export button once its dialog has returned a file: on success the outcome reads "Saved: " + file name.
 // Without a render nothing happens and nothing is reported.

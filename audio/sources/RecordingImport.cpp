@@ -1,6 +1,7 @@
 #include "audio/sources/RecordingImport.h"
 
 #include "audio/sources/ImpactSplitting.h"
+#include "audio/sources/RecordingReader.h"
 #include "audio/sources/SampleDecoding.h"
 
 #include <filesystem>
@@ -21,7 +22,7 @@ SampleList importOne(const SoundBank& bank, const juce::File& file, ImportMode m
     if (file.getSize() > maxRecordingFileBytes)
         throw std::runtime_error("Size");
 
-    std::unique_ptr<juce::AudioFormatReader> reader(bank.formats.createReaderFor(file));
+    auto reader = openRecordingReader(bank.formats, file);
     SamplePtr sample = makeSample(std::move(reader), file.getFileName(), normalize, true);
 
     if (mode == ImportMode::split)

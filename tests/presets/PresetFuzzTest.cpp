@@ -104,8 +104,61 @@ TEST(PresetFuzz, HugeAndOddNumbersNeverReachTheParserUnsafely)
     }
     EXPECT_EQ(readPreset("{\"tempo\": 123456789012345678}", {}, fakeBuiltIns()).settings.values.at("tempo"),
               220.0);
-    EXPECT_FALSE(readPreset("{\"tempo\": 1234567890123456789}", {}, fakeBuiltIns()).loaded);
+    EXPECT_EQ(readPreset("{\"tempo\": 1234567890123456789}", {}, fakeBuiltIns()).settings.values.at("tempo"),
+              220.0);
     EXPECT_EQ(readPreset("{\"tempo\": 60, \"seed\": -2147483648}", {}, fakeBuiltIns()).settings.seed, 0);
+}
+
+// Only JSON as its standard defines it is a preset: anything a lenient parser would read as some number or
+// value is an error that says where and why.
+TEST(PresetFuzz, TextThatIsNotStrictJsonIsAnErrorWithItsLineAndReason)
+{
+    struct Case
+    {
+        const char* text;
+        const char* detail;
+    };
+    const Case cases[] = {
+        {"{\"tempo\": --1}", "line 1: expected a number"},
+        {"{\"tempo\": -x}", "line 1: expected a number"},
+        {"{\r\n  \"gait\": 1,\r\n  \"tempo\": -\r\n}", "line 3: expected a number"},
+        {"{\"tempo\": +5}", "line 1: expected a value"},
+        {"{\"tempo\": NaN}", "line 1: expected a value"},
+        {"{\"tempo\": Infinity}", "line 1: expected a value"},
+        {"{\"tempo\": .5}", "line 1: expected a value"},
+        {"{\"tempo\": 5.}", "line 1: expected a digit after the decimal point"},
+        {"{\"tempo\": 1e}", "line 1: expected a digit in the exponent"},
+        {"{\"tempo\": 012}", "line 1: a number cannot have leading zeros"},
+        {"{\"tempo\": 0x10}", "line 1: expected ',' or '}'"},
+        {"{\"tempo\": 60,}", "line 1: expected a member name"},
+        {"{\"tempo\": 60, \"samples\": [\"a\",]}", "line 1: expected a value"},
+        {"{'tempo': 60}", "line 1: expected a member name"},
+        {"{\"tempo\": 60} // comment", "line 1: unexpected text after the value"},
+        {"{\"tempo\": 60}}", "line 1: unexpected text after the value"},
+        {"{\"tempo\": \"a\tb\"}", "line 1: control character in a string"},
+        {"{\"tempo\": \"\\x\"}", "line 1: invalid escape in a string"},
+        {"{\"tempo\": \"open}", "line 1: unterminated string"},
+        {"{\"tempo\": tru}", "line 1: expected a value"},
+        {"{\"tempo\" 60}", "line 1: expected ':'"},
+        {"", "line 1: unexpected end of text"},
+        {"[60]", "not a JSON object"},
+        {"{\"gait\": 1}", "no tempo member"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        const auto outcome = readPreset(c.text, {}, fakeBuiltIns());
+        EXPECT_FALSE(outcome.loaded);
+        ASSERT_TRUE(outcome.message.has_value());
+        EXPECT_EQ(outcome.message->text(false), "Preset file error.");
+        EXPECT_EQ(outcome.failureDetail, c.detail);
+    }
+    // What the standard allows is read: white space of its four kinds, escapes, exponents, negative zero.
+    const auto loaded = readPreset("\t{ \"tempo\" :\r\n-0.6e2 , \"gait\":2,\"samples\":[\"a\\u00e9\\/\"] }\n",
+                                   {}, fakeBuiltIns());
+    ASSERT_TRUE(loaded.loaded) << loaded.failureDetail;
+    EXPECT_EQ(loaded.settings.values.at("tempo"), 20.0); // clamped to the lowest tempo
+    EXPECT_EQ(loaded.settings.gait, 2);
 }
 
 TEST(PresetFuzz, WrongTypesEverywhereLoadOrFailCleanly)

@@ -236,6 +236,54 @@ TEST_F(RecordingImport, FifosAndDevicesAreSkippedWithoutBlocking)
     }
 }
 
+// Metadata is never read: chunks whose counts lie, or whose sizes claim about 2 GB, cost nothing, wherever
+// they stand. A lying size before the audio data hides the data, so that file is refused.
+TEST_F(RecordingImport, MetadataChunksAreSteppedOverUnread)
+{
+    const auto take = footfalls(1, 2);
+    struct Case
+    {
+        juce::String name;
+        Bytes bytes;
+        bool imported;
+    };
+    std::vector<Case> cases;
+    for (const bool aiff : {false, true})
+    {
+        const auto image = aiff ? aiffBytes(take, rate, 16) : wavBytes(take, rate, 16);
+        const juce::String ext = aiff ? ".aiff" : ".wav";
+        const auto lyingCounts = lyingMetadata(aiff, false);
+        cases.push_back({"counts before the data" + ext, withChunks(image, lyingCounts, {}), true});
+        cases.push_back({"counts after the data" + ext, withChunks(image, {}, lyingCounts), true});
+        int n = 0;
+        for (const auto& lying : lyingMetadata(aiff, true))
+        {
+            const auto number = juce::String(++n);
+            cases.push_back(
+                {"size " + number + " after the data" + ext, withChunks(image, {}, {lying}), true});
+            cases.push_back(
+                {"size " + number + " before the data" + ext, withChunks(image, {lying}, {}), false});
+        }
+        // Cut inside the audio data, behind the metadata: what is there is imported.
+        const auto cut = withChunks(image, lyingCounts, {});
+        cases.push_back(
+            {"cut" + ext, Bytes(cut.getData(), cut.getSize() - (size_t)take.getNumSamples()), true});
+    }
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto result =
+            importRecordings(bank, {write(c.name, c.bytes)}, ImportMode::oneHitPerFile, false);
+        ASSERT_EQ(result.samples.size(), c.imported ? 1u : 0u);
+        if (c.imported)
+        {
+            EXPECT_LE(result.samples[0]->audio.getNumSamples(), take.getNumSamples());
+            EXPECT_GT(result.samples[0]->audio.getNumSamples(), take.getNumSamples() / 2);
+            EXPECT_EQ(result.samples[0]->audio.getNumChannels(), 2);
+        }
+    }
+}
+
 // A header cannot make a file decode to more than its data holds, and float data that no recording
 // carries (beyond +-1e4, as well as NaN) is refused.
 TEST_F(RecordingImport, LyingHeadersAreBoundedByTheirDataAndAbsurdFloatsAreRefused)
@@ -250,8 +298,17 @@ TEST_F(RecordingImport, LyingHeadersAreBoundedByTheirDataAndAbsurdFloatsAreRefus
         int maxFrames;
     };
     const Case cases[] = {
-        // 44 bytes hold 11 stereo 16-bit frames at most; all the claimed two minutes are not there.
-        {"header only.wav", lyingWavHeader(), true, 11},
+        // No audio data at all behind the claim of two minutes.
+        {"header only.wav", lyingWavHeader(), false, 0},
+        // 40 bytes of data hold 10 stereo 16-bit frames; the rest of the claim is not there.
+        {"header and a little data.wav",
+         []
+         {
+             auto b = lyingWavHeader();
+             b.append(Bytes(40, true).getData(), 40);
+             return b;
+         }(),
+         true, 10},
         {"cut after its header.aiff", Bytes(aiff.getData(), 64), true, 32}, // mono 16-bit
         {"short frames, long claim.flac", lyingFlac(take), true,
          64 * static_cast<int>(lyingFlac(take).getSize()) + 65536},
