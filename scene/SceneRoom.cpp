@@ -20,6 +20,9 @@ struct RoomLayout
     std::array<double, 6> earlyGains;
     std::array<double, lines> lineMs;
     double earlyShare; // of the wet energy
+    // The network's own reverberation time at low frequencies: longer than the room's, because the loop's
+    // low-pass takes the highs sooner and the room's time is heard over the whole band.
+    double lowTime;
 };
 
 const RoomLayout& layoutOf(Room room)
@@ -28,22 +31,22 @@ const RoomLayout& layoutOf(Room room)
                                     {3.3, 43.0, 55.0, 91.0, 121.0, 133.0},
                                     {0.8, 0.35, 0.25, 0.18, 0.12, 0.08},
                                     {11.3, 13.7, 17.1, 19.9, 23.3, 27.1, 29.9, 33.7},
-                                    0.55};
+                                    0.55, 0.45};
     static const RoomLayout street{{9.1, 17.3, 26.9, 34.1, 44.3, 52.7},
                                    {11.9, 21.1, 28.7, 38.3, 47.9, 57.1},
                                    {0.7, 0.55, 0.45, 0.35, 0.28, 0.2},
                                    {29.3, 33.1, 37.9, 41.3, 45.7, 51.1, 55.3, 61.7},
-                                   0.4};
+                                   0.4, 1.03};
     static const RoomLayout stable{{3.7, 6.1, 8.9, 11.3, 14.9, 18.7},
                                    {4.3, 7.3, 9.7, 12.7, 16.1, 19.3},
                                    {0.8, 0.65, 0.55, 0.45, 0.35, 0.3},
                                    {7.1, 8.9, 10.3, 12.7, 14.1, 16.3, 18.1, 20.9},
-                                   0.4};
+                                   0.4, 0.83};
     static const RoomLayout barn{{11.3, 19.7, 27.1, 33.9, 41.3, 48.7},
                                  {13.1, 21.9, 29.3, 36.7, 43.9, 51.1},
                                  {0.7, 0.6, 0.5, 0.42, 0.35, 0.3},
                                  {31.3, 37.1, 41.9, 47.3, 53.9, 59.3, 64.7, 71.9},
-                                 0.3};
+                                 0.3, 1.52};
     switch (room)
     {
     case Room::outdoor:
@@ -81,7 +84,7 @@ public:
         {
             const int length = framesOf(layout.lineMs[i], sampleRate);
             delay[i].assign((size_t)length, 0.0);
-            loss[i] = std::pow(10.0, -3.0 * length / (shape.reverberationTime * sampleRate));
+            loss[i] = std::pow(10.0, -3.0 * length / (layout.lowTime * sampleRate));
         }
     }
 
@@ -196,8 +199,7 @@ double roomTail(Room room)
     if (room == Room::none)
         return 0.0;
     const auto& layout = layoutOf(room);
-    return roomShape(room).reverberationTime +
-           0.001 * std::max(layout.earlyLeftMs.back(), layout.earlyRightMs.back());
+    return layoutOf(room).lowTime + 0.001 * std::max(layout.earlyLeftMs.back(), layout.earlyRightMs.back());
 }
 
 void addRoom(juce::AudioBuffer<float>& layer, Room room, double sampleRate)

@@ -19,7 +19,7 @@ struct RoomShape
 
 RoomShape roomShape(Room room);
 
-// Seconds the room keeps sounding after the last dry sound: the reverberation time and the latest early
+// Seconds the room keeps sounding after the last dry sound: the lows' reverberation time and the latest early
 // reflection. 0 for no room.
 double roomTail(Room room);
 
