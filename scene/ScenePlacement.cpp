@@ -1,6 +1,7 @@
 #include "scene/ScenePlacement.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 
@@ -80,17 +81,19 @@ void AirFilter::process(float* samples, int count) const
 {
     if (bypass)
         return;
-    for (int s = 0; s < sections; ++s)
+    // The sections one after another within each frame: one pass over the samples.
+    std::array<double, sections> previousIn{}, previousOut{};
+    for (int i = 0; i < count; ++i)
     {
-        double previousIn = 0.0, previousOut = 0.0;
-        for (int i = 0; i < count; ++i)
+        double x = samples[i];
+        for (int s = 0; s < sections; ++s)
         {
-            const double x = samples[i];
-            const double y = b0 * (x + previousIn) - a1 * previousOut;
-            previousIn = x;
-            previousOut = y;
-            samples[i] = (float)y;
+            const double y = b0 * (x + previousIn[(size_t)s]) - a1 * previousOut[(size_t)s];
+            previousIn[(size_t)s] = x;
+            previousOut[(size_t)s] = y;
+            x = y;
         }
+        samples[i] = (float)x;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "scene/SceneRender.h"
 
 #include "audio/render/HitSynthesis.h"
+#include "audio/render/LayerMemory.h"
 #include "model/Decibels.h"
 #include "planner/PlannerHost.h"
 #include "scene/ScenePlacement.h"
@@ -24,6 +25,37 @@ size_t segmentAt(const std::vector<PathSegment>& path, double t)
     return s;
 }
 
+// Two channels of zeroed floats in memory that costs nothing until it is written.
+struct Layer
+{
+    std::shared_ptr<void> owner;
+    float* data = nullptr;
+    size_t stride = 0;
+    int frames = 0;
+
+    void allocate(int length)
+    {
+        frames = length;
+        stride = ((size_t)length + 15) & ~size_t{15};
+        owner = mapZeroedFloats(2 * stride, data);
+    }
+    float* channel(int c) const { return data + (size_t)c * stride; }
+    explicit operator bool() const { return data != nullptr; }
+};
+
+constexpr int chunkFrames = 1 << 15;
+
+// Runs body(begin, end) over [0, frames) in chunks on the pool; each frame lies in exactly one chunk.
+void forEachChunk(WorkerPool& pool, int frames, const std::function<void(int, int)>& body)
+{
+    pool.run((size_t)((frames + chunkFrames - 1) / chunkFrames),
+             [&](size_t chunk, size_t)
+             {
+                 const int begin = (int)chunk * chunkFrames;
+                 body(begin, std::min(frames, begin + chunkFrames));
+             });
+}
+
 // Everything a rider's voices need, resolved before any is played.
 struct RiderWork
 {
@@ -32,8 +64,9 @@ struct RiderWork
     PlanResult composite; // the played hits (sample indexes into `combined`) and saddle events, rates final
     SampleList combined;  // every plan's samples, one list after another
     int frames = 0;
-    juce::AudioBuffer<float> hoof, saddle;
+    Layer hoof, saddle;
     bool saddleSounds = false;
+    float hoofGain = 1.0f, saddleGain = 1.0f;
 };
 
 // One voice: a hit or a saddle event of a rider.
@@ -109,34 +142,42 @@ std::int64_t playPlaced(const RiderWork& work, const RiderRender& rider, const V
     return first;
 }
 
-void addStrip(juce::AudioBuffer<float>& layer, const juce::AudioBuffer<float>& strip, int stripFrames,
-              std::int64_t first)
+// Adds the part of a strip that falls in layer frames [begin, end).
+void addStrip(const Layer& layer, const juce::AudioBuffer<float>& strip, int stripFrames, std::int64_t first,
+              int begin, int end)
 {
-    const std::int64_t frames = layer.getNumSamples();
-    const std::int64_t begin = std::max<std::int64_t>(first, 0);
-    const std::int64_t end = std::min<std::int64_t>(first + stripFrames, frames);
-    if (end <= begin)
+    const std::int64_t from = std::max<std::int64_t>(first, begin);
+    const std::int64_t to = std::min<std::int64_t>(first + stripFrames, end);
+    if (to <= from)
         return;
     for (int c = 0; c < 2; ++c)
-        juce::FloatVectorOperations::add(layer.getWritePointer(c) + begin, strip.getReadPointer(c) + (begin - first),
-                                         (int)(end - begin));
+        juce::FloatVectorOperations::add(layer.channel(c) + from, strip.getReadPointer(c) + (from - first),
+                                         (int)(to - from));
 }
 
-// The clip's volumes, mute and solo on one rider's layers, with the rider's own gain on top.
-void applyVolumes(RiderWork& work)
+// The clip's volumes, mute and solo for one rider's layers, with the rider's own gain on top.
+void chooseVolumes(RiderWork& work)
 {
     const auto& settings = work.settings;
     const double master = settings.value("masterVolume") + work.rider->gainDb;
     const bool hoofMuted = settings.hm || (settings.saddle && settings.ss && !settings.hs);
     const bool saddleMuted = settings.sm || (settings.hs && !settings.ss);
-    const float hoofGain = hoofMuted ? 0.0f : gainFromDecibels(settings.value("hoofVolume") + master);
-    const float saddleGain = saddleMuted ? 0.0f : gainFromDecibels(settings.value("saddleVolume") + master);
-    if (hoofGain != 1.0f)
-        work.hoof.applyGain(hoofGain);
-    if (work.saddleSounds && saddleGain != 1.0f)
-        work.saddle.applyGain(saddleGain);
-    if (saddleGain == 0.0f)
+    work.hoofGain = hoofMuted ? 0.0f : gainFromDecibels(settings.value("hoofVolume") + master);
+    work.saddleGain = saddleMuted ? 0.0f : gainFromDecibels(settings.value("saddleVolume") + master);
+    if (work.saddleGain == 0.0f)
         work.saddleSounds = false;
+}
+
+// A rider's layer scaled by its gain (as a clip scales its own) and added into the scene's from `at` on,
+// over scene frames [begin, end).
+void addRider(float* scene, float* rider, float gain, int frames, int at, int begin, int end)
+{
+    const int from = std::max(begin, at), to = std::min(end, at + frames);
+    if (to <= from || gain == 0.0f)
+        return;
+    if (gain != 1.0f)
+        juce::FloatVectorOperations::multiply(rider + (from - at), gain, to - from);
+    juce::FloatVectorOperations::add(scene + from, rider + (from - at), to - from);
 }
 
 } // namespace
@@ -302,14 +343,10 @@ SceneRender renderScene(const Scene& scene, int format, const SceneSamplesSource
             rider.saddle[e].firstFrame =
                 rider.offsetFrame + roundFramesHalfEven((event.time + rider.leadIn) * outputRate);
         }
-        w.hoof.setSize(2, w.frames);
-        w.hoof.clear();
+        w.hoof.allocate(w.frames);
         w.saddleSounds = !rider.saddle.empty();
         if (w.saddleSounds)
-        {
-            w.saddle.setSize(2, w.frames);
-            w.saddle.clear();
-        }
+            w.saddle.allocate(w.frames);
     }
 
     result.tail = roomTail(scene.room);
@@ -326,6 +363,9 @@ SceneRender renderScene(const Scene& scene, int format, const SceneSamplesSource
         for (size_t e = 0; e < result.riders[r].saddle.size(); ++e)
             jobs.push_back({r, true, e});
     }
+    int longestRider = 0;
+    for (const auto& w : work)
+        longestRider = std::max(longestRider, w.frames);
     const size_t batch = 8 * ((size_t)pool.workerCount() + 1);
     std::vector<juce::AudioBuffer<float>> strips(batch);
     std::vector<int> stripFrames(batch, 0);
@@ -340,51 +380,85 @@ SceneRender renderScene(const Scene& scene, int format, const SceneSamplesSource
                      firsts[i] = playPlaced(work[job.rider], result.riders[job.rider], job, saddleRecordings,
                                             saddleSlices, outputRate, strips[i], stripFrames[i]);
                  });
-        for (size_t i = 0; i < count; ++i)
-        {
-            const auto& job = jobs[from + i];
-            auto& w = work[job.rider];
-            addStrip(job.saddle ? w.saddle : w.hoof, strips[i], stripFrames[i], firsts[i]);
-        }
+        // Every frame receives the batch's strips in job order, whichever chunk it lies in.
+        forEachChunk(pool, longestRider,
+                     [&](int begin, int end)
+                     {
+                         for (size_t i = 0; i < count; ++i)
+                         {
+                             const auto& job = jobs[from + i];
+                             const auto& w = work[job.rider];
+                             addStrip(job.saddle ? w.saddle : w.hoof, strips[i], stripFrames[i], firsts[i], begin, end);
+                         }
+                     });
     }
 
     auto render = std::make_shared<Render>();
     render->sampleRate = outputRate;
     const int n = (int)(sceneFrames + tailFrames);
-    render->hoofLayer.setSize(2, n);
-    render->hoofLayer.clear();
     bool saddleSounds = false;
     for (auto& w : work)
     {
-        applyVolumes(w);
+        chooseVolumes(w);
         saddleSounds = saddleSounds || w.saddleSounds;
     }
-    render->saddleLayer.setSize(2, n);
-    render->saddleLayer.clear();
-    for (size_t r = 0; r < work.size(); ++r)
+    // The mix and the sounding layers share one zeroed block, as a clip's do.
+    const size_t stride = ((size_t)n + 15) & ~size_t{15};
+    float* block = nullptr;
+    render->storage = mapZeroedFloats(2 * stride * (saddleSounds ? 3 : 2), block);
+    const auto refer = [&](juce::AudioBuffer<float>& buffer)
     {
-        const int at = (int)result.riders[r].offsetFrame;
-        for (int c = 0; c < 2; ++c)
-        {
-            juce::FloatVectorOperations::add(render->hoofLayer.getWritePointer(c) + at,
-                                             work[r].hoof.getReadPointer(c), work[r].frames);
-            if (work[r].saddleSounds)
-                juce::FloatVectorOperations::add(render->saddleLayer.getWritePointer(c) + at,
-                                                 work[r].saddle.getReadPointer(c), work[r].frames);
-        }
-        work[r].hoof.setSize(0, 0);
-        work[r].saddle.setSize(0, 0);
-    }
-    if (!saddleSounds)
+        float* const channels[2] = {block, block + stride};
+        buffer.setDataToReferTo(channels, 2, n);
+        block += 2 * stride;
+    };
+    refer(render->mix);
+    refer(render->hoofLayer);
+    if (saddleSounds)
+        refer(render->saddleLayer);
+    else
+    {
         render->saddleLayer.clear(); // marked silent, as a clip's is without the saddle layer
+        render->saddleLayer.setSize(2, n);
+    }
+    // The riders in their order, frame by frame.
+    std::array<float*, 2> hoof{render->hoofLayer.getWritePointer(0), render->hoofLayer.getWritePointer(1)};
+    std::array<float*, 2> saddle{};
+    if (saddleSounds)
+        saddle = {render->saddleLayer.getWritePointer(0), render->saddleLayer.getWritePointer(1)};
+    forEachChunk(pool, n,
+                 [&](int begin, int end)
+                 {
+                     for (size_t r = 0; r < work.size(); ++r)
+                     {
+                         const auto& w = work[r];
+                         const int at = (int)result.riders[r].offsetFrame;
+                         for (int c = 0; c < 2; ++c)
+                         {
+                             addRider(hoof[(size_t)c], w.hoof.channel(c), w.hoofGain, w.frames, at, begin, end);
+                             if (w.saddleSounds)
+                                 addRider(saddle[(size_t)c], w.saddle.channel(c), w.saddleGain, w.frames, at, begin, end);
+                         }
+                     }
+                 });
+    work.clear();
 
-    addRoom(render->hoofLayer, scene.room, outputRate);
-    addRoom(render->saddleLayer, scene.room, outputRate);
+    pool.run(2, [&](size_t layer, size_t)
+             { addRoom(layer == 0 ? render->hoofLayer : render->saddleLayer, scene.room, outputRate); });
 
-    render->mix.makeCopyOf(render->hoofLayer);
-    if (!render->saddleLayer.hasBeenCleared())
-        for (int c = 0; c < 2; ++c)
-            render->mix.addFrom(c, 0, render->saddleLayer, c, 0, n);
+    forEachChunk(pool, n,
+                 [&](int begin, int end)
+                 {
+                     for (int c = 0; c < 2; ++c)
+                     {
+                         float* out = render->mix.getWritePointer(c) + begin;
+                         if (saddleSounds)
+                             juce::FloatVectorOperations::add(out, render->hoofLayer.getReadPointer(c) + begin,
+                                                              render->saddleLayer.getReadPointer(c) + begin, end - begin);
+                         else
+                             juce::FloatVectorOperations::copy(out, render->hoofLayer.getReadPointer(c) + begin, end - begin);
+                     }
+                 });
     limitPeak(*render);
     result.render = std::move(render);
     return result;

@@ -79,7 +79,11 @@ public:
             earlyRight[j] = framesOf(layout.earlyRightMs[j], sampleRate);
         }
         preDelay = std::max(earlyLeft[5], earlyRight[5]);
-        history.assign((size_t)preDelay + 1, {0.0, 0.0});
+        size_t size = 1;
+        while (size < (size_t)preDelay + 1)
+            size <<= 1;
+        history.assign(size, {0.0, 0.0});
+        mask = size - 1;
         for (size_t i = 0; i < lines; ++i)
         {
             const int length = framesOf(layout.lineMs[i], sampleRate);
@@ -93,12 +97,11 @@ public:
     {
         history[at] = {left, right};
         std::array<double, 2> out{0.0, 0.0};
-        const size_t size = history.size();
         for (size_t j = 0; j < 6; ++j)
         {
             // Each side hears mostly its own side's walls and a little of the other's.
-            const auto& l = history[(at + size - (size_t)earlyLeft[j]) % size];
-            const auto& r = history[(at + size - (size_t)earlyRight[j]) % size];
+            const auto& l = history[(at - (size_t)earlyLeft[j]) & mask];
+            const auto& r = history[(at - (size_t)earlyRight[j]) & mask];
             out[0] += layout.earlyGains[j] * (0.8 * l[0] + 0.2 * l[1]);
             out[1] += layout.earlyGains[j] * (0.8 * r[1] + 0.2 * r[0]);
         }
@@ -107,11 +110,10 @@ public:
 
     std::array<double, 2> late()
     {
-        // The tail starts after the early reflections: it is fed from the oldest frame of the history.
-        const size_t size = history.size();
-        const auto& fed = history[(at + 1) % size];
+        // The tail starts after the early reflections: it is fed from the frame the latest of them hears.
+        const auto& fed = history[(at - (size_t)preDelay) & mask];
         const double input = 0.5 * (fed[0] + fed[1]);
-        at = (at + 1) % size;
+        at = (at + 1) & mask;
 
         std::array<double, lines> out{};
         for (size_t i = 0; i < lines; ++i)
@@ -136,7 +138,8 @@ public:
         {
             lowpass[i] += (1.0 - shape.damping) * (out[i] * scale * loss[i] - lowpass[i]);
             delay[i][position[i]] = lowpass[i] + (i % 2 == 0 ? input : -input);
-            position[i] = (position[i] + 1) % delay[i].size();
+            if (++position[i] == delay[i].size())
+                position[i] = 0;
         }
         return wet;
     }
@@ -148,7 +151,7 @@ private:
     std::array<int, 6> earlyLeft{}, earlyRight{};
     int preDelay = 1;
     std::vector<std::array<double, 2>> history;
-    size_t at = 0;
+    size_t at = 0, mask = 0;
     std::array<std::vector<double>, lines> delay;
     std::array<size_t, lines> position{};
     std::array<double, lines> loss{}, lowpass{};
