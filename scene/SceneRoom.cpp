@@ -30,7 +30,7 @@ const RoomLayout& layoutOf(Room room)
     static const RoomLayout outdoor{{2.9, 37.0, 61.0, 83.0, 112.0, 140.0},
                                     {3.3, 43.0, 55.0, 91.0, 121.0, 133.0},
                                     {0.8, 0.35, 0.25, 0.18, 0.12, 0.08},
-                                    {11.3, 13.7, 17.1, 19.9, 23.3, 27.1, 29.9, 33.7},
+                                    {19.3, 23.9, 27.1, 31.3, 35.9, 39.1, 43.7, 47.3},
                                     0.55, 0.45};
     static const RoomLayout street{{9.1, 17.3, 26.9, 34.1, 44.3, 52.7},
                                    {11.9, 21.1, 28.7, 38.3, 47.9, 57.1},
@@ -78,9 +78,11 @@ public:
             earlyLeft[j] = framesOf(layout.earlyLeftMs[j], sampleRate);
             earlyRight[j] = framesOf(layout.earlyRightMs[j], sampleRate);
         }
-        preDelay = std::max(earlyLeft[5], earlyRight[5]);
+        // The tail grows out of the first reflections rather than after the last, so that it never stands
+        // apart from the hit as an echo of its own.
+        preDelay = std::max(earlyLeft[2], earlyRight[2]);
         size_t size = 1;
-        while (size < (size_t)preDelay + 1)
+        while (size < (size_t)std::max(earlyLeft[5], earlyRight[5]) + 1)
             size <<= 1;
         history.assign(size, {0.0, 0.0});
         mask = size - 1;
@@ -110,7 +112,7 @@ public:
 
     std::array<double, 2> late()
     {
-        // The tail starts after the early reflections: it is fed from the frame the latest of them hears.
+        // The tail is fed from the frame the third reflection hears.
         const auto& fed = history[(at - (size_t)preDelay) & mask];
         const double input = 0.5 * (fed[0] + fed[1]);
         at = (at + 1) & mask;

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Draws the left and right levels (RMS per 50 ms, dB) of a stereo WAV as a PNG: left red, right blue.
+"""Draws the left and right levels (RMS over 250 ms, every 50 ms, dB) of a stereo WAV as a PNG: left red,
+right blue, a grid line every 10 dB from 0 dBFS down and every second (darker every 5 s).
 
     levelplot.py IN.wav OUT.png [label-file]
 
@@ -46,16 +47,23 @@ def main():
     for series, colour in ((left, (200, 30, 30)), (right, (30, 60, 200))):
         prev = None
         for k in range(cols):
-            seg = series[k * block:(k + 1) * block]
+            seg = series[max(0, (k - 2) * block):(k + 3) * block]
             rms = math.sqrt(sum(v * v for v in seg) / len(seg)) if seg else 0
             db = 20 * math.log10(rms) if rms > 1e-7 else floor
             y = int(min(max((top - db) / (top - floor), 0), 1) * (h - 1))
             for x in (2 * k, 2 * k + 1):
                 lo, hi = (y, y) if prev is None else (min(prev, y), max(prev, y))
-                for yy in range(lo, hi + 1):
+                for yy in range(max(lo - 1, 0), min(hi + 1, h - 1) + 1):
                     img[yy][x] = colour
             prev = y
     ppm = b"P6 %d %d 255\n" % (w, h) + b"".join(bytes(p) for row in img for p in row)
-    subprocess.run(["convert", "ppm:-", sys.argv[2]], input=ppm, check=True)
+    labels = []
+    for db in range(0, -71, -10):
+        y = int((top - db) / (top - floor) * (h - 1))
+        labels += ["-annotate", "+3+%d" % (y + 12 if db == 0 else y - 2), "%d dB" % db]
+    subprocess.run(["convert", "ppm:-", "-fill", "black", "-pointsize", "11"] + labels +
+                   ["-fill", "rgb(200,30,30)", "-annotate", "+%d+14" % (w - 90), "left",
+                    "-fill", "rgb(30,60,200)", "-annotate", "+%d+14" % (w - 50), "right", sys.argv[2]],
+                   input=ppm, check=True)
 
 main()
