@@ -231,7 +231,9 @@ SceneRender renderScene(const Scene& scene, int format, const SceneSamplesSource
                  const auto [r, s] = plans[i];
                  auto settings = work[r].settings;
                  settings.terrain = result.riders[r].surfaces[s];
-                 result.riders[r].plans[s] = runPlanner(settings, result.riders[r].samples[s], saddleSlices);
+                 auto plan = runPlanner(settings, result.riders[r].samples[s], saddleSlices);
+                 plan.text = juce::String(); // the parsed result is kept for the plan JSON; its text never
+                 result.riders[r].plans[s] = std::move(plan);
              });
 
     // Which plan each hit comes from, where it is and how it is played; then each rider's clip.
