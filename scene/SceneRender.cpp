@@ -84,7 +84,7 @@ std::int64_t playPlaced(const RiderWork& work, const RiderRender& rider, const V
                         juce::AudioBuffer<float>& strip, int& stripFrames)
 {
     const auto& settings = work.settings;
-    double planTime = 0.0, distance = 1.0, azimuth = 0.0;
+    double distance = 1.0, azimuth = 0.0;
     std::int64_t first = 0;
     stripFrames = 0;
     if (!job.saddle)
@@ -102,7 +102,6 @@ std::int64_t playPlaced(const RiderWork& work, const RiderRender& rider, const V
         Hit local = hit;
         local.time = 0.0;
         renderHit(strip, sample, local, settings, onsetDelay);
-        planTime = placed.planTime;
         distance = placed.distance;
         azimuth = placed.azimuth;
     }
@@ -122,11 +121,9 @@ std::int64_t playPlaced(const RiderWork& work, const RiderRender& rider, const V
         SaddleEvent local = event;
         local.time = 0.0;
         renderHit(strip, *recording, local, settings, sliceStart, 0.0);
-        planTime = placed.planTime;
         distance = placed.distance;
         azimuth = placed.azimuth;
     }
-    (void)planTime;
 
     const AirFilter air(distance, outputRate);
     const auto balance = balanceGains(azimuth);
