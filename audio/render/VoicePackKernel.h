@@ -1,0 +1,285 @@
+#pragma once
+
+// The voice kernel's frame loop, as templates over the lane count, with no dependency on the instruction
+// set: each file that includes it builds its own private copy for the instruction set it is compiled
+// for, so nothing here may be shared between them (hence the unnamed namespace).
+
+#include "audio/render/VoicePack.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+namespace clop::voicepack
+{
+namespace
+{
+
+// Lanes of plain IEEE arithmetic (GCC and Clang vector extensions): single precision for the source and
+// the filters, double for the gains, 32-bit integers for masks. A pack uses eight; without wider registers
+// each operation is then two four-lane ones, which run side by side and hide the filters' recursion. One
+// voice alone uses four.
+template <int width> struct Lanes;
+
+template <> struct Lanes<8>
+{
+    using F = float __attribute__((vector_size(32)));
+    using D = double __attribute__((vector_size(64)));
+    using I = std::int32_t __attribute__((vector_size(32)));
+};
+
+template <> struct Lanes<4>
+{
+    using F = float __attribute__((vector_size(16)));
+    using D = double __attribute__((vector_size(32)));
+    using I = std::int32_t __attribute__((vector_size(16)));
+};
+
+// Adds straight into the layer, wrapping at its end (only reachable in loop mode). One voice at a time.
+struct LayerSink
+{
+    float* out0;
+    float* out1;
+    std::int64_t k;
+    std::int64_t layerFrames;
+
+    template <typename F> void write(size_t, const PackVoice& packed, std::int64_t, const F* block, int count)
+    {
+        const int left = packed.lane;
+        const int right = packed.lane + packed.lanes - 1;
+        for (int q = 0; q < count; ++q)
+        {
+            out0[k] += block[q][left];
+            out1[k] += block[q][right];
+            if (++k == layerFrames)
+                k = 0;
+        }
+    }
+};
+
+// Keeps each voice's values in its strip, in frame order.
+struct StripSink
+{
+    VoiceStrip* strips;
+
+    template <typename F>
+    void write(size_t v, const PackVoice& packed, std::int64_t blockStart, const F* block, int count)
+    {
+        for (int c = 0; c < packed.lanes; ++c)
+        {
+            float* out = strips[v].channel[c] + blockStart;
+            const int lane = packed.lane + c;
+            for (int q = 0; q < count; ++q)
+                out[q] = block[q][lane];
+        }
+    }
+};
+
+
+// The envelope of frames [first, first + count) of a voice into one lane of `envelope`, a whole constant
+// stretch at a time.
+template <Kind kind, typename D>
+void fillEnvelope(const PackVoice& packed, std::int64_t first, int count, D* envelope, int lane)
+{
+    const Voice& voice = *packed.voice;
+    const auto& constant = packed.constant;
+    const double outputRate = voice.outputRate;
+    int q = 0;
+    while (q < count)
+    {
+        const std::int64_t i = first + q;
+        int to;
+        if (i >= constant.firstFrom && i < constant.firstTo)
+        {
+            to = static_cast<int>(std::min<std::int64_t>(count, constant.firstTo - first));
+            for (; q < to; ++q)
+                envelope[q][lane] = constant.firstValue;
+        }
+        else if (i >= constant.secondFrom && i < constant.secondTo)
+        {
+            to = static_cast<int>(std::min<std::int64_t>(count, constant.secondTo - first));
+            for (; q < to; ++q)
+                envelope[q][lane] = constant.secondValue;
+        }
+        else
+        {
+            std::int64_t next = count;
+            if (constant.firstFrom > i && constant.firstTo > constant.firstFrom)
+                next = std::min(next, constant.firstFrom - first);
+            if (constant.secondFrom > i && constant.secondTo > constant.secondFrom)
+                next = std::min(next, constant.secondFrom - first);
+            to = static_cast<int>(next);
+            for (; q < to; ++q)
+                envelope[q][lane] = envelopeAt<kind>(voice, static_cast<double>(first + q) / outputRate);
+        }
+    }
+}
+
+// The voices of a pack side by side. Frames go through in short blocks, one stage at a time: reading the
+// source, which differs from lane to lane, then the pan gains and the filters one vector of lanes per frame
+// (only the filters' own recursion sets the pace there), the envelope a constant stretch at a time, and the
+// gain again a vector per frame. Each lane sees exactly the operations a voice played alone gets; a lane
+// whose voice has ended is fed zeros from rest, so it stays at zero.
+template <int width, Kind kind, typename Sink>
+void synthesisePack(PackVoice* voices, size_t voiceCount, Sink& sink)
+{
+    using F = typename Lanes<width>::F;
+    using D = typename Lanes<width>::D;
+    using I = typename Lanes<width>::I;
+    constexpr int filterCount = kind == Kind::hit ? 3 : (kind == Kind::saddle ? 2 : 0);
+
+    F b0[3] = {}, b1[3] = {}, b2[3] = {}, a1[3] = {}, a2[3] = {};
+    D ownGain = {}, crossGain = {}, gain = {};
+    I laneCount = {};
+    bool crossIsOwn = true;
+    std::int64_t longest = 0;
+    for (size_t v = 0; v < voiceCount; ++v)
+    {
+        const auto& packed = voices[v];
+        longest = std::max(longest, packed.count);
+        crossIsOwn = crossIsOwn && packed.own[0] == packed.own[1];
+        for (int c = 0; c < packed.lanes; ++c)
+        {
+            const int lane = packed.lane + c;
+            ownGain[lane] = packed.ownGain[c];
+            crossGain[lane] = packed.crossGain[c];
+            gain[lane] = packed.voice->gain;
+            for (int f = 0; f < filterCount; ++f)
+            {
+                const auto& filter = packed.voice->filters[static_cast<size_t>(f)];
+                b0[f][lane] = filter.b0;
+                b1[f][lane] = filter.b1;
+                b2[f][lane] = filter.b2;
+                a1[f][lane] = filter.a1;
+                a2[f][lane] = filter.a2;
+            }
+        }
+    }
+    F v1[3] = {};
+    F v2[3] = {};
+
+    constexpr int blockFrames = 64;
+    // Interpolated own and cross source of every lane, then the lanes' values through the stages.
+    F own[blockFrames];
+    F cross[blockFrames];
+    D envelope[blockFrames];
+    for (int q = 0; q < blockFrames; ++q)
+    {
+        own[q] = cross[q] = F{};
+        envelope[q] = D{};
+    }
+
+    for (std::int64_t blockStart = 0; blockStart < longest; blockStart += blockFrames)
+    {
+        const int wanted = static_cast<int>(std::min<std::int64_t>(blockFrames, longest - blockStart));
+
+        for (size_t v = 0; v < voiceCount; ++v)
+        {
+            const auto& packed = voices[v];
+            const int lane = packed.lane;
+            const int count =
+                static_cast<int>(std::clamp<std::int64_t>(packed.count - blockStart, 0, wanted));
+            laneCount[lane] = count;
+            if (packed.lanes == 2)
+                laneCount[lane + 1] = count;
+            const double sourceStart = packed.sourceStart;
+            const double step = packed.step;
+            const std::int64_t first = packed.begin + blockStart;
+            if (packed.lanes == 1)
+            {
+                const float* source = packed.own[0];
+                for (int q = 0; q < count; ++q)
+                {
+                    const double u = sourceStart + step * static_cast<double>(first + q);
+                    const auto j = static_cast<std::int64_t>(u);
+                    const float frac = static_cast<float>(u - static_cast<double>(j));
+                    const float a = source[j];
+                    own[q][lane] = a + (source[j + 1] - a) * frac;
+                }
+                if (!crossIsOwn)
+                    for (int q = 0; q < count; ++q)
+                        cross[q][lane] = own[q][lane];
+            }
+            else
+            {
+                const float* source0 = packed.own[0];
+                const float* source1 = packed.own[1];
+                for (int q = 0; q < count; ++q)
+                {
+                    const double u = sourceStart + step * static_cast<double>(first + q);
+                    const auto j = static_cast<std::int64_t>(u);
+                    const float frac = static_cast<float>(u - static_cast<double>(j));
+                    const float a0 = source0[j];
+                    const float a1 = source1[j];
+                    const float x0 = a0 + (source0[j + 1] - a0) * frac;
+                    const float x1 = a1 + (source1[j + 1] - a1) * frac;
+                    own[q][lane] = x0;
+                    own[q][lane + 1] = x1;
+                    cross[q][lane] = x1;
+                    cross[q][lane + 1] = x0;
+                }
+            }
+            fillEnvelope<kind>(packed, first, count, envelope, lane);
+            if (packed.lanes == 2)
+                for (int q = 0; q < count; ++q)
+                    envelope[q][lane + 1] = envelope[q][lane];
+        }
+
+        for (int q = 0; q < wanted; ++q)
+        {
+            // The cross source of a mono sample is its own channel, read at the same place.
+            const D wideOwn = __builtin_convertvector(own[q], D);
+            const D wideCross = crossIsOwn ? wideOwn : __builtin_convertvector(cross[q], D);
+            const F panned = __builtin_convertvector(wideOwn * ownGain + wideCross * crossGain, F);
+            const I playing = I{} + q < laneCount;
+            F x = reinterpret_cast<F>(reinterpret_cast<I>(panned) & playing);
+            for (int f = 0; f < filterCount; ++f)
+            {
+                const F y = b0[f] * x + v1[f];
+                v1[f] = b1[f] * x - a1[f] * y + v2[f];
+                v2[f] = b2[f] * x - a2[f] * y;
+                x = y;
+            }
+            own[q] = x;
+        }
+        if constexpr (filterCount > 0)
+        {
+            // A lane whose voice has ended starts again from rest: fed zeros, it then stays exactly zero.
+            for (size_t v = 0; v < voiceCount; ++v)
+                if (voices[v].count <= blockStart + wanted)
+                    for (int c = 0; c < voices[v].lanes; ++c)
+                        for (int f = 0; f < filterCount; ++f)
+                            v1[f][voices[v].lane + c] = v2[f][voices[v].lane + c] = 0.0f;
+        }
+
+        for (int q = 0; q < wanted; ++q)
+            own[q] = __builtin_convertvector(__builtin_convertvector(own[q], D) * gain * envelope[q], F);
+
+        for (size_t v = 0; v < voiceCount; ++v)
+        {
+            const int count =
+                static_cast<int>(std::clamp<std::int64_t>(voices[v].count - blockStart, 0, wanted));
+            if (count > 0)
+                sink.write(v, voices[v], blockStart, own, count);
+        }
+    }
+}
+
+template <int width, typename Sink> void synthesiseKind(Kind kind, PackVoice* voices, size_t count, Sink& sink)
+{
+    switch (kind)
+    {
+    case Kind::cleanHit:
+        synthesisePack<width, Kind::cleanHit>(voices, count, sink);
+        break;
+    case Kind::hit:
+        synthesisePack<width, Kind::hit>(voices, count, sink);
+        break;
+    case Kind::saddle:
+        synthesisePack<width, Kind::saddle>(voices, count, sink);
+        break;
+    }
+}
+
+} // namespace
+} // namespace clop::voicepack
