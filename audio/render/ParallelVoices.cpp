@@ -13,11 +13,11 @@ namespace clop
 namespace
 {
 
-// The adding is split into lanes that run side by side: a lane is every fourth block of frames, both
+// The adding is split into lanes that run side by side: a lane is every eighth block of frames, both
 // channels, so each frame of a layer belongs to exactly one lane, and every lane adds the strips in list
 // order. Adding strip after strip on one thread held up the others on long, dense clips.
 constexpr int blockShift = 12;
-constexpr std::int64_t laneCount = 4;
+constexpr std::int64_t laneCount = 8;
 
 // Adds a lane's share of a strip into its layer in frame order, coming round to the start as often as the
 // voice does. A strip shared by both channels is read once for the two.
@@ -137,17 +137,19 @@ void playVoicesInParallel(const std::vector<LayerVoice>& voices,
     if (packs.empty())
         return;
 
-    // Room for one pack per thread and a few spare: packs are played up to that far ahead of the one being
-    // added, so a thread that is held up costs the others little, while the strips in flight stay a small
-    // part of the render's memory.
+    // As much strip memory as two channels of the longest voice for every thread and a few spare: packs are
+    // played up to that far ahead of the one being added, so a thread that is held up costs the others
+    // little, while the strips in flight stay a small part of the render's memory. Packs whose voices are
+    // shorter than the longest fit more of them in.
     size_t largest = 0, total = 0;
     for (const auto& pack : packs)
     {
         largest = std::max(largest, pack.size);
         total += pack.size;
     }
-    const size_t inFlight = static_cast<size_t>(pool.workerCount()) + 1 + 4;
-    const size_t ringSize = std::min(total, std::max(2 * largest, inFlight * (total / packs.size() + 1)));
+    const std::int64_t longest = *std::max_element(frames.begin(), frames.end());
+    const size_t budget = (static_cast<size_t>(pool.workerCount()) + 1 + 4) * 2 * alignedFloats(longest);
+    const size_t ringSize = std::min(total, std::max(2 * largest, budget));
     placePacks(packs, ringSize);
     // Sized up front on this thread, all in one block, which the system may back with large pages: mapping
     // memory while the others fault pages in makes them queue.

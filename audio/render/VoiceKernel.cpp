@@ -212,7 +212,8 @@ VoiceSpan voiceSpan(const Voice& voice, std::int64_t layerFrames)
     return {range.firstK, std::max<std::int64_t>(0, range.end - range.begin)};
 }
 
-void renderVoicePack(const Voice* const* voices, size_t count, std::int64_t layerFrames, VoiceStrip* strips)
+void renderVoicePack(const Voice* const* voices, size_t count, std::int64_t layerFrames, VoiceStrip* strips,
+                     KernelBuild build)
 {
     jassert(count <= static_cast<size_t>(kernelLanes));
     std::array<PackVoice, kernelLanes> packed;
@@ -239,7 +240,7 @@ void renderVoicePack(const Voice* const* voices, size_t count, std::int64_t laye
     jassert(lane <= kernelLanes);
     if (count == 0)
         return;
-    if (hasAvx2())
+    if (build == KernelBuild::widest && hasAvx2())
         synthesiseIntoStripsAvx2(packed.data(), count, strips);
     else
         synthesiseIntoStrips(packed.data(), count, strips);

@@ -23,10 +23,19 @@ inline int voiceLanes(const Voice& voice)
     return identicalChannels(voice) ? 1 : 2;
 }
 
+// Which build of the kernel plays a pack: the widest the processor runs, or the plain one that every
+// processor runs. Both give the same bytes.
+enum class KernelBuild
+{
+    widest,
+    plain
+};
+
 // Plays up to kernelLanes lanes' worth of voices of one kind side by side, each into its own strip, as
 // playing each alone would: every lane gets the same float operations in the same order. Each strip's
 // channel pointers must have room for voiceSpan(voice, layerFrames).frames frames; channel[1] is only
 // written for a voice of two lanes. Sets each strip's firstFrame and frames.
-void renderVoicePack(const Voice* const* voices, size_t count, std::int64_t layerFrames, VoiceStrip* strips);
+void renderVoicePack(const Voice* const* voices, size_t count, std::int64_t layerFrames, VoiceStrip* strips,
+                     KernelBuild build = KernelBuild::widest);
 
 } // namespace clop

@@ -76,6 +76,30 @@ struct StripSink
 };
 
 
+// Source positions of frames [first, first + count) of a voice, four at a time: the index of the frame
+// before each position and the fraction towards the next, exactly as u = start + step * i, j = (integer) u,
+// frac = (float) (u - j) give them one by one. Positions stay below 2^31 (a source has fewer frames), so
+// 32-bit indexes hold them. Fills whole groups of four, so `count` may be rounded up to a multiple of four
+// within the arrays.
+inline void sourcePositions(double start, double step, std::int64_t first, int count, std::int32_t* index,
+                            float* fraction)
+{
+    using D4 = Lanes<4>::D;
+    using I4 = Lanes<4>::I;
+    using F4 = Lanes<4>::F;
+    const D4 ramp = {0.0, 1.0, 2.0, 3.0};
+    for (int q = 0; q < count; q += 4)
+    {
+        // Integers below 2^53 add exactly, so this is the frame number of each lane as a double.
+        const D4 frame = static_cast<double>(first + q) + ramp;
+        const D4 u = start + step * frame;
+        const I4 j = __builtin_convertvector(u, I4);
+        const F4 frac = __builtin_convertvector(u - __builtin_convertvector(j, D4), F4);
+        std::copy_n(reinterpret_cast<const std::int32_t*>(&j), 4, index + q);
+        std::copy_n(reinterpret_cast<const float*>(&frac), 4, fraction + q);
+    }
+}
+
 // The envelope of frames [first, first + count) of a voice into one lane of `envelope`, a whole constant
 // stretch at a time.
 template <Kind kind, typename D>
@@ -163,6 +187,8 @@ void synthesisePack(PackVoice* voices, size_t voiceCount, Sink& sink)
     F own[blockFrames];
     F cross[blockFrames];
     D envelope[blockFrames];
+    alignas(16) std::int32_t index[blockFrames];
+    alignas(16) float fraction[blockFrames];
     for (int q = 0; q < blockFrames; ++q)
     {
         own[q] = cross[q] = F{};
@@ -188,13 +214,12 @@ void synthesisePack(PackVoice* voices, size_t voiceCount, Sink& sink)
             if (packed.lanes == 1)
             {
                 const float* source = packed.own[0];
+                sourcePositions(sourceStart, step, first, count, index, fraction);
                 for (int q = 0; q < count; ++q)
                 {
-                    const double u = sourceStart + step * static_cast<double>(first + q);
-                    const auto j = static_cast<std::int64_t>(u);
-                    const float frac = static_cast<float>(u - static_cast<double>(j));
+                    const std::int32_t j = index[q];
                     const float a = source[j];
-                    own[q][lane] = a + (source[j + 1] - a) * frac;
+                    own[q][lane] = a + (source[j + 1] - a) * fraction[q];
                 }
                 if (!crossIsOwn)
                     for (int q = 0; q < count; ++q)
@@ -204,11 +229,11 @@ void synthesisePack(PackVoice* voices, size_t voiceCount, Sink& sink)
             {
                 const float* source0 = packed.own[0];
                 const float* source1 = packed.own[1];
+                sourcePositions(sourceStart, step, first, count, index, fraction);
                 for (int q = 0; q < count; ++q)
                 {
-                    const double u = sourceStart + step * static_cast<double>(first + q);
-                    const auto j = static_cast<std::int64_t>(u);
-                    const float frac = static_cast<float>(u - static_cast<double>(j));
+                    const std::int32_t j = index[q];
+                    const float frac = fraction[q];
                     const float a0 = source0[j];
                     const float a1 = source1[j];
                     const float x0 = a0 + (source0[j + 1] - a0) * frac;

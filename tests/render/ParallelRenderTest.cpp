@@ -122,7 +122,8 @@ TEST(ParallelRender, RendersFromSeveralThreadsAtOnceStayExact)
 }
 
 // In loop mode voices come round to the start once, or (longer than the clip) onto their own frames again;
-// bands of frames must still take every voice's additions in frame order.
+// bands of frames must still take every voice's additions in frame order, with packs of voices of one or
+// two lanes broken where the kind of voice changes.
 TEST(ParallelRender, LoopVoicesThatWrapAddInFrameOrder)
 {
     auto settings = defaultSettings();
@@ -143,9 +144,9 @@ TEST(ParallelRender, LoopVoicesThatWrapAddInFrameOrder)
             hit.sampleIndex = h % 2;
             hit.gain = 0.3 + 0.02 * h;
             hit.rate = 0.9 + 0.01 * h;
-            hit.pan = 0.08 * h - 0.9;
+            hit.pan = h % 3 == 1 ? 0.0 : 0.08 * h - 0.9; // centred mono voices take one lane
             hit.filterFreq = 3000.0 + 500.0 * h;
-            hit.clean = h % 3 == 0;
+            hit.clean = h % 7 == 0;
             plan.hits.push_back(hit);
         }
         expectSameRender(*mixPlan(plan, settings, samples, recordings, slices, VoiceRendering::serial),
