@@ -61,7 +61,8 @@ size_t alignedFloats(std::int64_t frames)
     return (static_cast<size_t>(frames) + stripAlignment - 1) & ~(stripAlignment - 1);
 }
 
-std::vector<Pack> makePacks(const std::vector<LayerVoice>& voices, const std::vector<std::int64_t>& frames)
+std::vector<Pack> makePacks(const std::vector<LayerVoice>& voices, const std::vector<std::int64_t>& frames,
+                            int packLanes)
 {
     std::vector<Pack> packs;
     int lanes = 0;
@@ -69,7 +70,7 @@ std::vector<Pack> makePacks(const std::vector<LayerVoice>& voices, const std::ve
     {
         const int wanted = voiceLanes(voices[v].voice);
         const auto& head = packs.empty() ? voices[v] : voices[packs.back().first];
-        if (packs.empty() || lanes + wanted > kernelLanes || head.voice.kind != voices[v].voice.kind ||
+        if (packs.empty() || lanes + wanted > packLanes || head.voice.kind != voices[v].voice.kind ||
             head.layer != voices[v].layer)
         {
             packs.push_back({v, 0});
@@ -133,7 +134,13 @@ void playVoicesInParallel(const std::vector<LayerVoice>& voices,
     for (size_t v = 0; v < voices.size(); ++v)
         frames[v] = voiceSpan(voices[v].voice, layers[static_cast<size_t>(voices[v].layer)]->getNumSamples())
                         .frames;
-    auto packs = makePacks(voices, frames);
+    // Full packs, unless that would leave threads idle: a clip of few voices is spread over all of them.
+    size_t allLanes = 0;
+    for (const auto& v : voices)
+        allLanes += static_cast<size_t>(voiceLanes(v.voice));
+    const size_t threads = static_cast<size_t>(pool.workerCount()) + 1;
+    const int packLanes = static_cast<int>(std::clamp<size_t>((allLanes + threads - 1) / threads, 2, kernelLanes));
+    auto packs = makePacks(voices, frames, packLanes);
     if (packs.empty())
         return;
 

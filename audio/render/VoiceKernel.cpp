@@ -188,8 +188,7 @@ namespace voicepack
 
 void synthesiseIntoStrips(PackVoice* voices, size_t count, VoiceStrip* strips)
 {
-    StripSink sink{strips};
-    synthesiseKind<kernelLanes>(voices[0].voice->kind, voices, count, sink);
+    synthesisePackIntoStrips(voices, count, strips);
 }
 
 void synthesiseIntoLayer(PackVoice& voice, float* left, float* right, std::int64_t k, std::int64_t layerFrames)

@@ -23,8 +23,7 @@ namespace clop::voicepack
 void synthesiseIntoStripsAvx2(PackVoice* voices, size_t count, VoiceStrip* strips)
 {
 #if CLOPWRIGHT_VOICE_KERNEL_AVX2
-    StripSink sink{strips};
-    synthesiseKind<kernelLanes>(voices[0].voice->kind, voices, count, sink);
+    synthesisePackIntoStrips(voices, count, strips);
 #else
     synthesiseIntoStrips(voices, count, strips);
 #endif

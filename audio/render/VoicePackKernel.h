@@ -100,6 +100,42 @@ inline void sourcePositions(double start, double step, std::int64_t first, int c
     }
 }
 
+// The envelope of four consecutive frames from `frame` on, each lane through exactly the expressions of
+// envelopeAt: every branch is worked out with the same operations and the one the frame takes is selected.
+// The attack ramp, only a few milliseconds long, is worked out only when a frame lies on it.
+template <Kind kind> inline void envelopeOfFour(const Voice& voice, double frame, double* envelope)
+{
+    using D4 = Lanes<4>::D;
+    const D4 ramp = {0.0, 1.0, 2.0, 3.0};
+    const D4 t = (frame + ramp) / voice.outputRate;
+    const D4 zero = {}, one = zero + 1.0;
+    D4 value;
+    if constexpr (kind == Kind::cleanHit)
+    {
+        value = D4{} + 1.0;
+    }
+    else if constexpr (kind == Kind::hit)
+    {
+        const D4 sinceOnset = t - voice.onsetDelay;
+        const D4 settle = (sinceOnset - voice.attack) / voice.decay;
+        // std::clamp(settle, 0.0, 1.0), lane by lane
+        value = 1.0 - 0.1 * (settle < zero ? zero : (one < settle ? one : settle));
+        const auto onRamp = sinceOnset < voice.attack;
+        if (onRamp[0] || onRamp[1] || onRamp[2] || onRamp[3])
+            value = onRamp ? voice.textureFloor + (1.0 - voice.textureFloor) * sinceOnset / voice.attack : value;
+        const D4 floor = D4{} + voice.textureFloor;
+        value = sinceOnset <= 0.0 ? floor : value;
+    }
+    else
+    {
+        const D4 in = t / voice.fadeIn;
+        const D4 out = (voice.playLength - t) / voice.fadeOut;
+        const D4 least = out < in ? out : in; // std::min(in, out) takes `in` unless `out` is smaller
+        value = least < zero ? zero : (one < least ? one : least);
+    }
+    std::copy_n(reinterpret_cast<const double*>(&value), 4, envelope);
+}
+
 // The envelope of frames [first, first + count) of a voice into one lane of `envelope`, a whole constant
 // stretch at a time.
 template <Kind kind, typename D>
@@ -107,7 +143,6 @@ void fillEnvelope(const PackVoice& packed, std::int64_t first, int count, D* env
 {
     const Voice& voice = *packed.voice;
     const auto& constant = packed.constant;
-    const double outputRate = voice.outputRate;
     int q = 0;
     while (q < count)
     {
@@ -133,8 +168,14 @@ void fillEnvelope(const PackVoice& packed, std::int64_t first, int count, D* env
             if (constant.secondFrom > i && constant.secondTo > constant.secondFrom)
                 next = std::min(next, constant.secondFrom - first);
             to = static_cast<int>(next);
-            for (; q < to; ++q)
-                envelope[q][lane] = envelopeAt<kind>(voice, static_cast<double>(first + q) / outputRate);
+            for (; q < to; q += 4)
+            {
+                double values[4];
+                envelopeOfFour<kind>(voice, static_cast<double>(first + q), values);
+                for (int n = 0; n < 4 && q + n < to; ++n)
+                    envelope[q + n][lane] = values[n];
+            }
+            q = to;
         }
     }
 }
@@ -304,6 +345,17 @@ template <int width, typename Sink> void synthesiseKind(Kind kind, PackVoice* vo
         synthesisePack<width, Kind::saddle>(voices, count, sink);
         break;
     }
+}
+
+// A pack into its strips, four lanes wide when that holds it.
+inline void synthesisePackIntoStrips(PackVoice* voices, size_t count, VoiceStrip* strips)
+{
+    StripSink sink{strips};
+    const int lanes = voices[count - 1].lane + voices[count - 1].lanes;
+    if (lanes <= 4)
+        synthesiseKind<4>(voices[0].voice->kind, voices, count, sink);
+    else
+        synthesiseKind<kernelLanes>(voices[0].voice->kind, voices, count, sink);
 }
 
 } // namespace
