@@ -79,9 +79,9 @@ Voice saddleVoice(const Sample& recording, const SaddleEvent& event, const Param
 void playVoice(juce::AudioBuffer<float>& target, const Voice& voice);
 
 // A voice played into buffers of its own: the exact values it would add, frame by frame, starting at layer
-// frame `firstFrame` (and wrapping at the layer's end in loop mode). Adding them into the layer in frame order
-// makes the same float additions as playVoice. A voice whose two channels are identical keeps one buffer and
-// names it for both.
+// frame `firstFrame` (and wrapping at the layer's end in loop mode). Adding them into the layer in frame
+// order makes the same float additions as playVoice. A voice whose two channels are identical keeps one
+// buffer and names it for both.
 struct VoiceStrip
 {
     std::int64_t firstFrame = 0;

@@ -132,14 +132,15 @@ void playVoicesInParallel(const std::vector<LayerVoice>& voices,
 
     std::vector<std::int64_t> frames(voices.size());
     for (size_t v = 0; v < voices.size(); ++v)
-        frames[v] = voiceSpan(voices[v].voice, layers[static_cast<size_t>(voices[v].layer)]->getNumSamples())
-                        .frames;
+        frames[v] =
+            voiceSpan(voices[v].voice, layers[static_cast<size_t>(voices[v].layer)]->getNumSamples()).frames;
     // Full packs, unless that would leave threads idle: a clip of few voices is spread over all of them.
     size_t allLanes = 0;
     for (const auto& v : voices)
         allLanes += static_cast<size_t>(voiceLanes(v.voice));
     const size_t threads = static_cast<size_t>(pool.workerCount()) + 1;
-    const int packLanes = static_cast<int>(std::clamp<size_t>((allLanes + threads - 1) / threads, 2, kernelLanes));
+    const int packLanes =
+        static_cast<int>(std::clamp<size_t>((allLanes + threads - 1) / threads, 2, kernelLanes));
     auto packs = makePacks(voices, frames, packLanes);
     if (packs.empty())
         return;

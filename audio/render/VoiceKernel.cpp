@@ -191,7 +191,8 @@ void synthesiseIntoStrips(PackVoice* voices, size_t count, VoiceStrip* strips)
     synthesisePackIntoStrips(voices, count, strips);
 }
 
-void synthesiseIntoLayer(PackVoice& voice, float* left, float* right, std::int64_t k, std::int64_t layerFrames)
+void synthesiseIntoLayer(PackVoice& voice, float* left, float* right, std::int64_t k,
+                         std::int64_t layerFrames)
 {
     LayerSink sink{left, right, k, layerFrames};
     synthesiseKind<4>(voice.voice->kind, &voice, 1, sink);

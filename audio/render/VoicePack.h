@@ -70,6 +70,7 @@ void synthesiseIntoStrips(PackVoice* voices, size_t count, VoiceStrip* strips);
 void synthesiseIntoStripsAvx2(PackVoice* voices, size_t count, VoiceStrip* strips);
 
 // Adds one voice into a two-channel layer from layer frame k on, wrapping at its end.
-void synthesiseIntoLayer(PackVoice& voice, float* left, float* right, std::int64_t k, std::int64_t layerFrames);
+void synthesiseIntoLayer(PackVoice& voice, float* left, float* right, std::int64_t k,
+                         std::int64_t layerFrames);
 
 } // namespace clop::voicepack

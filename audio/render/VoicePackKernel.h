@@ -16,9 +16,9 @@ namespace
 {
 
 // Lanes of plain IEEE arithmetic (GCC and Clang vector extensions): single precision for the source and
-// the filters, double for the gains, 32-bit integers for masks. A pack uses eight; without wider registers
-// each operation is then two four-lane ones, which run side by side and hide the filters' recursion. One
-// voice alone uses four.
+// the filters, double for the gains, 32-bit integers for masks. A full pack uses eight; without wider
+// registers each operation is then two four-lane ones, which run side by side and hide the filters'
+// recursion. A voice played alone, or a pack of up to four lanes, uses four.
 template <int width> struct Lanes;
 
 template <> struct Lanes<8>
@@ -75,7 +75,6 @@ struct StripSink
     }
 };
 
-
 // Source positions of frames [first, first + count) of a voice, four at a time: the index of the frame
 // before each position and the fraction towards the next, exactly as u = start + step * i, j = (integer) u,
 // frac = (float) (u - j) give them one by one. Positions stay below 2^31 (a source has fewer frames), so
@@ -122,7 +121,8 @@ template <Kind kind> inline void envelopeOfFour(const Voice& voice, double frame
         value = 1.0 - 0.1 * (settle < zero ? zero : (one < settle ? one : settle));
         const auto onRamp = sinceOnset < voice.attack;
         if (onRamp[0] || onRamp[1] || onRamp[2] || onRamp[3])
-            value = onRamp ? voice.textureFloor + (1.0 - voice.textureFloor) * sinceOnset / voice.attack : value;
+            value =
+                onRamp ? voice.textureFloor + (1.0 - voice.textureFloor) * sinceOnset / voice.attack : value;
         const D4 floor = D4{} + voice.textureFloor;
         value = sinceOnset <= 0.0 ? floor : value;
     }
@@ -331,7 +331,8 @@ void synthesisePack(PackVoice* voices, size_t voiceCount, Sink& sink)
     }
 }
 
-template <int width, typename Sink> void synthesiseKind(Kind kind, PackVoice* voices, size_t count, Sink& sink)
+template <int width, typename Sink>
+void synthesiseKind(Kind kind, PackVoice* voices, size_t count, Sink& sink)
 {
     switch (kind)
     {

@@ -212,8 +212,8 @@ TEST(HitSynthesis, EveryFrameMatchesAPlainRenderingOfTheRules)
          saddle(0.0, true, 1.1, 0.0, 3.0), 1.5, 0.0},
         {"saddle looped", 1, 96000, 48000.0, 0.0, 0, true, 20000, saddle(0.3, false, 1.2, 0.7, 0.6), 0.1,
          0.0},
-        {"centred mono saddle", 1, 96000, 48000.0, 0.0, 0, false, 60000, saddle(0.1, true, 1.0, 0.0, 0.9), 0.2,
-         0.0},
+        {"centred mono saddle", 1, 96000, 48000.0, 0.0, 0, false, 60000, saddle(0.1, true, 1.0, 0.0, 0.9),
+         0.2, 0.0},
     };
 
     for (const auto& c : cases)

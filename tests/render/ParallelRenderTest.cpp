@@ -1,7 +1,7 @@
 #include "audio/render/HitSynthesis.h"
 #include "audio/render/RenderClip.h"
-#include "audio/sources/WorkerPool.h"
 #include "audio/sources/SoundBank.h"
+#include "audio/sources/WorkerPool.h"
 #include "settings/ParameterOps.h"
 #include "tests/render/RenderCases.h"
 #include "tests/render/RenderTestSupport.h"
