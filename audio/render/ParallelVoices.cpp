@@ -61,8 +61,14 @@ size_t alignedFloats(std::int64_t frames)
     return (static_cast<size_t>(frames) + stripAlignment - 1) & ~(stripAlignment - 1);
 }
 
-std::vector<Pack> makePacks(const std::vector<LayerVoice>& voices, const std::vector<std::int64_t>& frames,
-                            int packLanes)
+// Where a voice lands in its layer.
+VoiceSpan spanOf(const LayerVoice& v, const std::array<juce::AudioBuffer<float>*, 2>& layers)
+{
+    return voiceSpan(v.voice, layers[static_cast<size_t>(v.layer)]->getNumSamples());
+}
+
+std::vector<Pack> makePacks(const std::vector<LayerVoice>& voices,
+                            const std::array<juce::AudioBuffer<float>*, 2>& layers, int packLanes)
 {
     std::vector<Pack> packs;
     int lanes = 0;
@@ -78,7 +84,7 @@ std::vector<Pack> makePacks(const std::vector<LayerVoice>& voices, const std::ve
         }
         auto& pack = packs.back();
         ++pack.count;
-        pack.size += static_cast<size_t>(wanted) * alignedFloats(frames[v]);
+        pack.size += static_cast<size_t>(wanted) * alignedFloats(spanOf(voices[v], layers).frames);
         lanes += wanted;
     }
     return packs;
@@ -87,8 +93,9 @@ std::vector<Pack> makePacks(const std::vector<LayerVoice>& voices, const std::ve
 // Lays the packs out one after another in a ring of `ringSize` floats (a pack that does not fit before the
 // end starts again at the beginning), and notes for each which earlier packs it overwrites. Packs are added
 // in order, so waiting for the last of those is enough. A pack waits for at least what the one before it
-// waits for: memory that pack took over from an older one may lie under this one too.
-void placePacks(std::vector<Pack>& packs, size_t ringSize)
+// waits for: memory that pack took over from an older one may lie under this one too. A pack also waits
+// for the one `slots` before it, whose strips' records it takes over.
+void placePacks(std::vector<Pack>& packs, size_t ringSize, size_t slots)
 {
     std::deque<size_t> live; // packs whose memory is still in use, oldest first
     size_t offset = 0;
@@ -111,6 +118,8 @@ void placePacks(std::vector<Pack>& packs, size_t ringSize)
             addedBefore = std::max(addedBefore, static_cast<std::uint32_t>(live[lastOverlapping] + 1));
             live.erase(live.begin(), live.begin() + static_cast<std::ptrdiff_t>(lastOverlapping) + 1);
         }
+        if (p >= slots)
+            addedBefore = std::max(addedBefore, static_cast<std::uint32_t>(p - slots + 1));
         pack.addedBefore = addedBefore;
         live.push_back(p);
     }
@@ -130,18 +139,18 @@ void playVoicesInParallel(const std::vector<LayerVoice>& voices,
             out[l] = {layers[l]->getWritePointer(0), layers[l]->getWritePointer(1)};
     }
 
-    std::vector<std::int64_t> frames(voices.size());
-    for (size_t v = 0; v < voices.size(); ++v)
-        frames[v] =
-            voiceSpan(voices[v].voice, layers[static_cast<size_t>(voices[v].layer)]->getNumSamples()).frames;
     // Full packs, unless that would leave threads idle: a clip of few voices is spread over all of them.
     size_t allLanes = 0;
+    std::int64_t longest = 0;
     for (const auto& v : voices)
+    {
         allLanes += static_cast<size_t>(voiceLanes(v.voice));
+        longest = std::max(longest, spanOf(v, layers).frames);
+    }
     const size_t threads = static_cast<size_t>(pool.workerCount()) + 1;
     const int packLanes =
         static_cast<int>(std::clamp<size_t>((allLanes + threads - 1) / threads, 2, kernelLanes));
-    auto packs = makePacks(voices, frames, packLanes);
+    auto packs = makePacks(voices, layers, packLanes);
     if (packs.empty())
         return;
 
@@ -155,33 +164,16 @@ void playVoicesInParallel(const std::vector<LayerVoice>& voices,
         largest = std::max(largest, pack.size);
         total += pack.size;
     }
-    const std::int64_t longest = *std::max_element(frames.begin(), frames.end());
-    const size_t budget = (static_cast<size_t>(pool.workerCount()) + 1 + 4) * 2 * alignedFloats(longest);
+    const size_t budget = (threads + 4) * 2 * alignedFloats(longest);
     const size_t ringSize = std::min(total, std::max(2 * largest, budget));
-    placePacks(packs, ringSize);
+    // The records of the strips of the packs in flight, a slot per pack, reused in turn.
+    const size_t slotCount = std::min(packs.size(), 4 * threads + 4);
+    placePacks(packs, ringSize, slotCount);
     // Sized up front on this thread, all in one block, which the system may back with large pages: mapping
     // memory while the others fault pages in makes them queue.
     float* ring = nullptr;
     const auto owner = mapZeroedFloats(std::max<size_t>(ringSize, 1), ring);
-
-    std::vector<VoiceStrip> strips(voices.size());
-    for (const auto& pack : packs)
-    {
-        float* at = ring + pack.offset;
-        for (size_t v = pack.first; v < pack.first + pack.count; ++v)
-        {
-            const size_t floats = alignedFloats(frames[v]);
-            strips[v].channel[0] = at;
-            at += floats;
-            if (identicalChannels(voices[v].voice))
-                strips[v].channel[1] = strips[v].channel[0];
-            else
-            {
-                strips[v].channel[1] = at;
-                at += floats;
-            }
-        }
-    }
+    std::vector<std::array<VoiceStrip, kernelLanes>> slots(slotCount);
 
     std::unique_ptr<std::atomic<bool>[]> ready(new std::atomic<bool>[packs.size()]);
     // lanesDone[p]: how many lanes have added pack p; the last one counts it as added.
@@ -216,11 +208,10 @@ void playVoicesInParallel(const std::vector<LayerVoice>& voices,
             while (next < packs.size() && ready[next].load() && !failed)
             {
                 const auto& pack = packs[next];
-                for (size_t v = pack.first; v < pack.first + pack.count; ++v)
-                {
-                    const auto layer = static_cast<size_t>(voices[v].layer);
-                    addStripLane(layers[layer]->getNumSamples(), out[layer].data(), strips[v], l);
-                }
+                const auto layer = static_cast<size_t>(voices[pack.first].layer);
+                for (size_t v = 0; v < pack.count; ++v)
+                    addStripLane(layers[layer]->getNumSamples(), out[layer].data(),
+                                 slots[next % slotCount][v], l);
                 if (lanesDone[next].fetch_add(1) + 1 == laneCount)
                 {
                     added.store(static_cast<std::uint32_t>(next + 1));
@@ -234,10 +225,6 @@ void playVoicesInParallel(const std::vector<LayerVoice>& voices,
                 return;
         }
     };
-
-    std::vector<const Voice*> packVoices(voices.size());
-    for (size_t v = 0; v < voices.size(); ++v)
-        packVoices[v] = &voices[v].voice;
 
     pool.run(packs.size(),
              [&](size_t p, size_t)
@@ -255,10 +242,27 @@ void playVoicesInParallel(const std::vector<LayerVoice>& voices,
                      return;
                  try
                  {
-                     const auto layerFrames =
-                         layers[static_cast<size_t>(voices[pack.first].layer)]->getNumSamples();
-                     renderVoicePack(packVoices.data() + pack.first, pack.count, layerFrames,
-                                     strips.data() + pack.first);
+                     // The pack's strips lie one after another in its stretch of the ring; a voice whose
+                     // channels are identical has one for both.
+                     auto& strips = slots[p % slotCount];
+                     const Voice* packVoices[kernelLanes];
+                     float* at = ring + pack.offset;
+                     for (size_t v = 0; v < pack.count; ++v)
+                     {
+                         const auto& voice = voices[pack.first + v];
+                         packVoices[v] = &voice.voice;
+                         const size_t floats = alignedFloats(spanOf(voice, layers).frames);
+                         strips[v].channel[0] = strips[v].channel[1] = at;
+                         at += floats;
+                         if (!identicalChannels(voice.voice))
+                         {
+                             strips[v].channel[1] = at;
+                             at += floats;
+                         }
+                     }
+                     renderVoicePack(packVoices, pack.count,
+                                     layers[static_cast<size_t>(voices[pack.first].layer)]->getNumSamples(),
+                                     strips.data());
                  }
                  catch (...)
                  {

@@ -223,7 +223,8 @@ void synthesisePack(PackVoice* voices, size_t voiceCount, Sink& sink)
     F v1[3] = {};
     F v2[3] = {};
 
-    constexpr int blockFrames = 64;
+    // Short blocks keep the workers' stacks, which stay resident, small.
+    constexpr int blockFrames = 32;
     // Interpolated own and cross source of every lane, then the lanes' values through the stages.
     F own[blockFrames];
     F cross[blockFrames];
@@ -232,8 +233,10 @@ void synthesisePack(PackVoice* voices, size_t voiceCount, Sink& sink)
     alignas(16) float fraction[blockFrames];
     for (int q = 0; q < blockFrames; ++q)
     {
-        own[q] = cross[q] = F{};
+        own[q] = F{};
         envelope[q] = D{};
+        if (!crossIsOwn)
+            cross[q] = F{};
     }
 
     for (std::int64_t blockStart = 0; blockStart < longest; blockStart += blockFrames)
