@@ -19,8 +19,9 @@ struct LayerVoice
 };
 
 // Plays every voice into its layer on the pool, bit-identical to playing them one after another in list
-// order: each voice is played into a strip of its own, side by side, and the strips are added into the
-// layers strictly in list order, so every frame receives the same float additions in the same order.
+// order: consecutive voices are played in packs that fill the kernel's lanes, each into a strip of its own,
+// packs side by side, and the strips are added into the layers strictly in list order, so every frame
+// receives the same float additions in the same order.
 void playVoicesInParallel(const std::vector<LayerVoice>& voices,
                           std::array<juce::AudioBuffer<float>*, 2> layers, WorkerPool& pool);
 

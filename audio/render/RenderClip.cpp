@@ -148,8 +148,9 @@ void playVoices(const std::vector<LayerVoice>& voices, const std::array<bool, 2>
                          juce::FloatVectorOperations::clear(channel + begin, end - begin);
                  });
 
+    // Without workers the pool runs everything on this thread, still in packs of voices.
     auto& pool = WorkerPool::shared();
-    if (rendering == VoiceRendering::serial || pool.workerCount() == 0 || voices.size() < 2)
+    if (rendering == VoiceRendering::serial || voices.size() < 2)
     {
         for (const auto& v : voices)
             playVoice(*layers[static_cast<size_t>(v.layer)], v.voice);
