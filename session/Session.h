@@ -179,6 +179,7 @@ private:
     juce::File rendersDirectory;
 
     ParameterSet parameters;
+    juce::Random seedGenerator; // Reroll's own, used on the message thread only
     SampleList sampleList;
     RenderState render;
     std::vector<float> hoofPeakList, saddlePeakList;

@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <set>
+#include <thread>
+#include <vector>
+
 namespace clop
 {
 namespace
@@ -185,14 +190,42 @@ TEST(ParameterOps, SwitchingTheSaddleOffClearsItsDependants)
 TEST(ParameterOps, SeedsAreNonNegativeAndRerolled)
 {
     auto set = makeDefaultParameterSet();
+    juce::Random generator;
     std::set<int> seeds;
     for (int i = 0; i < 200; ++i)
     {
-        rerollSeed(set);
+        rerollSeed(set, generator);
         EXPECT_GE(set.seed, 0);
         seeds.insert(set.seed);
     }
     EXPECT_GT(seeds.size(), 190u);
+
+    // Reroll draws from the generator it is handed, not from a shared one.
+    juce::Random first(42), second(42);
+    rerollSeed(set, first);
+    EXPECT_EQ(set.seed, second.nextInt() & 0x7fffffff);
+}
+
+// Fresh Parameter sets are made on several threads at once (batch workers): each thread draws from its own
+// generator, so this is race-free under ThreadSanitizer.
+TEST(ParameterOps, FreshSeedsOnSeveralThreadsAtOnce)
+{
+    std::array<std::set<int>, 4> seen;
+    std::vector<std::thread> threads;
+    for (auto& seeds : seen)
+        threads.emplace_back(
+            [&seeds]
+            {
+                for (int i = 0; i < 500; ++i)
+                    seeds.insert(makeDefaultParameterSet().seed);
+            });
+    for (auto& t : threads)
+        t.join();
+    for (const auto& seeds : seen)
+    {
+        EXPECT_GT(seeds.size(), 490u);
+        EXPECT_GE(*seeds.begin(), 0);
+    }
 }
 
 TEST(DialGrid, SnapsToTheStepGridInsideTheRange)
