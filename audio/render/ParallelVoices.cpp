@@ -1,6 +1,7 @@
 #include "audio/render/ParallelVoices.h"
 
 #include "audio/render/LayerMemory.h"
+#include "audio/render/RenderCancel.h"
 
 #include <algorithm>
 #include <atomic>
@@ -48,7 +49,8 @@ constexpr size_t notReady = std::numeric_limits<size_t>::max();
 } // namespace
 
 void playVoicesInParallel(const std::vector<LayerVoice>& voices,
-                          std::array<juce::AudioBuffer<float>*, 2> layers, WorkerPool& pool)
+                          std::array<juce::AudioBuffer<float>*, 2> layers, WorkerPool& pool,
+                          const std::atomic<bool>* cancel)
 {
     // A layer that any voice plays into is marked as holding sound, once, as playing them one by one would.
     std::array<std::array<float*, 2>, 2> out{};
@@ -144,6 +146,7 @@ void playVoicesInParallel(const std::vector<LayerVoice>& voices,
                 return;
             try
             {
+                throwIfCancelled(cancel);
                 renderVoice(voices[j].voice, layers[static_cast<size_t>(voices[j].layer)]->getNumSamples(),
                             strips[j % window]);
             }
