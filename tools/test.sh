@@ -39,7 +39,9 @@ run_tests sanitize
 # ThreadSanitizer over the tests where threads meet: render, worker pool, player, session, batches and the
 # command line (the test preset's filter). It needs JUCE instrumented too, or the framework's thread joins
 # and static initialisers read as races, so that build compiles JUCE's non-interface modules itself; QuickJS,
-# which never shares its data between threads, comes from the release build.
+# which never shares its data between threads, comes from the release build. The byte-for-byte comparison of
+# serial and parallel renders is left to the other builds (a minute of the dearest clips under ThreadSanitizer
+# on two cores); the other parallel-render tests put the same threads through the same mix.
 cmake --preset tsan -DCLOPWRIGHT_PREBUILT_DIR="$PWD/build/release"
 cmake --build --preset tsan -j "$jobs"
 run_tests tsan
