@@ -2,6 +2,7 @@
 
 #include "audio/render/LayerMemory.h"
 #include "audio/render/VoiceKernel.h"
+#include "audio/render/RenderCancel.h"
 
 #include <algorithm>
 #include <atomic>
@@ -128,7 +129,8 @@ void placePacks(std::vector<Pack>& packs, size_t ringSize, size_t slots)
 } // namespace
 
 void playVoicesInParallel(const std::vector<LayerVoice>& voices,
-                          std::array<juce::AudioBuffer<float>*, 2> layers, WorkerPool& pool)
+                          std::array<juce::AudioBuffer<float>*, 2> layers, WorkerPool& pool,
+                          const std::atomic<bool>* cancel)
 {
     // A layer that any voice plays into is marked as holding sound, once, as playing them one by one would.
     std::array<std::array<float*, 2>, 2> out{};
@@ -242,6 +244,7 @@ void playVoicesInParallel(const std::vector<LayerVoice>& voices,
                      return;
                  try
                  {
+                     throwIfCancelled(cancel);
                      // The pack's strips lie one after another in its stretch of the ring; a voice whose
                      // channels are identical has one for both.
                      auto& strips = slots[p % slotCount];

@@ -6,6 +6,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
+#include <atomic>
 #include <vector>
 
 namespace clop
@@ -22,7 +23,9 @@ struct LayerVoice
 // order: consecutive voices are played in packs that fill the kernel's lanes, each into a strip of its own,
 // packs side by side, and the strips are added into the layers strictly in list order, so every frame
 // receives the same float additions in the same order.
+// A set cancel flag stops it before the next voice and throws RenderCancelled.
 void playVoicesInParallel(const std::vector<LayerVoice>& voices,
-                          std::array<juce::AudioBuffer<float>*, 2> layers, WorkerPool& pool);
+                          std::array<juce::AudioBuffer<float>*, 2> layers, WorkerPool& pool,
+                          const std::atomic<bool>* cancel = nullptr);
 
 } // namespace clop
