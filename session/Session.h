@@ -6,11 +6,14 @@
 #include "model/ParameterSet.h"
 #include "model/Render.h"
 #include "model/Sample.h"
+#include "session/RenderState.h"
 #include "settings/ParameterOps.h"
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -131,6 +134,9 @@ public:
     // The hand-back of a job: frees the worker, drops a stale outcome, otherwise installs the render (and its
     // overviews) or the error text.
     ViewUpdate deliverRender(const RenderOutcome& outcome);
+    // Asks the running job, if any, to stop at its next check; its outcome comes back cancelled and is
+    // dropped. For closing the window: the wait for the worker is then at most the planner's remaining run.
+    void cancelRender();
 
     // --- Presentation state ---
     ViewUpdate setSection(int section); // clamped to 0 ... 7
@@ -187,8 +193,10 @@ private:
     juce::File rendersDirectory;
 
     ParameterSet parameters;
+    juce::Random seedGenerator; // Reroll's own, used on the message thread only
     SampleList sampleList;
     RenderState render;
+    std::shared_ptr<std::atomic<bool>> jobCancel; // the latest job's flag; each job has its own
     std::vector<float> hoofPeakList, saddlePeakList;
     bool polishInterface = true;
     bool pending = false;

@@ -18,6 +18,14 @@ constexpr int openOneFlags =
 constexpr int saveFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles |
                           juce::FileBrowserComponent::warnAboutOverwriting;
 
+// The desktop's own chooser (zenity or kdialog) when the machine has one, unless the environment variable
+// CLOPWRIGHT_FILE_CHOOSER is "builtin": then always the framework's own, the same on every machine, which
+// is what the window tests drive.
+bool useDesktopChooser()
+{
+    return juce::SystemStats::getEnvironmentVariable("CLOPWRIGHT_FILE_CHOOSER", {}) != "builtin";
+}
+
 } // namespace
 
 bool Editor::isInterestedInFileDrag(const juce::StringArray& files)
@@ -35,7 +43,7 @@ void Editor::openImportChooser()
 {
     const bool polish = session.polish();
     chooser = std::make_unique<juce::FileChooser>(texts::selectRecordingsTitle.text(polish), juce::File(),
-                                                  texts::recordingsFilter.text(polish));
+                                                  texts::recordingsFilter.text(polish), useDesktopChooser());
     chooser->launchAsync(openManyFlags,
                          [editor = SafePointer<Editor>(this)](const juce::FileChooser& fc)
                          {
@@ -89,7 +97,7 @@ void Editor::presetDialog(const BilingualText& title, int flags,
 {
     const bool polish = session.polish();
     chooser = std::make_unique<juce::FileChooser>(title.text(polish), session.dataFolder(),
-                                                  texts::presetFilter.text(polish));
+                                                  texts::presetFilter.text(polish), useDesktopChooser());
     chooser->launchAsync(
         flags,
         [editor = SafePointer<Editor>(this), action, question, &title](const juce::FileChooser& fc)
@@ -109,7 +117,7 @@ void Editor::exportDialog()
         return;
     const auto proposed = session.proposedExportFile();
     chooser = std::make_unique<juce::FileChooser>(texts::exportTitle.text(session.polish()), proposed,
-                                                  "*" + proposed.getFileExtension());
+                                                  "*" + proposed.getFileExtension(), useDesktopChooser());
     chooser->launchAsync(saveFlags,
                          [editor = SafePointer<Editor>(this)](const juce::FileChooser& fc)
                          {

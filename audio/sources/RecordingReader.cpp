@@ -185,26 +185,35 @@ Chunks walkChunks(juce::InputStream& in, const char* formatId, const char* dataI
     return found;
 }
 
-// The stream as a plain WAV file of its format chunk and its data, nothing else.
-std::unique_ptr<juce::InputStream> plainWav(std::unique_ptr<juce::InputStream> in, bool rf64)
+// A container of the format chunk and the data found in the stream, nothing else: its header and those two
+// chunk headers are written anew, the format chunk copied and the data read in place.
+struct ContainerTags
 {
-    const auto chunks = walkChunks(*in, "fmt ", "data", false, rf64);
-    if (!chunks.format || chunks.dataOffset < 0 || chunks.dataSize > 0x7fff0000)
-        return nullptr;
+    const char* container; // "RIFF" or "FORM"
+    const char* type;      // "WAVE", "AIFF" or "AIFC"
+    const char* formatId;
+    const char* dataId;
+    bool bigEndian;
+};
+
+std::unique_ptr<juce::InputStream> plainContainer(std::unique_ptr<juce::InputStream> in, const Chunks& chunks,
+                                                  const ContainerTags& tags)
+{
+    const auto put32 = tags.bigEndian ? putBigEndian32 : putLittleEndian32;
     const auto formatSize = (std::uint32_t)chunks.format->getSize();
     const auto dataSize = (std::uint32_t)chunks.dataSize;
     const std::uint32_t formatPad = formatSize & 1, dataPad = dataSize & 1;
 
     std::vector<unsigned char> head(12 + 8 + formatSize + formatPad + 8);
-    std::memcpy(head.data(), "RIFF", 4);
-    putLittleEndian32(head.data() + 4, 4 + 8 + formatSize + formatPad + 8 + dataSize + dataPad);
-    std::memcpy(head.data() + 8, "WAVE", 4);
-    std::memcpy(head.data() + 12, "fmt ", 4);
-    putLittleEndian32(head.data() + 16, formatSize);
+    std::memcpy(head.data(), tags.container, 4);
+    put32(head.data() + 4, 4 + 8 + formatSize + formatPad + 8 + dataSize + dataPad);
+    std::memcpy(head.data() + 8, tags.type, 4);
+    std::memcpy(head.data() + 12, tags.formatId, 4);
+    put32(head.data() + 16, formatSize);
     std::memcpy(head.data() + 20, chunks.format->getData(), formatSize);
     auto* dataHeader = head.data() + 20 + formatSize + formatPad;
-    std::memcpy(dataHeader, "data", 4);
-    putLittleEndian32(dataHeader + 4, dataSize);
+    std::memcpy(dataHeader, tags.dataId, 4);
+    put32(dataHeader + 4, dataSize);
 
     auto spliced = std::make_unique<SplicedStream>(std::move(in));
     spliced->addBytes(head.data(), head.size());
@@ -214,6 +223,15 @@ std::unique_ptr<juce::InputStream> plainWav(std::unique_ptr<juce::InputStream> i
     return spliced;
 }
 
+// The stream as a plain WAV file of its format chunk and its data, nothing else.
+std::unique_ptr<juce::InputStream> plainWav(std::unique_ptr<juce::InputStream> in, bool rf64)
+{
+    const auto chunks = walkChunks(*in, "fmt ", "data", false, rf64);
+    if (!chunks.format || chunks.dataOffset < 0 || chunks.dataSize > 0x7fff0000)
+        return nullptr;
+    return plainContainer(std::move(in), chunks, {"RIFF", "WAVE", "fmt ", "data", false});
+}
+
 // The stream as a plain AIFF or AIFC file of its COMM chunk and its sound data, nothing else.
 std::unique_ptr<juce::InputStream> plainAiff(std::unique_ptr<juce::InputStream> in, const char* type)
 {
@@ -221,27 +239,7 @@ std::unique_ptr<juce::InputStream> plainAiff(std::unique_ptr<juce::InputStream> 
     // The sound data chunk starts with its offset and block size.
     if (!chunks.format || chunks.dataOffset < 0 || chunks.dataSize < 8 || chunks.dataSize > 0x7fff0000)
         return nullptr;
-    const auto formatSize = (std::uint32_t)chunks.format->getSize();
-    const auto dataSize = (std::uint32_t)chunks.dataSize;
-    const std::uint32_t formatPad = formatSize & 1, dataPad = dataSize & 1;
-
-    std::vector<unsigned char> head(12 + 8 + formatSize + formatPad + 8);
-    std::memcpy(head.data(), "FORM", 4);
-    putBigEndian32(head.data() + 4, 4 + 8 + formatSize + formatPad + 8 + dataSize + dataPad);
-    std::memcpy(head.data() + 8, type, 4);
-    std::memcpy(head.data() + 12, "COMM", 4);
-    putBigEndian32(head.data() + 16, formatSize);
-    std::memcpy(head.data() + 20, chunks.format->getData(), formatSize);
-    auto* dataHeader = head.data() + 20 + formatSize + formatPad;
-    std::memcpy(dataHeader, "SSND", 4);
-    putBigEndian32(dataHeader + 4, dataSize);
-
-    auto spliced = std::make_unique<SplicedStream>(std::move(in));
-    spliced->addBytes(head.data(), head.size());
-    spliced->addStretch(chunks.dataOffset, dataSize);
-    if (dataPad != 0)
-        spliced->addBytes("", 1);
-    return spliced;
+    return plainContainer(std::move(in), chunks, {"FORM", type, "COMM", "SSND", true});
 }
 
 bool isWav(const juce::AudioFormat& format)
