@@ -79,9 +79,13 @@ TEST_F(DeliveryRun, TransitionLabelsSwitchGaitWhereTheSettingsPutTheTransition)
             const auto gait = label.text.fromLastOccurrenceOf(" ", false, false);
             const double planTime = label.start - leadIn;
             if (planTime < midpoint)
+            {
                 EXPECT_EQ(gait, "canter") << label.text << " at " << planTime;
+            }
             if (planTime > midpoint + canterCycle)
+            {
                 EXPECT_EQ(gait, "gallop") << label.text << " at " << planTime;
+            }
             switches += previous.isNotEmpty() && gait != previous ? 1 : 0;
             (gait == "canter" ? canters : gallops) += 1;
             previous = gait;
