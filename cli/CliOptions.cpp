@@ -347,8 +347,9 @@ Output
                           with a dot keeps it (.take gives .take.wav). "-" writes the one file to
                           standard output; a FIFO or device is written where it is, name unchanged.
   --variations N          render N clips with consecutive seeds; with a file name each gets -<seed>
-  --jobs N                render the variations on N workers at once (default: one per core); the files
-                          are the same as with --jobs 1 and their paths are printed in seed order
+  --jobs N                render the variations (and a batch's clips) on N workers at once (default: one
+                          per core); the files are the same as with --jobs 1 and their paths are printed
+                          in seed (and manifest) order
   --markers               footfall markers: in WAV files a cue point per hoof hit where its sample's onset
                           sounds, labelled with hoof and gait ("LF canter"), and per saddle movement
                           ("saddle walk"; in the saddle file when it is separate); for every format a label

@@ -401,7 +401,7 @@ RunPlan planRun(const CliOptions& options, const delivery::ClipSource& run, cons
             {
                 const auto& first = source->settings;
                 const auto name = delivery::expandNameTemplate(*request.planJson, delivery::nameFieldsOf(first, 1));
-                plan.planFiles.push_back({literalChild(place.folder, name.name), request.line, label});
+                plan.planFiles.push_back({literalChild(place.folder, name.name), request.line, label + "'s plan JSON"});
             }
         }
     }
@@ -436,7 +436,7 @@ void checkOutputs(const CliOptions& options, const RunPlan& plan, const juce::Fi
 
     std::vector<std::pair<juce::String, juce::Array<juce::File>>> others;
     for (const auto& planFile : plan.planFiles)
-        others.push_back({planFile.label + "'s plan JSON", {planFile.file}});
+        others.push_back({planFile.label, {planFile.file}});
     if (preset != juce::File())
         others.push_back({"--save-preset", {preset}});
     if (const auto collision = delivery::jobCollision(plan.jobs, others))
