@@ -337,82 +337,33 @@ juce::String manifestText(const juce::String& argument)
     return juce::String::createStringFromData(bytes.getData(), (int)bytes.getSize());
 }
 
-// A plan JSON file and the jobs whose clips it holds (a manifest line's, or the whole run's).
-struct PlanJsonFile
+// The run's clips from the options: the manifest read whole (or refused) and sharded.
+delivery::RunPlan planRun(const CliOptions& options, const delivery::ClipSource& run,
+                          const delivery::DeliveryOptions& base, const SoundBank& bank)
 {
-    juce::File file;
-    int group = -1; // -1: every job
-    juce::String label;
-};
-
-// The clips of the run, named and with their delivery options, in the order they are rendered and printed.
-struct RunPlan
-{
-    std::vector<delivery::ClipJob> jobs;
-    std::vector<PlanJsonFile> planFiles;
-};
-
-RunPlan planRun(const CliOptions& options, const delivery::ClipSource& run, const delivery::DeliveryOptions& base,
-                const SoundBank& bank)
-{
-    RunPlan plan;
-    const auto place = outputPlace(options);
-    const auto addVariations = [&](const delivery::ClipSource& source, const delivery::DeliveryOptions& delivery,
-                                   const juce::String& nameTemplate, int variations, int group,
-                                   const juce::String& label)
-    {
-        for (int n = 0; n < variations; ++n)
-        {
-            delivery::ClipJob job{source, {}, delivery, label, group};
-            job.source.settings.seed = delivery::variationSeed(source.settings.seed, n);
-            job.target = delivery::clipTarget(place, nameTemplate, job.source.settings, n + 1, variations);
-            if (variations > 1)
-                job.label << (label.isEmpty() ? "" : ", ") << "variation " << (n + 1);
-            if (job.label.isEmpty())
-                job.label = "the clip";
-            plan.jobs.push_back(std::move(job));
-        }
-    };
-
-    if (options.batch.isEmpty())
-    {
-        addVariations(run, base, options.name, options.variations, 0, {});
-    }
-    else
+    delivery::RunRequest request{run, base, outputPlace(options), options.name, options.variations, {}, {}};
+    if (options.batch.isNotEmpty())
     {
         const auto manifest =
             delivery::readManifest(manifestText(options.batch), options.batch, options.seed.value_or(1));
         if (!manifest.ok())
             throw Failure{manifest.error};
-        auto clips = manifest.clips;
+        request.manifest = manifest.clips;
         if (options.shard.isNotEmpty())
-            clips = delivery::clipsOfShard(clips, *delivery::parseShard(options.shard));
-        for (const auto& request : clips)
-        {
-            const auto label = "line " + juce::String(request.line);
-            const auto source = delivery::applyRequest(request, run, bank);
-            if (!source)
-                throw Failure{options.batch + ": " + label + ": " + texts::unableToReadBank.text(false) + " (" +
-                              bankDetail(bank) + ")"};
-            const int variations = request.variations.value_or(options.variations);
-            addVariations(*source, delivery::requestOptions(request, base), request.name.value_or(options.name),
-                          variations, request.line, label);
-            if (request.planJson)
-            {
-                const auto& first = source->settings;
-                const auto name = delivery::expandNameTemplate(*request.planJson, delivery::nameFieldsOf(first, 1));
-                plan.planFiles.push_back({literalChild(place.folder, name.name), request.line, label + "'s plan JSON"});
-            }
-        }
+            request.manifest = delivery::clipsOfShard(manifest.clips, *delivery::parseShard(options.shard));
     }
     if (options.planJson.isNotEmpty())
-        plan.planFiles.push_back({pathArgument(options.planJson), -1, "--plan-json"});
+        request.planJson = pathArgument(options.planJson);
+    auto plan = delivery::planRun(request, bank);
+    if (!plan.ok())
+        throw Failure{options.batch + ": " + plan.error + ": " + texts::unableToReadBank.text(false) + " (" +
+                      bankDetail(bank) + ")"};
     return plan;
 }
 
 // Refuses, before anything is written, a run whose outputs would overwrite each other or what it reads, or,
 // with --no-clobber, any existing file.
-void checkOutputs(const CliOptions& options, const RunPlan& plan, const juce::File& preset)
+void checkOutputs(const CliOptions& options, const delivery::RunPlan& plan, const juce::File& preset)
 {
     const auto usage = [](const juce::String& text) { return Failure{text, exitUsage}; };
 
@@ -515,8 +466,6 @@ int run(const juce::StringArray& args)
     }
 
     auto plan = planRun(options, {settings, session.samples}, base, bank);
-    for (auto& job : plan.jobs)
-        job.options.planJson = !plan.planFiles.empty();
     if (plan.jobs.empty())
         throw Failure{options.batch + ": shard " + options.shard + " holds no clips", exitUsage};
 

@@ -4,11 +4,62 @@
 #include "audio/sources/InterruptCleanup.h"
 #include "delivery/Batch.h"
 #include "delivery/NameCollisions.h"
+#include "delivery/NameTemplate.h"
 
 #include <algorithm>
 
 namespace clop::delivery
 {
+
+RunPlan planRun(const RunRequest& request, const SoundBank& bank)
+{
+    RunPlan plan;
+    const auto addVariations = [&](const ClipSource& source, const DeliveryOptions& options,
+                                   const juce::String& nameTemplate, int variations, int group,
+                                   const juce::String& label)
+    {
+        for (int n = 0; n < variations; ++n)
+        {
+            ClipJob job{source, {}, options, label, group};
+            job.source.settings.seed = variationSeed(source.settings.seed, n);
+            job.target = clipTarget(request.place, nameTemplate, job.source.settings, n + 1, variations);
+            if (variations > 1)
+                job.label << (label.isEmpty() ? "" : ", ") << "variation " << (n + 1);
+            if (job.label.isEmpty())
+                job.label = "the clip";
+            plan.jobs.push_back(std::move(job));
+        }
+    };
+
+    if (!request.manifest)
+        addVariations(request.run, request.options, request.nameTemplate, request.variations, 0, {});
+    else
+        for (const auto& line : *request.manifest)
+        {
+            const auto label = "line " + juce::String(line.line);
+            const auto source = applyRequest(line, request.run, bank);
+            if (!source)
+            {
+                plan.error = label;
+                return plan;
+            }
+            addVariations(*source, requestOptions(line, request.options),
+                          line.name.value_or(request.nameTemplate), line.variations.value_or(request.variations),
+                          line.line, label);
+            if (line.planJson)
+            {
+                const auto name = expandNameTemplate(*line.planJson, nameFieldsOf(source->settings, 1));
+                plan.planFiles.push_back(
+                    {literalChild(request.place.folder, name.name), line.line, label + "'s plan JSON"});
+            }
+        }
+    if (request.planJson)
+        plan.planFiles.push_back({*request.planJson, -1, "--plan-json"});
+    const bool planJson = !plan.planFiles.empty();
+    for (auto& job : plan.jobs)
+        job.options.planJson = planJson;
+    return plan;
+}
 
 int workerCount(int requested, int clips)
 {

@@ -11,6 +11,37 @@
 namespace clop::delivery
 {
 
+// What a run asks for: one clip (with variations) from the run's settings, or a manifest's clips over them.
+struct RunRequest
+{
+    ClipSource run;          // the run's settings (its seed the first clip's) and sample list
+    DeliveryOptions options; // the run's; a manifest line may change its own
+    OutputPlace place;
+    juce::String nameTemplate; // empty: the Export button's names
+    int variations = 1;
+    std::optional<std::vector<ClipRequest>> manifest; // the lines to render (a shard's, when sharded)
+    std::optional<juce::File> planJson;               // one plan JSON file for every clip of the run
+};
+
+// A plan JSON file and the clips it holds: a manifest line's (its `plan-json`), or the whole run's.
+struct PlanJsonFile
+{
+    juce::File file;
+    int group = -1; // the manifest line, or -1 for every clip
+    juce::String label;
+};
+
+// The clips of a run, named and with their delivery options, in the order they are rendered and reported.
+struct RunPlan
+{
+    std::vector<ClipJob> jobs;
+    std::vector<PlanJsonFile> planFiles;
+    juce::String error;   // a manifest line whose surface the bank cannot give: "line 3"
+    bool ok() const { return error.isEmpty(); }
+};
+
+RunPlan planRun(const RunRequest& request, const SoundBank& bank);
+
 // The workers a run of `clips` clips uses when `requested` are asked for (0: one per core): never more than
 // clips, nor more than the interrupt clean-up can track the temporaries of.
 int workerCount(int requested, int clips);
