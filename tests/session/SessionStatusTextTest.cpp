@@ -69,8 +69,8 @@ protected:
 TEST_F(SessionStatusTexts, ExportAndDrag)
 {
     const Case cases[] = {
-        {"Export without a render", [&](Session& s) { s.exportToFile(temp.folder.getChildFile("x.wav")); }, "",
-         ""},
+        {"Export without a render", [&](Session& s) { s.exportToFile(temp.folder.getChildFile("x.wav")); },
+         "", ""},
         {"Export saved under the format's extension",
          [&](Session& s)
          {
@@ -157,8 +157,9 @@ TEST_F(SessionStatusTexts, PresetFiles)
         {"an array", loads(text("array.clopwright", "[1, 2]")), "Preset file error.", "Błąd pliku presetu."},
         {"no tempo", loads(text("notempo.clopwright", "{\"gait\": 1}")), "Preset file error.",
          "Błąd pliku presetu."},
-        {"its surface's samples cannot be read", loads(text("mud.clopwright", "{\"tempo\": 60, \"terrain\": 3}")),
-         "Preset file error.", "Błąd pliku presetu.", false, true},
+        {"its surface's samples cannot be read",
+         loads(text("mud.clopwright", "{\"tempo\": 60, \"terrain\": 3}")), "Preset file error.",
+         "Błąd pliku presetu.", false, true},
     };
     for (const auto& c : cases)
         check(c);
