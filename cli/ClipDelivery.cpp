@@ -7,6 +7,7 @@
 #include "audio/output/Loudness.h"
 #include "cli/PlanJson.h"
 #include "planner/PlannerHost.h"
+#include "session/StatusTexts.h"
 #include "settings/ExportFormats.h"
 #include "settings/Texts.h"
 
@@ -122,7 +123,7 @@ DeliveredClip deliverClip(const ParameterSet& settings, const SampleList& sample
     const auto outcome = exportToTarget(*render, settings, target, additions);
     if (!outcome.succeeded())
     {
-        auto text = outcome.statusText(false);
+        auto text = exportStatusText(outcome, false);
         if (outcome.failureDetail.isNotEmpty())
             text << " " << outcome.failureDetail;
         throw DeliveryError(text.toStdString());
