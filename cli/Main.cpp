@@ -17,10 +17,12 @@
 #include "audio/render/RenderClip.h"
 #include "audio/sources/InterruptCleanup.h"
 #include "audio/sources/SoundBank.h"
+#include "audio/sources/SurfaceSelection.h"
 #include "planner/PlannerHost.h"
 #include "planner/PlannerScriptError.h"
 #include "presets/PresetFile.h"
 #include "session/Session.h"
+#include "session/StatusTexts.h"
 #include "settings/ExportFormats.h"
 #include "settings/ParameterLists.h"
 #include "settings/ParameterOps.h"
@@ -126,12 +128,6 @@ struct Prepared
     SampleList samples;
 };
 
-void throwOnStatus(const Session& session, const BilingualText& failure, const juce::String& detail)
-{
-    if (session.statusMessage() == failure.text(false))
-        throw Failure{withDetail(session.statusMessage(), detail)};
-}
-
 // The bank file and what is wrong with it, for the messages that name it.
 juce::String bankDetail(const SoundBank& bank)
 {
@@ -174,10 +170,14 @@ juce::String renderFailure(const juce::String& what, const SoundBank& bank, cons
     return text;
 }
 
+// The window's surface choice, selected here so that a bank that cannot be read is known without its text.
 void chooseSurface(Session& session, int surface, const SoundBank& bank)
 {
-    session.chooseSurface(surface);
-    throwOnStatus(session, texts::unableToReadBank, bankDetail(bank));
+    auto chosen = selectSurfaceSamples(bank, surface, session.params().normalize, session.samples());
+    const bool readable = chosen.has_value();
+    session.applySurfaceSamples(surface, std::move(chosen));
+    if (!readable)
+        throw Failure{withDetail(bankUnreadableText(false), bankDetail(bank))};
 }
 
 // Builds the settings and the sample list through the window's own operations, in the order the help text
@@ -230,10 +230,16 @@ Prepared prepareSession(const CliOptions& options, Session& session, const Sound
 
     if (presetSettings)
     {
-        session.loadPreset(presetFile);
-        throwOnStatus(session, texts::presetFileError,
-                      options.preset + ": the built-in samples of its surface could not be loaded (" +
-                          bankDetail(bank) + ")");
+        // The file was read above, so what can still fail is loading its surface's built-in samples.
+        auto loaded = loadPresetFile(presetFile, session.samples(), bank);
+        const auto status = loaded.status;
+        const bool applied = loaded.loaded();
+        session.applyPreset(std::move(loaded));
+        if (!applied)
+            throw Failure{withDetail(presetLoadStatusText(status, false),
+                                     options.preset +
+                                         ": the built-in samples of its surface could not be loaded (" +
+                                         bankDetail(bank) + ")")};
         if (session.statusMessage().isNotEmpty())
             printError(session.statusMessage());
         applyNormalize();
@@ -528,7 +534,7 @@ int run(const juce::StringArray& args)
     }
     catch (const delivery::DeliveryError& e)
     {
-        throw Failure{juce::String::fromUTF8(e.what())};
+        throw Failure{withDetail(exportStatusText(e.outcome, false), e.outcome.failureDetail)};
     }
     catch (const PlannerScriptError& e)
     {
@@ -556,8 +562,8 @@ int run(const juce::StringArray& args)
     if (options.savePreset.isNotEmpty())
     {
         const auto saved = savePresetFile(pathArgument(options.savePreset), settings, session.samples);
-        if (!saved.saved)
-            throw Failure{withDetail(saved.message.text(false), saved.failureDetail)};
+        if (!saved.saved())
+            throw Failure{withDetail(presetSaveStatusText(saved.status, false), saved.failureDetail)};
         printer.print(saved.file);
     }
     return 0;

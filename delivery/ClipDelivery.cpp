@@ -13,7 +13,6 @@
 #include "settings/ParameterLists.h"
 #include "planner/PlannerHost.h"
 #include "settings/ExportFormats.h"
-#include "settings/Texts.h"
 
 namespace clop::delivery
 {
@@ -191,12 +190,7 @@ DeliveredClip deliverClip(const ParameterSet& settings, const SampleList& sample
     const auto additions = clipAdditions(markers, settings, *render, options);
     const auto outcome = exportToTarget(*render, settings, target, additions);
     if (!outcome.succeeded())
-    {
-        auto text = outcome.statusText(false);
-        if (outcome.failureDetail.isNotEmpty())
-            text << " " << outcome.failureDetail;
-        throw DeliveryError(text.toStdString());
-    }
+        throw DeliveryError(outcome);
     clip.audioFiles = outcome.files;
     clip.files = outcome.files;
     clip.files.addArray(outcome.companions);

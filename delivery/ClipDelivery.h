@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/output/BroadcastChunk.h"
+#include "audio/output/Export.h"
 #include "audio/render/RenderClip.h"
 #include "model/ParameterSet.h"
 #include "model/Sample.h"
@@ -29,10 +30,15 @@ struct DeliveryOptions
     bool keepExistingFiles = false; // --no-clobber: a file that exists when its rename comes is kept
 };
 
-// A failure after the render (writing a file), with the text to show as it is.
+// A failure after the render: the export's outcome (its status and the file and reason), for the caller to
+// turn into its own message.
 struct DeliveryError : std::runtime_error
 {
-    using std::runtime_error::runtime_error;
+    explicit DeliveryError(ExportOutcome failed)
+        : std::runtime_error(failed.failureDetail.toStdString()), outcome(std::move(failed))
+    {
+    }
+    ExportOutcome outcome;
 };
 
 // One delivered clip: every file written (audio first, then label files), its plan JSON (void unless asked
@@ -48,7 +54,8 @@ struct DeliveredClip
 // Plans, mixes, normalises and exports one clip to `target` (the saddle file beside it when separate), with
 // its markers and chunks in the same staged write. Safe to run for several clips at once: it reads the
 // samples and the saddle recordings and writes only its own files. Render errors leave as std::exception
-// with the planner's or the render's text; file errors as DeliveryError. A planner run begun earlier,
+// with the planner's or the render's text (PlannerScriptError for the script's); file errors as
+// DeliveryError. A planner run begun earlier,
 // `begun`, plans the clip if given.
 DeliveredClip deliverClip(const ParameterSet& settings, const SampleList& samples,
                           const SaddleRecordings& saddleRecordings, const SaddleSlices& saddleSlices,

@@ -1,6 +1,5 @@
 #include "presets/PresetFile.h"
 #include "settings/ParameterDefaults.h"
-#include "settings/Texts.h"
 
 #include "audio/output/NativePath.h"
 #include "audio/output/SafeWrite.h"
@@ -86,10 +85,10 @@ double withAtMost15Decimals(double value)
     return std::round(value * 1.0e15) / 1.0e15;
 }
 
-PresetLoadOutcome failure(const juce::String& detail = {})
+PresetLoadOutcome failure(PresetLoadStatus status, const juce::String& detail)
 {
     PresetLoadOutcome outcome;
-    outcome.message = texts::presetFileError;
+    outcome.status = status;
     outcome.failureDetail = detail;
     return outcome;
 }
@@ -197,7 +196,7 @@ juce::String presetText(const ParameterSet& settings, const SampleList& samples)
 PresetSaveOutcome savePresetFile(const juce::File& chosen, const ParameterSet& settings,
                                  const SampleList& samples)
 {
-    PresetSaveOutcome outcome{false, presetFileFor(chosen), texts::presetFileError, {}};
+    PresetSaveOutcome outcome{PresetSaveStatus::failed, presetFileFor(chosen), {}};
     if (isFolderNatively(chosen))
     {
         // A folder's name with the extension would land beside it, in its parent.
@@ -209,15 +208,14 @@ PresetSaveOutcome savePresetFile(const juce::File& chosen, const ParameterSet& s
         // Every line end CR LF, whatever the JSON writer produced.
         const auto text = presetText(settings, samples).replace("\r\n", "\n").replace("\n", "\r\n");
         const auto result = writeFileSafely(outcome.file, text);
-        outcome.saved = result.wasOk();
+        if (result.wasOk())
+            outcome.status = PresetSaveStatus::saved;
         outcome.failureDetail = result.getErrorMessage();
     }
     catch (...)
     {
-        outcome.saved = false;
+        outcome.status = PresetSaveStatus::failed;
     }
-    if (outcome.saved)
-        outcome.message = texts::presetSaved;
     return outcome;
 }
 
@@ -288,16 +286,16 @@ PresetLoadOutcome readPreset(const juce::String& text, const SampleList& current
         juce::String reason;
         const auto json = parsePresetJson(text, &reason);
         if (!json)
-            return failure(reason);
+            return failure(PresetLoadStatus::notJson, reason);
         auto settings = presetSettingsFromJson(*json);
         if (!settings)
-            return failure(presetShapeProblem(*json));
+            return failure(PresetLoadStatus::notPreset, presetShapeProblem(*json));
 
         SampleList pool;
         if (settings->terrain >= 0)
         {
             if (!builtIns)
-                return failure();
+                return failure(PresetLoadStatus::samplesUnavailable, "no built-in samples to load");
             pool = builtIns(settings->terrain, settings->normalize);
         }
         for (const auto& sample : currentSamples)
@@ -305,6 +303,7 @@ PresetLoadOutcome readPreset(const juce::String& text, const SampleList& current
                 pool.push_back(sample);
 
         PresetLoadOutcome outcome;
+        bool sampleMissing = false;
         if (const auto* names = (*json)["samples"].getArray())
         {
             for (const auto& entry : *names)
@@ -315,7 +314,7 @@ PresetLoadOutcome readPreset(const juce::String& text, const SampleList& current
                                                 { return sample != nullptr && sample->name == name; });
                 if (match == pool.end())
                 {
-                    outcome.sampleMissing = true;
+                    sampleMissing = true;
                     continue;
                 }
                 outcome.samples.push_back(*match);
@@ -323,16 +322,14 @@ PresetLoadOutcome readPreset(const juce::String& text, const SampleList& current
             }
         }
 
-        outcome.loaded = true;
+        outcome.status = sampleMissing ? PresetLoadStatus::loadedSamplesMissing : PresetLoadStatus::loaded;
         outcome.settings = std::move(*settings);
-        if (outcome.sampleMissing)
-            outcome.message = texts::missingCustomSamples;
         return outcome;
     }
     catch (...)
     {
         // Undecodable built-ins, running out of memory: the caller keeps everything it had.
-        return failure("the samples it names could not be loaded");
+        return failure(PresetLoadStatus::samplesUnavailable, "the samples it names could not be loaded");
     }
 }
 
@@ -344,7 +341,7 @@ PresetLoadOutcome loadPresetFile(const juce::File& file, const SampleList& curre
         juce::String reason;
         const auto bytes = readPresetFileBytes(file, &reason);
         if (!bytes)
-            return failure(reason);
+            return failure(PresetLoadStatus::unreadable, reason);
         // Decoded as File::loadFileAsString does: byte-order marks honoured, invalid UTF-8 read as 8-bit
         // text.
         return readPreset(juce::String::createStringFromData(bytes->getData(), (int)bytes->getSize()),
@@ -352,7 +349,7 @@ PresetLoadOutcome loadPresetFile(const juce::File& file, const SampleList& curre
     }
     catch (...)
     {
-        return failure("could not be read");
+        return failure(PresetLoadStatus::unreadable, "could not be read");
     }
 }
 

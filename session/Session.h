@@ -16,9 +16,13 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <optional>
 
 namespace clop
 {
+
+struct ImportResult;
+struct PresetLoadOutcome;
 
 // What the view must do after an action.
 enum class ViewUpdate
@@ -82,11 +86,17 @@ public:
     // Loads the surface's built-in samples (an index below 0 is ignored). On failure nothing changes but the
     // status, "Unable to read sounds.bin".
     ViewUpdate chooseSurface(int surfaceIndex);
+    // The second half of chooseSurface, for a caller that selected the samples itself (the command line,
+    // which needs to know whether they could be read): none means the bank could not be read.
+    ViewUpdate applySurfaceSamples(int surfaceIndex, std::optional<SampleList> chosen);
     // No surface: terrain -1 and the built-in samples dropped, the user's own kept in order.
     ViewUpdate clearSurface();
     // The import after the split question: Cancel does nothing; otherwise appends what could be used and
     // reports the skipped count.
     ViewUpdate addRecordings(const juce::StringArray& paths, SplitAnswer answer);
+    // The second half of addRecordings, for a caller that imported the files itself: appends the samples and
+    // reports the skipped ones.
+    ViewUpdate addImported(const ImportResult& imported);
     // Whether the window takes a file drag at all: at least one of the files has an audio extension (any
     // case). A drop then hands every path to the import, which counts the unusable ones as skipped.
     static bool wantsFileDrag(const juce::StringArray& paths);
@@ -99,6 +109,9 @@ public:
     // --- Preset files (the view has run the dialog) ---
     ViewUpdate savePreset(const juce::File& chosen);
     ViewUpdate loadPreset(const juce::File& file);
+    // The second half of loadPreset, for a caller that read the file itself: applies a loaded preset all at
+    // once, or only reports a failure.
+    ViewUpdate applyPreset(PresetLoadOutcome&& outcome);
 
     // --- Replacing a file the dialog did not ask about ---
     // The chooser warns only about the name as typed; the file written takes the format's (or the preset's)

@@ -2,6 +2,7 @@
 
 #include "audio/output/Export.h"
 #include "presets/PresetFile.h"
+#include "session/StatusTexts.h"
 #include "settings/ExportFormats.h"
 #include "settings/Texts.h"
 
@@ -26,24 +27,28 @@ juce::String replaceQuestion(const juce::File& chosen, const juce::File& target,
 ViewUpdate Session::savePreset(const juce::File& chosen)
 {
     const auto outcome = savePresetFile(chosen, parameters, sampleList);
-    render.status = outcome.message.text(polishInterface);
+    render.status = presetSaveStatusText(outcome.status, polishInterface);
     return ViewUpdate::repaint;
 }
 
 ViewUpdate Session::loadPreset(const juce::File& file)
 {
-    auto outcome = loadPresetFile(file, sampleList, bank);
-    if (!outcome.loaded)
+    return applyPreset(loadPresetFile(file, sampleList, bank));
+}
+
+ViewUpdate Session::applyPreset(PresetLoadOutcome&& outcome)
+{
+    if (!outcome.loaded())
     {
-        render.status = texts::presetFileError.text(polishInterface);
+        render.status = presetLoadStatusText(outcome.status, polishInterface);
         return ViewUpdate::repaint;
     }
     parameters = std::move(outcome.settings);
     sampleList = std::move(outcome.samples);
     page = 0;
     scheduleRender();
-    if (outcome.message)
-        render.status = outcome.message->text(polishInterface);
+    // After the schedule, which clears the status, so that a missing sample stays reported.
+    render.status = presetLoadStatusText(outcome.status, polishInterface);
     return ViewUpdate::refresh;
 }
 
@@ -66,9 +71,9 @@ juce::String Session::presetReplaceQuestion(const juce::File& chosen) const
 ViewUpdate Session::exportToFile(const juce::File& chosen)
 {
     const auto outcome = exportToChosenFile(render.currentRender, parameters, chosen);
-    if (!outcome.message)
+    if (outcome.status == ExportStatus::nothingToExport)
         return ViewUpdate::none;
-    render.status = outcome.statusText(polishInterface);
+    render.status = exportStatusText(outcome, polishInterface);
     return ViewUpdate::repaint;
 }
 
@@ -91,7 +96,7 @@ juce::StringArray Session::prepareDrag()
     const auto outcome = exportForDrag(render.currentRender, parameters, rendersDirectory);
     if (!outcome.succeeded())
     {
-        render.status = outcome.statusText(polishInterface);
+        render.status = exportStatusText(outcome, polishInterface);
         return {};
     }
     for (const auto& file : outcome.files)

@@ -1,6 +1,5 @@
 #include "audio/output/Export.h"
 #include "settings/ExportFormats.h"
-#include "settings/Texts.h"
 
 #include "audio/output/AudioFileWriter.h"
 #include "audio/output/CueChunks.h"
@@ -10,17 +9,6 @@
 
 namespace clop
 {
-
-namespace
-{
-ExportOutcome failed(const BilingualText& message)
-{
-    ExportOutcome outcome;
-    outcome.message = message;
-    return outcome;
-}
-
-} // namespace
 
 juce::String exportBaseName(const ParameterSet& settings)
 {
@@ -100,12 +88,14 @@ ExportOutcome exportToTarget(const Render& render, const ParameterSet& settings,
 
     if (result.failed())
     {
-        auto outcome = failed(texts::audioExportFailed);
+        ExportOutcome outcome;
+        outcome.status = ExportStatus::writeFailed;
         outcome.failureDetail = result.getErrorMessage();
         return outcome;
     }
 
     ExportOutcome outcome;
+    outcome.status = ExportStatus::exported;
     outcome.files = audioFiles;
     outcome.companions = companions;
     return outcome;
@@ -117,14 +107,7 @@ ExportOutcome exportToChosenFile(const RenderPtr& render, const ParameterSet& se
     if (render == nullptr)
         return {};
 
-    const auto target = exportTargetFor(chosen, settings.format);
-    auto outcome = exportToTarget(*render, settings, target);
-    if (outcome.succeeded())
-    {
-        outcome.message = texts::savedPrefix;
-        outcome.fileName = target.getFileName();
-    }
-    return outcome;
+    return exportToTarget(*render, settings, exportTargetFor(chosen, settings.format));
 }
 
 ExportOutcome exportForDrag(const RenderPtr& render, const ParameterSet& settings,
@@ -135,7 +118,11 @@ ExportOutcome exportForDrag(const RenderPtr& render, const ParameterSet& setting
 
     const auto folder = createDragFolder(rendersFolder);
     if (folder == juce::File())
-        return failed(texts::writeFailed);
+    {
+        ExportOutcome outcome;
+        outcome.status = ExportStatus::folderFailed;
+        return outcome;
+    }
 
     return exportToTarget(
         *render, settings,

@@ -2,31 +2,33 @@
 
 #include "model/ParameterSet.h"
 #include "model/Render.h"
-#include "settings/Texts.h"
 
 #include <juce_core/juce_core.h>
 
 #include <functional>
-#include <optional>
 #include <vector>
 
 namespace clop
 {
 
-// What one export did: the status text to show (if any) and the files it produced.
+// How one export ended. The window's texts for these live in the session.
+enum class ExportStatus
+{
+    nothingToExport, // no current render: nothing written, nothing to report
+    exported,        // every file written and committed; `files` (and `companions`) hold them
+    folderFailed,    // a drag export's fresh folder could not be created; nothing written
+    writeFailed,     // staging or committing a file failed: the old files are kept, `failureDetail` says why
+};
+
+// What one export did and the files it produced.
 struct ExportOutcome
 {
-    std::optional<BilingualText> message; // none: nothing to report (no render, or a drag export that worked)
-    juce::String fileName;                // follows the message: the saved file's name after "Saved: "
-    juce::Array<juce::File> files;        // the exported audio files, main file first; empty unless it worked
-    juce::Array<juce::File> companions;   // the files written beside them (ExportAdditions), in their order
-    juce::String failureDetail; // on a failed write: the file and the reason (never shown in the window)
+    ExportStatus status = ExportStatus::nothingToExport;
+    juce::Array<juce::File> files;      // the exported audio files, main file first; empty unless exported
+    juce::Array<juce::File> companions; // the files written beside them (ExportAdditions), in their order
+    juce::String failureDetail;         // on writeFailed: the file and the reason
 
-    bool succeeded() const { return !files.isEmpty(); }
-    juce::String statusText(bool polish) const
-    {
-        return message ? message->text(polish) + fileName : juce::String();
-    }
+    bool succeeded() const { return status == ExportStatus::exported; }
 };
 
 // "Clopwright-" + gait name + "-" + seed, without an extension.
@@ -71,17 +73,17 @@ struct ExportAdditions
 // with the additions' chunks and companion files, are staged and committed together in one StagedWrite (a
 // temporary renamed over a regular target, a FIFO or device given the finished bytes, a folder or read-only
 // file refused): afterwards all of them are new, or all are as they were, and no temporary survives. On
-// failure the outcome carries "Audio export failed." and no files, and failureDetail names the file and why.
+// failure the outcome is writeFailed with no files, and failureDetail names the file and why.
 ExportOutcome exportToTarget(const Render& render, const ParameterSet& settings, const juce::File& mainTarget,
                              const ExportAdditions& additions = {});
 
-// The Export button once its dialog has returned a file: on success the outcome reads "Saved: " + file name.
-// Without a render nothing happens and nothing is reported.
+// The Export button once its dialog has returned a file, written under the format's extension. Without a
+// render nothing happens (nothingToExport).
 ExportOutcome exportToChosenFile(const RenderPtr& render, const ParameterSet& settings,
                                  const juce::File& chosen);
 
-// A drag export into a new folder under the renders folder; on success the outcome has no message and its
-// files are the ones to drag. A folder that cannot be created gives "Write failed.".
+// A drag export into a new folder under the renders folder; on success its files are the ones to drag. A
+// folder that cannot be created gives folderFailed.
 ExportOutcome exportForDrag(const RenderPtr& render, const ParameterSet& settings,
                             const juce::File& rendersFolder);
 

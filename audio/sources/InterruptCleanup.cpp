@@ -1,6 +1,7 @@
 #include "audio/sources/InterruptCleanup.h"
 
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstring>
@@ -50,6 +51,7 @@ extern "C" void onInterrupt(int sig)
 {
     // Other threads go on running while this runs: no file is created after this point, and the ones being
     // created now are waited for (briefly, in case one of them is this thread).
+    const int savedErrno = errno;
     interrupted.store(true);
     for (int wait = 0; wait < 10000 && creating.load() > 0; ++wait)
         pauseBriefly(100000);
@@ -62,6 +64,7 @@ extern "C" void onInterrupt(int sig)
     }
     std::signal(sig, SIG_DFL);
     raise(sig); // delivered once the handler returns and the signal is unblocked
+    errno = savedErrno;
 }
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "presets/PresetFile.h"
+#include "session/StatusTexts.h"
 #include "settings/ParameterDefaults.h"
 
 #include <gtest/gtest.h>
@@ -36,10 +37,9 @@ juce::String validPreset()
 void expectHandled(const juce::String& text)
 {
     const auto outcome = readPreset(text, {}, fakeBuiltIns());
-    if (!outcome.loaded)
+    if (!outcome.loaded())
     {
-        ASSERT_TRUE(outcome.message.has_value());
-        EXPECT_STREQ(outcome.message->english, "Preset file error.");
+        EXPECT_EQ(presetLoadStatusText(outcome.status, false), "Preset file error.");
     }
     else
     {
@@ -71,7 +71,7 @@ TEST(PresetFuzz, DeepNestingIsRefusedWithoutExhaustingTheStack)
     // Brackets inside strings are text, not nesting.
     const auto quoted =
         readPreset("{\"tempo\": 60, \"x\": \"" + repeated("[", 100000) + "\"}", {}, fakeBuiltIns());
-    EXPECT_TRUE(quoted.loaded);
+    EXPECT_TRUE(quoted.loaded());
 }
 
 TEST(PresetFuzz, HugeAndOddNumbersNeverReachTheParserUnsafely)
@@ -148,15 +148,14 @@ TEST(PresetFuzz, TextThatIsNotStrictJsonIsAnErrorWithItsLineAndReason)
     {
         SCOPED_TRACE(c.text);
         const auto outcome = readPreset(c.text, {}, fakeBuiltIns());
-        EXPECT_FALSE(outcome.loaded);
-        ASSERT_TRUE(outcome.message.has_value());
-        EXPECT_EQ(outcome.message->text(false), "Preset file error.");
+        EXPECT_FALSE(outcome.loaded());
+        EXPECT_EQ(presetLoadStatusText(outcome.status, false), "Preset file error.");
         EXPECT_EQ(outcome.failureDetail, c.detail);
     }
     // What the standard allows is read: white space of its four kinds, escapes, exponents, negative zero.
     const auto loaded = readPreset("\t{ \"tempo\" :\r\n-0.6e2 , \"gait\":2,\"samples\":[\"a\\u00e9\\/\"] }\n",
                                    {}, fakeBuiltIns());
-    ASSERT_TRUE(loaded.loaded) << loaded.failureDetail;
+    ASSERT_TRUE(loaded.loaded()) << loaded.failureDetail;
     EXPECT_EQ(loaded.settings.values.at("tempo"), 20.0); // clamped to the lowest tempo
     EXPECT_EQ(loaded.settings.gait, 2);
 }
@@ -247,8 +246,8 @@ TEST(PresetFuzz, JunkFilesOnDiskGiveThePresetFileError)
         static_cast<char*>(junk.getData())[0] = 'x'; // never a valid start of JSON
         file.replaceWithData(junk.getData(), junk.getSize());
         const auto outcome = loadPresetFile(file, {}, fakeBuiltIns());
-        EXPECT_FALSE(outcome.loaded);
-        EXPECT_STREQ(outcome.message->english, "Preset file error.");
+        EXPECT_FALSE(outcome.loaded());
+        EXPECT_EQ(presetLoadStatusText(outcome.status, false), "Preset file error.");
     }
     folder.deleteRecursively();
 }

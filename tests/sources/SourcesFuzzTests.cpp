@@ -214,7 +214,7 @@ TEST(SourcesFuzz, DamagedFilesAreCountedAsSkippedOrImported)
         const size_t s = static_cast<size_t>(i) % seeds.size();
         const auto path = temp.write("damaged" + juce::String(i) + extensions[s], mutate(seeds[s], random));
         const auto result = importRecordings(bank, {path.getFullPathName()}, ImportMode::split, i % 3 == 0);
-        EXPECT_EQ(result.skipped + (result.samples.empty() ? 0 : 1), 1);
+        EXPECT_EQ(result.skippedCount() + (result.samples.empty() ? 0 : 1), 1);
         for (const auto& sample : result.samples)
             expectSound(*sample);
         path.deleteFile();
