@@ -462,18 +462,23 @@ int run(const juce::StringArray& args)
     base.loopPoints = options.loopPoints;
     base.bext = options.bext;
     base.keepExistingFiles = options.noClobber;
-    if (options.bext || options.batch.isNotEmpty())
+    auto plan = planRun(options, {settings, session.samples}, base, bank);
+    // One date and time for every broadcast chunk of the run, asked for on the line or in the manifest.
+    if (std::any_of(plan.jobs.begin(), plan.jobs.end(), [](const auto& job) { return job.options.bext; }))
     {
         const auto stamp = originationStampNow();
         if (!stamp)
             throw Failure{"SOURCE_DATE_EPOCH must be whole seconds since 1970 (digits only) up to the year 9999.",
                           exitUsage};
-        base.stamp = *stamp;
+        for (auto& job : plan.jobs)
+            job.options.stamp = *stamp;
     }
-
-    auto plan = planRun(options, {settings, session.samples}, base, bank);
     if (plan.jobs.empty())
-        throw Failure{options.batch + ": shard " + options.shard + " holds no clips", exitUsage};
+    {
+        // More machines than lines: this one has nothing to do, which is no failure of the job array.
+        printError(options.batch + ": shard " + options.shard + " holds no clips");
+        return 0;
+    }
 
     if (std::any_of(plan.jobs.begin(), plan.jobs.end(), [](const auto& job) { return job.source.settings.saddle; }))
     {

@@ -248,6 +248,11 @@ TEST_F(DeliveryRun, AManifestRenderedWholeOrInShardsWritesTheSameBytes)
     EXPECT_EQ(whole.count("gallop-wood-135.wav"), 1u);
     EXPECT_EQ(printed.upToFirstOccurrenceOf("\n", false, false), dir.path("whole") + "/walk-dirt-100.wav");
     EXPECT_TRUE(shardsPrinted.startsWith(dir.path("shards") + "/walk-dirt-100.wav\n"));
+    // A job array with more tasks than lines: the spare ones have nothing to do, and that is no failure.
+    const auto spare = runRenderer({"--batch", manifest.getFullPathName(), "--shard", "40/50", "-o",
+                                    dir.path("spare")});
+    EXPECT_EQ(spare.exitCode, 0) << spare.output;
+    EXPECT_FALSE((dir / "spare").exists());
 
     // On a terminal (a pseudo-terminal made by script) the progress counts the manifest's clips.
     const juce::File script("/usr/bin/script");
