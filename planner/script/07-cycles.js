@@ -325,6 +325,78 @@ function cycleStage(env) {
     return clockTime(clock, a.rel + (b.rel - a.rel) * pp);
   }
 
+  // The bisection of generateContactMotion over [lo, hi] for foot fi in a cycle whose blend changes: the
+  // midpoint of the last interval. landingAt and clockTime are written out in the loop (the same operations)
+  // as it evaluates them 24 times a contact and the calls cost more than their bodies.
+  function searchLanding(fi, lo, hi, clock) {
+    var cStart = clock.start, c0 = clock.c0, cEnd = clock.end, cEndRate = clock.cEnd;
+    var ps = clock.ps, ts = clock.ts, last = ps.length - 1;
+    for (var step = 0; step < 24; step++) {
+      var x = (lo + hi) / 2;
+      var g, gb, blend, i;
+      if (envStart > 0 && x < envStart) {
+        var q = x / envStart;
+        q = q <= 0 ? 0 : q >= 1 ? 1 : q; // clamp(q, 0, 1)
+        var position = q * rampTarget;
+        i = position > 0 && position < 2147483648 ? position | 0 : mathFloor(position);
+        if (i > rampTarget) i = rampTarget;
+        var nx = i + 1 > rampTarget ? rampTarget : i + 1;
+        g = i;
+        gb = nx === i ? i : nx;
+        blend = position - i;
+      } else if (envStop > 0 && x >= cruiseEnd) {
+        var local = x - envStart;
+        if (!(local > 0 && local < envCruise)) local = clamp(local, 0, envCruise);
+        var fall = 1 - (x - envStart - envCruise) / envStop;
+        if (!(fall > 0 && fall < 1)) fall = clamp(fall, 0, 1);
+        var pos = (local === envCruise ? cruiseEndRank : stopRankAt(local)) * fall;
+        i = pos > 0 && pos < 2147483648 ? pos | 0 : mathFloor(pos);
+        blend = pos - i;
+        g = i;
+        gb = blend > 0 ? (i + 1 > 3 ? 3 : i + 1) : i;
+      } else {
+        var cl = x - envStart;
+        if (!(cl > 0 && cl < envCruise)) cl = clamp(cl, 0, envCruise);
+        var st = cruiseGaitInto(cl, envCruise, landingState);
+        g = st.gait;
+        gb = st.next >= 0 ? st.next : st.gait;
+        blend = st.blend;
+      }
+      var ta = templates[g];
+      if (ta === null) ta = templateOf(g);
+      var tb = templates[gb];
+      if (tb === null) tb = templateOf(gb);
+      var a = ta[fi], b = tb[fi];
+      var m = blend <= 0 ? 0 : blend >= 1 ? 1 : blend; // motionCurve(blend)
+      var pp;
+      if (m < 0.5) {
+        pp = 2 * m * m;
+      } else {
+        var y = 2 - 2 * m;
+        pp = 1 - (y * y) / 2;
+      }
+      var ph = a.rel + (b.rel - a.rel) * pp;
+      var landing;
+      if (ph <= 0) {
+        landing = cStart + ph / c0;
+      } else if (ph >= 1) {
+        landing = cEnd + (ph - 1) / cEndRate;
+      } else {
+        var blo = 0, bhi = last;
+        while (bhi - blo > 1) {
+          var bm = (blo + bhi) >> 1;
+          if (ps[bm] < ph) blo = bm;
+          else bhi = bm;
+        }
+        var p0 = ps[blo];
+        landing = ts[blo] + ((ph - p0) / (ps[bhi] - p0)) * (ts[bhi] - ts[blo]);
+      }
+      if (landing > x) lo = x;
+      else hi = x;
+    }
+    return (lo + hi) / 2;
+  }
+
   // The contact of foot fi placed at x, into a record reused from cycle to cycle. Inside a blend its foot
   // event, pair centre and gait are those of the gait with the larger weight at the contact.
   var positionState = { gait: 0, next: -1, blend: 0, tempo: 0 };
@@ -384,15 +456,21 @@ function cycleStage(env) {
     var steady = blendConstantOver(lo0, hi0);
     for (var i = 0; i < order.length; i++) {
       var fi = order[i];
-      var lo = lo0, hi = hi0;
-      var landing = steady ? landingAt(fi, lo0, clock) : 0;
-      for (var step = 0; step < 24; step++) {
-        var mid = (lo + hi) / 2;
-        if ((steady ? landing : landingAt(fi, mid, clock)) > mid) lo = mid;
-        else hi = mid;
+      var x;
+      if (steady) {
+        var lo = lo0, hi = hi0;
+        var landing = landingAt(fi, lo0, clock);
+        for (var step = 0; step < 24; step++) {
+          var mid = (lo + hi) / 2;
+          if (landing > mid) lo = mid;
+          else hi = mid;
+        }
+        x = (lo + hi) / 2;
+      } else {
+        x = searchLanding(fi, lo0, hi0, clock);
       }
       if (contactRecords.length <= i) contactRecords.push({});
-      out.push(positionInto(fi, (lo + hi) / 2, clock, D, contactRecords[i]));
+      out.push(positionInto(fi, x, clock, D, contactRecords[i]));
     }
     // The templates leave the caller's options as the base cycle did.
     opts.previousDrift = tplDrift;
