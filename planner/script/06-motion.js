@@ -95,9 +95,12 @@ function motionStage(env) {
   function cruiseTempoAtTime(t, total) {
     return tempoChangeOf(gaitDefaultTempoAtTime(t, total), t, total);
   }
+  // The half width and centre of the change over the cruise, the usual total.
+  var cruiseHalf = mathMin(mathMax(0.1, setTempoChangeTime), envCruise / 2), cruiseCentre = envCruise / 2;
   function tempoChangeOf(base, t, total) {
-    var half = mathMin(mathMax(0.1, setTempoChangeTime), total / 2);
-    var centre = total / 2;
+    var cruise = total === envCruise;
+    var half = cruise ? cruiseHalf : mathMin(mathMax(0.1, setTempoChangeTime), total / 2);
+    var centre = cruise ? cruiseCentre : total / 2;
     var a = half === 0 ? 1 : clamp((t - (centre - half)) / (2 * half), 0, 1);
     return base * (1 + tempoChange * a * a * (3 - 2 * a));
   }
@@ -151,7 +154,8 @@ function motionStage(env) {
   // motionStateAtTime into a scratch record {gait, next, blend, tempo}.
   function stateInto(t, out) {
     if (envStart > 0 && t < envStart) return rampMotionInto(rampTarget, t / envStart, rampCruiseTempo, out);
-    var local = clamp(t - envStart, 0, envCruise);
+    var local = t - envStart;
+    if (!(local > 0 && local < envCruise)) local = clamp(local, 0, envCruise);
     if (envStop > 0 && t >= cruiseEnd) {
       var pp = clamp(1 - (t - envStart - envCruise) / envStop, 0, 1);
       stopRankFor(local);
@@ -171,8 +175,18 @@ function motionStage(env) {
     var natural;
     if (gsLen === 1) natural = setTempo;
     else if (s.next < 0 || s.next === s.gait) natural = DT[s.gait] * tempoScale;
-    else natural = (DT[s.gait] + (DT[s.next] - DT[s.gait]) * smoothstep01(s.blend)) * tempoScale;
-    out.tempo = tempoChangeOf(natural, local, envCruise);
+    else {
+      var sb = s.blend;
+      natural = (DT[s.gait] + (DT[s.next] - DT[s.gait]) * (sb > 0 && sb < 1 ? sb * sb * (3 - 2 * sb) : smoothstep01(sb))) *
+                tempoScale;
+    }
+    // tempoChangeOf(natural, local, envCruise) written out
+    var a = 1;
+    if (cruiseHalf !== 0) {
+      a = (local - (cruiseCentre - cruiseHalf)) / (2 * cruiseHalf);
+      if (!(a > 0 && a < 1)) a = clamp(a, 0, 1);
+    }
+    out.tempo = natural * (1 + tempoChange * a * a * (3 - 2 * a));
     return out;
   }
   // True when gait, next and blend are the same at every time in [a, b]: inside the cruise and before the
@@ -276,17 +290,23 @@ function motionStage(env) {
 
   // Contact kinematics: the velocity at a moment; load and support follow from it.
   var kinScratch = { gait: 0, next: -1, blend: 0, tempo: 0 };
+  // The clamps and smoothstep01 here are called only outside their open ranges, where they return the
+  // value itself (smoothstep01 the cubic of it).
   function contactVelocity(t) {
     var s = stateInto(t, kinScratch);
     var nx = s.next >= 0 ? s.next : s.gait;
-    var reference = DT[s.gait] + (DT[nx] - DT[s.gait]) * smoothstep01(s.blend);
-    return clamp((s.tempo / reference) * setSpeed / 100, 0.15, 4);
+    var b = s.blend;
+    var reference = DT[s.gait] + (DT[nx] - DT[s.gait]) * (b > 0 && b < 1 ? b * b * (3 - 2 * b) : smoothstep01(b));
+    var v = (s.tempo / reference) * setSpeed / 100;
+    return v > 0.15 && v < 4 ? v : clamp(v, 0.15, 4);
   }
   function kinematicLoad(velocity) {
-    return clamp(mathPow(velocity, 0.2), 0.78, 1.32);
+    var v = mathPow(velocity, 0.2);
+    return v > 0.78 && v < 1.32 ? v : clamp(v, 0.78, 1.32);
   }
   function kinematicSupport(velocity) {
-    return clamp(mathPow(velocity, -0.12), 0.84, 1.16);
+    var v = mathPow(velocity, -0.12);
+    return v > 0.84 && v < 1.16 ? v : clamp(v, 0.84, 1.16);
   }
 
   return {

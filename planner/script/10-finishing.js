@@ -32,11 +32,19 @@ function finishingStage(env) {
       h = hits[i];
       var cyc = cycles[h.beat];
       var variation = cyc ? cyc.nominalDuration / cyc.duration : 1;
-      var velocity = clamp(contactVelocity(h.time) * variation, 0.15, 4);
-      h.stanceDuration *= clamp(mathPow(velocity, -0.12), 0.84, 1.16) / h.supportFactor;
-      h.gain *= clamp(mathPow(velocity, 0.2), 0.78, 1.32);
-      h.transient *= clamp(mathPow(velocity, 0.15), 0.8, 1.25);
-      h.body *= clamp(mathPow(velocity, 0.1), 0.88, 1.15);
+      // Each clamp is called only outside its open range, where it returns the value itself.
+      var velocity = contactVelocity(h.time) * variation;
+      if (!(velocity > 0.15 && velocity < 4)) velocity = clamp(velocity, 0.15, 4);
+      var support = mathPow(velocity, -0.12), load = mathPow(velocity, 0.2);
+      var sharp = mathPow(velocity, 0.15), full = mathPow(velocity, 0.1);
+      if (!(support > 0.84 && support < 1.16)) support = clamp(support, 0.84, 1.16);
+      if (!(load > 0.78 && load < 1.32)) load = clamp(load, 0.78, 1.32);
+      if (!(sharp > 0.8 && sharp < 1.25)) sharp = clamp(sharp, 0.8, 1.25);
+      if (!(full > 0.88 && full < 1.15)) full = clamp(full, 0.88, 1.15);
+      h.stanceDuration *= support / h.supportFactor;
+      h.gain *= load;
+      h.transient *= sharp;
+      h.body *= full;
     }
 
     sortByTime(hits);
