@@ -233,10 +233,12 @@ function scheduleStage(env) {
           if (!(transient > 0 && transient < 4.5)) transient = clamp(transient, 0, 4.5);
           var body = (setBody / 60) * profile.body * (0.7 + 0.3 * strideFactor) * dyn.bodyBase;
           if (!(body > 0 && body < 4.0)) body = clamp(body, 0, 4.0);
+          var gain = profile.gain * pairGain * loudness * v.gain;
+          if (!(gain > 0.025)) gain = mathMax(0.025, gain);
           hits.push({
             time: m.time,
             sampleIndex: sampleIndex,
-            gain: mathMax(0.025, profile.gain * pairGain * loudness * v.gain),
+            gain: gain,
             rate: rate,
             pan: pan,
             filterFreq: filterFreq,

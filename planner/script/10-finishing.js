@@ -52,7 +52,11 @@ function finishingStage(env) {
     if (envStart > 0 || envStop > 0) {
       var expression = { naturalness: 1, gain: 1, transient: 1, body: 1, saddle: 1 };
       var lastContact = 0;
-      for (i = 0; i < hits.length; i++) lastContact = mathMax(lastContact, hits[i].time);
+      for (i = 0; i < hits.length; i++) {
+        var ht = hits[i].time;
+        if (ht > lastContact) lastContact = ht;
+        else if (!(ht < lastContact)) lastContact = mathMax(lastContact, ht);
+      }
       var end = envStop > 0 ? lastContact + 0.18 : cursor;
       for (i = 0; i < hits.length; i++) {
         h = hits[i];
@@ -73,9 +77,19 @@ function finishingStage(env) {
       cursor = end;
     }
 
-    var earliest = 0;
-    for (i = 0; i < hits.length; i++) earliest = mathMin(earliest, hits[i].time);
-    for (i = 0; i < saddle.length; i++) earliest = mathMin(earliest, saddle[i].time);
+    // The running minimum and maximum below call the engine only on ties and NaN, where signed zeros and
+    // NaN need its rules.
+    var earliest = 0, t;
+    for (i = 0; i < hits.length; i++) {
+      t = hits[i].time;
+      if (t < earliest) earliest = t;
+      else if (!(t > earliest)) earliest = mathMin(earliest, t);
+    }
+    for (i = 0; i < saddle.length; i++) {
+      t = saddle[i].time;
+      if (t < earliest) earliest = t;
+      else if (!(t > earliest)) earliest = mathMin(earliest, t);
+    }
     var offset = -earliest;
     if (offset > 0) {
       for (i = 0; i < hits.length; i++) hits[i].time += offset;
@@ -83,8 +97,16 @@ function finishingStage(env) {
     }
 
     var duration = cursor + offset;
-    for (i = 0; i < hits.length; i++) duration = mathMax(duration, hits[i].time + 0.001);
-    for (i = 0; i < saddle.length; i++) duration = mathMax(duration, saddle[i].time + 0.001);
+    for (i = 0; i < hits.length; i++) {
+      t = hits[i].time + 0.001;
+      if (t > duration) duration = t;
+      else if (!(t < duration)) duration = mathMax(duration, t);
+    }
+    for (i = 0; i < saddle.length; i++) {
+      t = saddle[i].time + 0.001;
+      if (t > duration) duration = t;
+      else if (!(t < duration)) duration = mathMax(duration, t);
+    }
 
     if (loopMode) {
       duration = cursor;
