@@ -98,6 +98,20 @@ function helperStage() {
     return list;
   }
 
+  // The engine gives every object its own chain of layouts ("shapes") unless an object with the same first
+  // members is alive to share them: a record built once per hit or cycle then costs a new layout per member.
+  // keepShapes(record) keeps, for the plan's life, one object for each leading run of record's members, so
+  // every later record built with the members in the same order reuses the layouts. Values are not touched.
+  var shapeKeepers = [];
+  function keepShapes(record) {
+    var keys = Object.keys(record);
+    for (var n = 1; n < keys.length; n++) {
+      var o = {};
+      for (var k = 0; k < n; k++) o[keys[k]] = 0;
+      shapeKeepers.push(o);
+    }
+  }
+
   // t wrapped into [0, period).
   function wrapTime(t, period) {
     var r = t % period;
@@ -116,6 +130,7 @@ function helperStage() {
     clockTime: clockTime,
     sortByTime: sortByTime,
     sortedByTime: sortedByTime,
-    wrapTime: wrapTime
+    wrapTime: wrapTime,
+    keepShapes: keepShapes
   };
 }

@@ -13,6 +13,8 @@ function cycleStage(env) {
   var mirrorFoot = env.helpers.mirrorFoot;
   var clockTime = env.helpers.clockTime;
   var sortedByTime = env.helpers.sortedByTime;
+  var keepShapes = env.helpers.keepShapes;
+  var shapesKept = false;
   var GAITS = env.tables.GAITS;
   var GAIT_NAMES = env.tables.GAIT_NAMES;
   var footIndex = env.tables.footIndex;
@@ -206,6 +208,10 @@ function cycleStage(env) {
           trotPair: g === 1 && pair,
           pairPan: lay.pans[i]
         });
+        if (!shapesKept) {
+          keepShapes(events[0]);
+          shapesKept = true;
+        }
       }
     }
     attachStance(events, g, D, opts);

@@ -13,6 +13,7 @@ function saddleStage(env) {
   var motionCurve = env.helpers.motionCurve;
   var sortedByTime = env.helpers.sortedByTime;
   var sortByTime = env.helpers.sortByTime;
+  var keepShapes = env.helpers.keepShapes;
   var SADDLE_GAIT_PROFILES = env.tables.SADDLE_GAIT_PROFILES;
   var set = env.settings;
   var seed = set.seed;
@@ -39,6 +40,7 @@ function saddleStage(env) {
     for (var j = from; j < list.length; j++) list[j].gain *= weight;
   }
   // The energy and speed factors of the pulses, kept for the last arguments (every cycle passes the same).
+  var shapesKept = false;
   var pulseEnergyOf = NaN, pulseEnergy = 0, pulseSpeedOf = NaN, pulseSpeed = 0;
   // Appends one cycle's movements to `list`; crossfaded towards nextGait by progress during a transition.
   function addSaddleCycle(list, gait, cycleIndex, cycleStart, cycleDuration, sf, en, nextGait, progress) {
@@ -78,6 +80,10 @@ function saddleStage(env) {
         pan: (((h >>> 8) & 255) / 255 - 0.5) * (walk ? 0.055 : 0.12) * setPanStrength / 100,
         settling: false
       });
+      if (!shapesKept) {
+        keepShapes(list[list.length - 1]);
+        shapesKept = true;
+      }
     }
   }
 

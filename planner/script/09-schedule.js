@@ -13,6 +13,7 @@ function scheduleStage(env) {
   var motionCurve = env.helpers.motionCurve;
   var sortedByTime = env.helpers.sortedByTime;
   var clockTime = env.helpers.clockTime;
+  var keepShapes = env.helpers.keepShapes;
   var GAIT_NAMES = env.tables.GAIT_NAMES;
   var FOOT_PROFILES = env.tables.FOOT_PROFILES;
   var footIndex = env.tables.footIndex;
@@ -151,6 +152,7 @@ function scheduleStage(env) {
         previousDrift: driftFactor,
         previousSharedJitter: previousShared * control
       };
+      if (cycleIndex === 0) keepShapes(opts);
       var events = generateContactMotion(cycleIndex, cursor, D, opts, clock);
       previousDrift = opts.previousDrift;
       previousShared = opts.previousSharedJitter;
@@ -254,6 +256,7 @@ function scheduleStage(env) {
             supportFactor: m.support,
             panStrength: panStrength
           });
+          if (hits.length === 1) keepShapes(hits[0]);
         }
       }
       leaveStream("audio", savedStream);
