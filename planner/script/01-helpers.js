@@ -29,7 +29,7 @@ function helperStage() {
     x = clamp(x, 0, 1);
     if (x < 0.5) return 2 * x * x;
     var y = 2 - 2 * x;
-    return 1 - (y * y) / 2;
+    return 1 - (y * y) * 0.5;
   }
 
   function mirrorFoot(foot) {

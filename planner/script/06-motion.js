@@ -272,7 +272,7 @@ function motionStage(env) {
       if (steps >= 100000) throw new Error("Motion clock exceeds safety limit");
       var tNext = t + 0.01;
       var cNext = cadence(tNext);
-      var delta = ((cNow + cNext) / 2) * 0.01;
+      var delta = ((cNow + cNext) * 0.5) * 0.01;
       if (phase + delta >= 1) {
         t += (0.01 * (1 - phase)) / delta;
         phase = 1;

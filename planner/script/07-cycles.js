@@ -326,7 +326,7 @@ function cycleStage(env) {
       pp = 2 * m * m;
     } else {
       var y = 2 - 2 * m;
-      pp = 1 - (y * y) / 2;
+      pp = 1 - (y * y) * 0.5;
     }
     return clockTime(clock, a.rel + (b.rel - a.rel) * pp);
   }
@@ -334,11 +334,17 @@ function cycleStage(env) {
   // The bisection of generateContactMotion over [lo, hi] for foot fi in a cycle whose blend changes: the
   // midpoint of the last interval. landingAt and clockTime are written out in the loop (the same operations)
   // as it evaluates them 24 times a contact and the calls cost more than their bodies.
+  // Halving is written as a product by 0.5: the same number, and the engine's quick path takes products of
+  // two fractional numbers but no quotient.
   function searchLanding(fi, lo, hi, clock) {
     var cStart = clock.start, c0 = clock.c0, cEnd = clock.end, cEndRate = clock.cEnd;
     var ps = clock.ps, ts = clock.ts, last = ps.length - 1;
+    // The clock's phases never fall, so the neighbours of a phase (the last below it, the first at or above
+    // it) are one pair: the pair of the previous trial, where it still brackets the phase, is the one the
+    // bisection would find.
+    var seg = 0;
     for (var step = 0; step < 24; step++) {
-      var x = (lo + hi) / 2;
+      var x = (lo + hi) * 0.5;
       var g, gb, blend, i;
       if (envStart > 0 && x < envStart) {
         var q = x / envStart;
@@ -379,7 +385,7 @@ function cycleStage(env) {
         pp = 2 * m * m;
       } else {
         var y = 2 - 2 * m;
-        pp = 1 - (y * y) / 2;
+        pp = 1 - (y * y) * 0.5;
       }
       var ph = a.rel + (b.rel - a.rel) * pp;
       var landing;
@@ -388,11 +394,19 @@ function cycleStage(env) {
       } else if (ph >= 1) {
         landing = cEnd + (ph - 1) / cEndRate;
       } else {
-        var blo = 0, bhi = last;
-        while (bhi - blo > 1) {
-          var bm = (blo + bhi) >> 1;
-          if (ps[bm] < ph) blo = bm;
-          else bhi = bm;
+        var blo, bhi;
+        if (seg > 0 && ps[seg - 1] < ph && ps[seg] >= ph) {
+          blo = seg - 1;
+          bhi = seg;
+        } else {
+          blo = 0;
+          bhi = last;
+          while (bhi - blo > 1) {
+            var bm = (blo + bhi) >> 1;
+            if (ps[bm] < ph) blo = bm;
+            else bhi = bm;
+          }
+          seg = bhi;
         }
         var p0 = ps[blo];
         landing = ts[blo] + ((ph - p0) / (ps[bhi] - p0)) * (ts[bhi] - ts[blo]);
@@ -400,7 +414,7 @@ function cycleStage(env) {
       if (landing > x) lo = x;
       else hi = x;
     }
-    return (lo + hi) / 2;
+    return (lo + hi) * 0.5;
   }
 
   // The contact of foot fi placed at x, into a record reused from cycle to cycle. Inside a blend its foot
@@ -467,11 +481,11 @@ function cycleStage(env) {
         var lo = lo0, hi = hi0;
         var landing = landingAt(fi, lo0, clock);
         for (var step = 0; step < 24; step++) {
-          var mid = (lo + hi) / 2;
+          var mid = (lo + hi) * 0.5;
           if (landing > mid) lo = mid;
           else hi = mid;
         }
-        x = (lo + hi) / 2;
+        x = (lo + hi) * 0.5;
       } else {
         x = searchLanding(fi, lo0, hi0, clock);
       }
