@@ -6,7 +6,8 @@ function helperStage() {
   var Math = globalThis.Math;
 
   // Math.max(a, Math.min(b, v)) to the bit, signed zeros and NaN included, by comparisons: the two engine
-  // calls it replaces cost more than the rest of most callers.
+  // calls it replaces cost more than the rest of most callers. It returns v itself when a < v < b, so the
+  // per-hit and per-cycle paths test that first and call it only otherwise: the call costs more than the test.
   function clamp(v, a, b) {
     var m;
     if (v < b) m = v;

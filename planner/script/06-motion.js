@@ -74,7 +74,8 @@ function motionStage(env) {
     var k = raw > 0 && raw < 2147483648 ? raw | 0 : mathFloor(raw);
     var last = gsLen - 1;
     if (k > last) k = last;
-    out.blend = k >= last ? 0 : clamp(raw - k, 0, 1);
+    var fraction = raw - k;
+    out.blend = k >= last ? 0 : fraction > 0 && fraction < 1 ? fraction : clamp(fraction, 0, 1);
     out.gait = gs[k];
     out.next = gs[k + 1 > last ? last : k + 1];
     return out;
@@ -138,7 +139,7 @@ function motionStage(env) {
   // rampMotion: the state during the start ramp, into a scratch record.
   function rampMotionInto(target, p0, tempo, out) {
     var r = target;
-    var position = clamp(p0, 0, 1) * r;
+    var position = (p0 > 0 && p0 < 1 ? p0 : clamp(p0, 0, 1)) * r;
     var i = position > 0 && position < 2147483648 ? position | 0 : mathFloor(position);
     if (i > r) i = r;
     var nx = i + 1 > r ? r : i + 1;
@@ -146,8 +147,10 @@ function motionStage(env) {
     out.gait = i;
     out.next = nx === i ? -1 : nx;
     out.blend = blend;
-    var natural = DT[i] + (DT[nx] - DT[i]) * smoothstep01(blend);
-    out.tempo = natural * (tempo / DT[target]) * (0.45 + 0.55 * smoothstep01(p0));
+    var sb = blend > 0 && blend < 1 ? blend * blend * (3 - 2 * blend) : smoothstep01(blend);
+    var sp = p0 > 0 && p0 < 1 ? p0 * p0 * (3 - 2 * p0) : smoothstep01(p0);
+    var natural = DT[i] + (DT[nx] - DT[i]) * sb;
+    out.tempo = natural * (tempo / DT[target]) * (0.45 + 0.55 * sp);
     return out;
   }
 
@@ -157,17 +160,20 @@ function motionStage(env) {
     var local = t - envStart;
     if (!(local > 0 && local < envCruise)) local = clamp(local, 0, envCruise);
     if (envStop > 0 && t >= cruiseEnd) {
-      var pp = clamp(1 - (t - envStart - envCruise) / envStop, 0, 1);
+      var pp = 1 - (t - envStart - envCruise) / envStop;
+      if (!(pp > 0 && pp < 1)) pp = clamp(pp, 0, 1);
       stopRankFor(local);
       var pos = endRank * pp;
       var i = pos > 0 && pos < 2147483648 ? pos | 0 : mathFloor(pos);
       var nx = i + 1 > 3 ? 3 : i + 1;
       var blend = pos - i;
-      var natural = DT[i] + (DT[nx] - DT[i]) * smoothstep01(blend);
+      var sb = blend > 0 && blend < 1 ? blend * blend * (3 - 2 * blend) : smoothstep01(blend);
+      var natural = DT[i] + (DT[nx] - DT[i]) * sb;
       out.gait = i;
       out.next = blend > 0 ? nx : -1;
       out.blend = blend;
-      out.tempo = (natural / endInitial) * endCruiseTempo * (0.45 + 0.55 * smoothstep01(pp));
+      var sp = pp > 0 && pp < 1 ? pp * pp * (3 - 2 * pp) : smoothstep01(pp);
+      out.tempo = (natural / endInitial) * endCruiseTempo * (0.45 + 0.55 * sp);
       return out;
     }
     var s = cruiseGaitInto(local, envCruise, out);
@@ -176,9 +182,9 @@ function motionStage(env) {
     if (gsLen === 1) natural = setTempo;
     else if (s.next < 0 || s.next === s.gait) natural = DT[s.gait] * tempoScale;
     else {
-      var sb = s.blend;
-      natural = (DT[s.gait] + (DT[s.next] - DT[s.gait]) * (sb > 0 && sb < 1 ? sb * sb * (3 - 2 * sb) : smoothstep01(sb))) *
-                tempoScale;
+      var cb = s.blend;
+      cb = cb > 0 && cb < 1 ? cb * cb * (3 - 2 * cb) : smoothstep01(cb);
+      natural = (DT[s.gait] + (DT[s.next] - DT[s.gait]) * cb) * tempoScale;
     }
     // tempoChangeOf(natural, local, envCruise) written out
     var a = 1;
@@ -211,7 +217,8 @@ function motionStage(env) {
     var front = foot === "LF" || foot === "RF";
     var pp, push;
     if (envStart > 0 && t < envStart) {
-      pp = smoothstep01(t / envStart);
+      pp = t / envStart;
+      pp = pp > 0 && pp < 1 ? pp * pp * (3 - 2 * pp) : smoothstep01(pp);
       push = mathSin(Math.PI * pp);
       out.naturalness = 0.22 + 0.78 * pp;
       out.gain = 0.8 + 0.2 * pp + (front ? 0.02 : 0.1) * push;
@@ -221,7 +228,8 @@ function motionStage(env) {
       return out;
     }
     if (envStop > 0 && t >= cruiseEnd) {
-      pp = smoothstep01((t - envStart - envCruise) / envStop);
+      pp = (t - envStart - envCruise) / envStop;
+      pp = pp > 0 && pp < 1 ? pp * pp * (3 - 2 * pp) : smoothstep01(pp);
       push = mathSin(Math.PI * pp);
       out.naturalness = 1 - 0.82 * pp;
       out.gain = 1 - 0.24 * pp + (front ? 0.14 : 0.04) * push;
@@ -242,18 +250,27 @@ function motionStage(env) {
     var front = foot === "LF" || foot === "RF";
     var pp;
     if (envStart > 0 && t < envStart) {
-      pp = smoothstep01(t / envStart);
+      pp = t / envStart;
+      pp = pp > 0 && pp < 1 ? pp * pp * (3 - 2 * pp) : smoothstep01(pp);
       return 0.8 + 0.2 * pp + (front ? 0.02 : 0.1) * mathSin(Math.PI * pp);
     }
     if (envStop > 0 && t >= cruiseEnd) {
-      pp = smoothstep01((t - envStart - envCruise) / envStop);
+      pp = (t - envStart - envCruise) / envStop;
+      pp = pp > 0 && pp < 1 ? pp * pp * (3 - 2 * pp) : smoothstep01(pp);
       return 1 - 0.24 * pp + (front ? 0.14 : 0.04) * mathSin(Math.PI * pp);
     }
     return 1;
   }
   function naturalnessAt(t) {
-    if (envStart > 0 && t < envStart) return 0.22 + 0.78 * smoothstep01(t / envStart);
-    if (envStop > 0 && t >= cruiseEnd) return 1 - 0.82 * smoothstep01((t - envStart - envCruise) / envStop);
+    var x;
+    if (envStart > 0 && t < envStart) {
+      x = t / envStart;
+      return 0.22 + 0.78 * (x > 0 && x < 1 ? x * x * (3 - 2 * x) : smoothstep01(x));
+    }
+    if (envStop > 0 && t >= cruiseEnd) {
+      x = (t - envStart - envCruise) / envStop;
+      return 1 - 0.82 * (x > 0 && x < 1 ? x * x * (3 - 2 * x) : smoothstep01(x));
+    }
     return 1;
   }
 

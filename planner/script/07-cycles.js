@@ -37,25 +37,34 @@ function cycleStage(env) {
   function beatPhases(g, sf, st, su) {
     var s, n, u, e;
     if (g === 0) {
-      s = clamp(sf, 0.7, 1.45);
-      var l = clamp(st, 0.7, 1.35);
+      s = sf;
+      if (!(s > 0.7 && s < 1.45)) s = clamp(s, 0.7, 1.45);
+      var l = st;
+      if (!(l > 0.7 && l < 1.35)) l = clamp(l, 0.7, 1.35);
       var sn = clamp((s - 0.8) / 0.65, 0, 1), ln = clamp((l - 0.8) / 0.55, 0, 1);
       return [0, clamp(0.235 - 0.012 * sn + 0.005 * ln, 0.215, 0.245),
               clamp(0.485 - 0.01 * sn + 0.004 * ln, 0.465, 0.5), clamp(0.725 - 0.006 * sn + 0.003 * ln, 0.705, 0.74)];
     }
     if (g === 1) {
-      s = clamp(sf, 0.65, 1.55);
-      n = clamp((s - 0.8) / 0.7, 0, 1);
+      s = sf;
+      if (!(s > 0.65 && s < 1.55)) s = clamp(s, 0.65, 1.55);
+      n = (s - 0.8) / 0.7;
+      if (!(n > 0 && n < 1)) n = clamp(n, 0, 1);
       return [0, clamp(0.49 - 0.012 * n, 0.465, 0.5)];
     }
-    s = clamp(sf, 0.55, 1.8);
-    n = clamp((s - 0.7) / 0.9, 0, 1);
-    u = clamp(su, 0, 0.8);
+    s = sf;
+    if (!(s > 0.55 && s < 1.8)) s = clamp(s, 0.55, 1.8);
+    n = (s - 0.7) / 0.9;
+    if (!(n > 0 && n < 1)) n = clamp(n, 0, 1);
+    u = su;
+    if (!(u > 0 && u < 0.8)) u = clamp(u, 0, 0.8);
     if (g === 2) {
-      e = clamp(0.36 - 0.055 * n - 0.055 * u, 0.27, 0.38);
+      e = 0.36 - 0.055 * n - 0.055 * u;
+      if (!(e > 0.27 && e < 0.38)) e = clamp(e, 0.27, 0.38);
       return [0, clamp(e * (0.49 - 0.035 * n), 0.125, 0.19), e];
     }
-    var ns = clamp(mathMax(u, 0.18) + 0.14 * n, 0.18, 0.44);
+    var ns = mathMax(u, 0.18) + 0.14 * n;
+    if (!(ns > 0.18 && ns < 0.44)) ns = clamp(ns, 0.18, 0.44);
     return [0, clamp(0.16 * (1 - 0.2 * n) * (1 - 0.18 * u), 0.1, 0.18),
             clamp(0.32 * (1 - 0.22 * n) * (1 - 0.22 * u), 0.2, 0.36), clamp(0.68 + 0.12 * ns + 0.04 * n, 0.64, 0.78)];
   }
@@ -66,8 +75,10 @@ function cycleStage(env) {
 
   function attachStance(events, g, D, opts) {
     var sorted = sortedByTime(events);
-    var sp = clamp((opts.speedFactor - 0.7) / 1.1, 0, 1);
-    var req = clamp(opts.suspensionPct, 0, 0.8);
+    var sp = (opts.speedFactor - 0.7) / 1.1;
+    if (!(sp > 0 && sp < 1)) sp = clamp(sp, 0, 1);
+    var req = opts.suspensionPct;
+    if (!(req > 0 && req < 0.8)) req = clamp(req, 0, 0.8);
     var flight = 0;
     if (g === 1) flight = 0.08 + 0.1 * sp;
     else if (g === 2) flight = mathMin(0.4, 0.12 + 0.08 * sp + 0.2 * req);
@@ -87,7 +98,8 @@ function cycleStage(env) {
         var flightStart = mathMax(tk(3) + 0.06 * D, tk(4) - flight * D);
         lift = i === 3 ? flightStart : mathMin(flightStart, tk(i + 1) + 0.12 * D);
       }
-      sorted[i].stanceDuration = clamp(lift - sorted[i].time, 0.025 * D, 0.9 * D);
+      var stance = lift - sorted[i].time, shortest = 0.025 * D, longest = 0.9 * D;
+      sorted[i].stanceDuration = stance > shortest && stance < longest ? stance : clamp(stance, shortest, longest);
     }
   }
 
@@ -154,7 +166,8 @@ function cycleStage(env) {
     var nb = phases.length;
     var minGap = lay.minGapPhase * D;
     var corr = opts.correlation, stab = opts.stability;
-    var human = clamp(opts.humanization, 0, 1);
+    var human = opts.humanization;
+    if (!(human > 0 && human < 1)) human = clamp(human, 0, 1);
     human = human * human;
     var extreme = opts.jitter * (0.35 + 1.65 * (1 - corr));
 
@@ -167,9 +180,10 @@ function cycleStage(env) {
 
     var budget = mathMin(minGap * (0.08 + 0.17 * human), mathMax(0, opts.jitter) * (0.3 + human));
     var g2 = replay ? draws[di++] : gaussian();
-    var raw = clamp(g2 * budget * 0.5, -budget, budget);
-    var shared = clamp(smooth(opts.previousSharedJitter, raw, 0.12 + 0.18 * (1 - corr) + 0.45 * human), -budget,
-                       budget);
+    var raw = g2 * budget * 0.5;
+    if (!(raw > -budget && raw < budget)) raw = clamp(raw, -budget, budget);
+    var shared = smooth(opts.previousSharedJitter, raw, 0.12 + 0.18 * (1 - corr) + 0.45 * human);
+    if (!(shared > -budget && shared < budget)) shared = clamp(shared, -budget, budget);
     opts.previousSharedJitter = shared;
 
     var beatBudget = mathMin(minGap * (0.035 + 0.1 * human), extreme * (0.12 + 0.5 * human)) *
@@ -180,11 +194,13 @@ function cycleStage(env) {
     for (var i = 0; i < nb; i++) {
       var phi = phases[i];
       var g3 = replay ? draws[di++] : gaussian();
-      var sharedJ = shared + clamp(g3 * beatBudget * 0.5, -beatBudget, beatBudget);
+      var own = g3 * beatBudget * 0.5;
+      if (!(own > -beatBudget && own < beatBudget)) own = clamp(own, -beatBudget, beatBudget);
+      var sharedJ = shared + own;
       var before = i > 0 ? phases[i - 1] : phases[nb - 1] - 1;
       var after = i + 1 < nb ? phases[i + 1] : 1;
       var margin = mathMin(phi - before, after - phi) * D * 0.2;
-      var base = T + phi * D + clamp(sharedJ, -margin, margin);
+      var base = T + phi * D + (sharedJ > -margin && sharedJ < margin ? sharedJ : clamp(sharedJ, -margin, margin));
       var feet = lay.feet[i];
       var pair = feet.length === 2;
       var split = 0;
@@ -198,7 +214,9 @@ function cycleStage(env) {
       for (var k = 0; k < feet.length; k++) {
         var bf = pair ? mathMin(0.0005, split * 0.1) : singleBudget;
         var g4 = replay ? draws[di++] : gaussian();
-        var time = base + k * split + clamp(g4 * bf * 0.5, -bf, bf);
+        var single = g4 * bf * 0.5;
+        if (!(single > -bf && single < bf)) single = clamp(single, -bf, bf);
+        var time = base + k * split + single;
         events.push({
           foot: feet[k],
           time: time,
@@ -228,7 +246,8 @@ function cycleStage(env) {
     var nb = lay.phases.length;
     var minGap = lay.minGapPhase * D;
     var corr = opts.correlation, stab = opts.stability;
-    var human = clamp(opts.humanization, 0, 1);
+    var human = opts.humanization;
+    if (!(human > 0 && human < 1)) human = clamp(human, 0, 1);
     human = human * human;
 
     var limit = (1 - human) * mathMin(0.08, mathMax(0, opts.drift) * (0.25 + 0.35 * (1 - stab))) +
@@ -242,9 +261,10 @@ function cycleStage(env) {
     var budget = mathMin(minGap * (0.08 + 0.17 * human), mathMax(0, opts.jitter) * (0.3 + human));
     var g2 = gaussian();
     draws[dn++] = g2;
-    var raw = clamp(g2 * budget * 0.5, -budget, budget);
-    var shared = clamp(smooth(opts.previousSharedJitter, raw, 0.12 + 0.18 * (1 - corr) + 0.45 * human), -budget,
-                       budget);
+    var raw = g2 * budget * 0.5;
+    if (!(raw > -budget && raw < budget)) raw = clamp(raw, -budget, budget);
+    var shared = smooth(opts.previousSharedJitter, raw, 0.12 + 0.18 * (1 - corr) + 0.45 * human);
+    if (!(shared > -budget && shared < budget)) shared = clamp(shared, -budget, budget);
     opts.previousSharedJitter = shared;
 
     for (var i = 0; i < nb; i++) {
@@ -302,7 +322,8 @@ function cycleStage(env) {
       blend = position - i;
     } else if (envStop > 0 && x >= cruiseEnd) {
       // stopRankAt without the call for the usual local time, the cruise's end
-      var local = clamp(x - envStart, 0, envCruise);
+      var local = x - envStart;
+      if (!(local > 0 && local < envCruise)) local = clamp(local, 0, envCruise);
       var pos = (local === envCruise ? cruiseEndRank : stopRankAt(local)) *
                 clamp(1 - (x - envStart - envCruise) / envStop, 0, 1);
       i = pos > 0 && pos < 2147483648 ? pos | 0 : mathFloor(pos);

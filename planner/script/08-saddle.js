@@ -55,7 +55,8 @@ function saddleStage(env) {
     var walk = gait === "walk";
     if (en !== pulseEnergyOf) {
       pulseEnergyOf = en;
-      pulseEnergy = clamp(mathPow(mathMax(0.1, en), 0.48), 0.48, 1.65);
+      pulseEnergy = mathPow(mathMax(0.1, en), 0.48);
+      if (!(pulseEnergy > 0.48 && pulseEnergy < 1.65)) pulseEnergy = clamp(pulseEnergy, 0.48, 1.65);
     }
     if (sf !== pulseSpeedOf) {
       pulseSpeedOf = sf;
@@ -99,9 +100,11 @@ function saddleStage(env) {
     }
     if (first === null) first = hits[0];
     var last = hits[hits.length - 1];
-    var loss = clamp((first.tempo - last.tempo) / mathMax(1, first.tempo), 0, 1);
+    var loss = (first.tempo - last.tempo) / mathMax(1, first.tempo);
+    if (!(loss > 0 && loss < 1)) loss = clamp(loss, 0, 1);
     var elapsed = mathMax(0.3, lastContact - first.time);
-    var strength = clamp((3 * loss) / elapsed, 0, 1);
+    var strength = (3 * loss) / elapsed;
+    if (!(strength > 0 && strength < 1)) strength = clamp(strength, 0, 1);
     var cut = lastContact - (0.18 + 0.12 * strength);
     var kept = [];
     for (i = 0; i < saddle.length; i++) if (saddle[i].time < cut) kept.push(saddle[i]);
@@ -176,10 +179,12 @@ function saddleStage(env) {
       }
       var contact = contacts[best];
       var next = best + 1 < nc ? contacts[best + 1] : null;
-      var delay = clamp(contact.stanceDuration * 0.18, 0.018, 0.12);
+      var delay = contact.stanceDuration * 0.18;
+      if (!(delay > 0.018 && delay < 0.12)) delay = clamp(delay, 0.018, 0.12);
       var time = next ? contact.time + mathMin(delay, mathMax(0.006, 0.35 * (next.time - contact.time)))
                       : contact.time + delay;
-      ev.gain *= clamp(mathSqrt(contact.gain), 0.75, 1.2);
+      var lift = mathSqrt(contact.gain);
+      ev.gain *= lift > 0.75 && lift < 1.2 ? lift : clamp(lift, 0.75, 1.2);
       if (loop) {
         time = time % period;
         if (time < 0) time += period;

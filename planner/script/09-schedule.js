@@ -195,8 +195,10 @@ function scheduleStage(env) {
         var a = gaussian();
         var b = gaussian();
         var amount = 0.16 * stability + 0.05;
-        strideEnergy = clamp(smooth(strideEnergy, 1 + a * volJ * 0.3, amount), 0.72, 1.3);
-        strideTone = clamp(smooth(strideTone, 1 + b * pitchJ * 0.3, amount), 0.94, 1.06);
+        strideEnergy = smooth(strideEnergy, 1 + a * volJ * 0.3, amount);
+        if (!(strideEnergy > 0.72 && strideEnergy < 1.3)) strideEnergy = clamp(strideEnergy, 0.72, 1.3);
+        strideTone = smooth(strideTone, 1 + b * pitchJ * 0.3, amount);
+        if (!(strideTone > 0.94 && strideTone < 1.06)) strideTone = clamp(strideTone, 0.94, 1.06);
         for (var j = 0; j < events.length; j++) {
           var m = events[j];
           var profile = FOOT_PROFILES[m.foot];
@@ -222,7 +224,8 @@ function scheduleStage(env) {
           var trotPan = plainPan;
           if (m.trotWeight > 0) {
             var nTrot = gaussian();
-            trotPan = clamp(m.pairPan + profile.pan * panStrength * 0.48 + nTrot * 0.01 * panStrength, -0.34, 0.34);
+            trotPan = m.pairPan + profile.pan * panStrength * 0.48 + nTrot * 0.01 * panStrength;
+            if (!(trotPan > -0.34 && trotPan < 0.34)) trotPan = clamp(trotPan, -0.34, 0.34);
           }
           var pan = m.trotWeight === 1 ? trotPan : m.trotWeight === 0 ? plainPan : plainPan + (trotPan - plainPan) * m.trotWeight;
           var nPitch = gaussian();

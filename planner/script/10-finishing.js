@@ -267,12 +267,15 @@ function finishingStage(env) {
         }
       }
       if (proximity === 0) continue;
-      var compensation = clamp(1 / mathSqrt(1 + 0.72 * proximity), 0.62, 1);
+      var compensation = 1 / mathSqrt(1 + 0.72 * proximity);
+      if (!(compensation > 0.62 && compensation < 1)) compensation = clamp(compensation, 0.62, 1);
       h.gain = mathMax(0.025, h.gain * compensation);
-      h.transient = clamp(h.transient * (1 - 0.1 * mathMin(1, proximity)), 0, 4.5);
+      var sharp = h.transient * (1 - 0.1 * mathMin(1, proximity));
+      h.transient = sharp > 0 && sharp < 4.5 ? sharp : clamp(sharp, 0, 4.5);
       if (nearest < 0.018) {
-        h.filterFreq = clamp(h.filterFreq * (side === 1 ? 0.985 : 1.012), 1300, 22000);
-        h.pan = clamp(h.pan + side * 0.018 * h.panStrength, -1, 1);
+        var freq = h.filterFreq * (side === 1 ? 0.985 : 1.012), pan = h.pan + side * 0.018 * h.panStrength;
+        h.filterFreq = freq > 1300 && freq < 22000 ? freq : clamp(freq, 1300, 22000);
+        h.pan = pan > -1 && pan < 1 ? pan : clamp(pan, -1, 1);
       }
     }
   }
