@@ -443,9 +443,17 @@ function cycleStage(env) {
   var positionState = { gait: 0, next: -1, blend: 0, tempo: 0 };
   function positionInto(fi, x, clock, D, out) {
     var s = stateInto(x, positionState);
-    var a = templateOf(s.gait)[fi];
-    var b = templateOf(s.next >= 0 ? s.next : s.gait)[fi];
-    var pp = motionCurve(s.blend);
+    var gb = s.next >= 0 ? s.next : s.gait;
+    var ta = templates[s.gait], tb = templates[gb];
+    var a = (ta === null ? templateOf(s.gait) : ta)[fi];
+    var b = (tb === null ? templateOf(gb) : tb)[fi];
+    var m = s.blend;
+    var pp;
+    if (m > 0 && m < 0.5) {
+      pp = 2 * m * m; // motionCurve(m) written out for its usual range
+    } else {
+      pp = motionCurve(m);
+    }
     var phase = a.rel + (b.rel - a.rel) * pp;
     var contact = clockTime(clock, phase);
     var velocity = contactVelocity(contact);
