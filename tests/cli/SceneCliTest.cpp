@@ -128,8 +128,9 @@ TEST_F(SceneCli, TheReadmeSceneWritesItsFilesAndTheSameBytesTwice)
     EXPECT_TRUE(first.err.contains("Loudness of Clopwright-scene-7.wav: ")) << first.err;
     for (const auto& name : files)
     {
-        if (name != "plan.json")
-            EXPECT_EQ(bytesOf(folder / name), bytesOf(again / name)) << name;
+        if (name == "plan.json")
+            continue; // it names the folder its files went to
+        EXPECT_EQ(bytesOf(folder / name), bytesOf(again / name)) << name;
     }
 
     // The hits' labels name the rider and the surface under it; the plan holds every rider and the loudness.
