@@ -428,7 +428,8 @@ Scenes
                           (default 1) plus its index from 0. Written like a clip, in any --format, with
                           --out, --name, --no-clobber, --markers ("R2 LF gallop wood"), --plan-json (every
                           rider's plans and each hit's surface, azimuth, distance and level), --loudness,
-                          --true-peak, --limit, --bext and --separate (the saddle layer in its own file);
+                          --true-peak, --limit, --bext, --separate (the saddle layer in its own file) and
+                          --jobs (the threads of its render);
                           the default name is Clopwright-scene-<seed>.<ext>. Clip options (a preset,
                           --gait, --set, flags, --seed, --variations, --batch, ...) are refused beside it
                           (exit 2); a bad scene file is refused whole before anything is written (exit 1)

@@ -557,12 +557,17 @@ int runScene(const CliOptions& options)
     checkOutputs(options, plan, juce::File());
     prepareOutputs(options, plan);
 
+    // --jobs N: the calling thread and N - 1 workers (a scene's work items are short: more threads than
+    // 64 only cost their start); the bytes are the same for any count.
+    std::unique_ptr<WorkerPool> ownPool;
+    if (options.jobs > 0)
+        ownPool = std::make_unique<WorkerPool>(std::min(options.jobs, 64) - 1);
     delivery::DeliveredClip clip;
     try
     {
         const auto rendered = scene::renderScene(
             scene, format, [&bank](int surface, bool normalise) { return bank.loadSurfaceSamples(surface, normalise); },
-            bank.saddleRecording, bank.saddleSlices, WorkerPool::shared());
+            bank.saddleRecording, bank.saddleSlices, ownPool != nullptr ? *ownPool : WorkerPool::shared());
         clip = scene::deliverScene(scene, rendered, settings, target, plan.jobs.front().options);
     }
     catch (const delivery::DeliveryError& e)

@@ -113,13 +113,15 @@ TEST_F(SceneCli, OneRiderInFrontAtOneMetreWithoutARoomWritesThePlainClipsBytes)
     }
 }
 
-TEST_F(SceneCli, TheReadmeSceneWritesItsFilesAndTheSameBytesTwice)
+TEST_F(SceneCli, TheReadmeSceneWritesItsFilesAndTheSameBytesTwiceOnAnyNumberOfThreads)
 {
     const juce::StringArray args{"--scene", readmeScene().getFullPathName(), "--separate", "--markers",
                                  "--plan-json", "plan.json", "--loudness", "-23", "--limit"};
     RunFolder again;
     const auto first = runIn(folder.folder, args);
-    const auto second = runIn(again.folder, args);
+    auto oneThread = args;
+    oneThread.addArray({"--jobs", "1"});
+    const auto second = runIn(again.folder, oneThread);
     ASSERT_EQ(first.exitCode, 0) << first.err;
     ASSERT_EQ(second.exitCode, 0) << second.err;
     const juce::StringArray files{"Clopwright-scene-7-saddle.txt", "Clopwright-scene-7-saddle.wav",
