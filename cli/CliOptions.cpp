@@ -320,6 +320,7 @@ std::optional<juce::String> parseOptions(const juce::StringArray& args, CliOptio
 juce::String helpText()
 {
     return R"(Usage: clopwright-render [PRESET.clopwright] [options]
+       clopwright-render --scene SCENE.clopscene [output options]
 
 Renders a clip of horse hooves with the same planner, samples and mixing as the Clopwright window and
 writes it exactly as the window's Export button does. Without options it renders the Realistic walk on
