@@ -27,7 +27,7 @@ endif()
 
 # The other end of the tour's file drags: a small JUCE window that offers a file or prints what it receives.
 add_executable(clopwright_droptool "${CMAKE_SOURCE_DIR}/tools/droptool/DropTool.cpp")
-target_link_libraries(clopwright_droptool PRIVATE clopwright_juce_gui)
+target_link_libraries(clopwright_droptool PRIVATE clopwright_juce_gui clopwright_build_options)
 
 set(clopwright_bin "$<TARGET_FILE_DIR:Clopwright>")
 add_test(NAME window_close_during_render
