@@ -38,7 +38,8 @@ void expectNoTwoMovementsWithin35ms(const PlanResult& result)
         {
             if (!isSettling(result, i) && !isSettling(result, j))
             {
-                EXPECT_GE(std::abs(result.saddle[(size_t)j].time - result.saddle[(size_t)i].time), 0.035) << i << ", " << j;
+                EXPECT_GE(std::abs(result.saddle[(size_t)j].time - result.saddle[(size_t)i].time), 0.035)
+                    << i << ", " << j;
             }
         }
 }
@@ -79,7 +80,8 @@ TEST(GaitSaddle, PulsesPerCycleFollowTheGait)
             {
                 const auto h = saddleHash(static_cast<std::uint32_t>(settings.seed), cycle, k);
                 const double pan = (((h >> 8) & 255) / 255.0 - 0.5) * c.panScale;
-                if (static_cast<int>(h % static_cast<std::uint32_t>(c.slices)) == result.saddle[(size_t)i].sliceIndex &&
+                if (static_cast<int>(h % static_cast<std::uint32_t>(c.slices)) ==
+                        result.saddle[(size_t)i].sliceIndex &&
                     std::abs(pan - result.saddle[(size_t)i].pan) < 1e-12)
                     pulse = k;
             }
@@ -176,7 +178,8 @@ TEST(GaitSaddle, TransitionCyclesCrossfadeTheTwoGaitsProfiles)
         {
             h = saddleHash(seed, cycle, k);
             const double pan = (((h >> 8) & 255) / 255.0 - 0.5) * profile.panScale;
-            if (static_cast<int>(h % static_cast<std::uint32_t>(profile.slices)) == event.sliceIndex && std::abs(pan - event.pan) < 1e-12)
+            if (static_cast<int>(h % static_cast<std::uint32_t>(profile.slices)) == event.sliceIndex &&
+                std::abs(pan - event.pan) < 1e-12)
             {
                 pulse = k;
                 break;

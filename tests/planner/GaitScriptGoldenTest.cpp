@@ -237,7 +237,7 @@ TEST(GaitScriptGolden, EveryPlanMatchesTheRecordedResult)
     for (std::string line; std::getline(in, line);)
         recorded.push_back(parseGoldenLine(line));
     ASSERT_EQ(recorded.size(), plans.size());
-    for (int i = 0; i < goldenPlanCount; ++i)
-        if (plans[(size_t)i].hash != recorded[(size_t)i].hash)
-            ADD_FAILURE() << "plan " << i << " differs; " << firstDifference(recorded[(size_t)i], plans[(size_t)i]);
+    for (size_t i = 0; i < plans.size(); ++i)
+        if (plans[i].hash != recorded[i].hash)
+            ADD_FAILURE() << "plan " << i << " differs; " << firstDifference(recorded[i], plans[i]);
 }

@@ -279,8 +279,10 @@ TEST(GaitCycle, FullCorrelationMovesBeatsOnlyTogether)
         ASSERT_EQ(hits.size(), 4u);
         const double t0 = tied.hits[(size_t)hits[0]].time;
         const double first = tied.hits[(size_t)hits[1]].time - t0;
-        EXPECT_NEAR((tied.hits[(size_t)hits[2]].time - t0) / first, 0.4833776224 / 0.2331258741, 1e-5) << beat;
-        EXPECT_NEAR((tied.hits[(size_t)hits[3]].time - t0) / first, 0.7242447552 / 0.2331258741, 1e-5) << beat;
+        EXPECT_NEAR((tied.hits[(size_t)hits[2]].time - t0) / first, 0.4833776224 / 0.2331258741, 1e-5)
+            << beat;
+        EXPECT_NEAR((tied.hits[(size_t)hits[3]].time - t0) / first, 0.7242447552 / 0.2331258741, 1e-5)
+            << beat;
     }
 
     auto loose = metronomic(0, 45);
@@ -303,7 +305,8 @@ TEST(GaitCycle, WalkAlwaysHasTwoOrThreeFeetOnTheGround)
     {
         int down = 0;
         for (int i = 0; i < static_cast<int>(result.hits.size()); ++i)
-            down += result.hits[(size_t)i].time <= t && t < result.hits[(size_t)i].time + member(result, i, "stanceDuration");
+            down += result.hits[(size_t)i].time <= t &&
+                    t < result.hits[(size_t)i].time + member(result, i, "stanceDuration");
         EXPECT_TRUE(down == 2 || down == 3) << t << ": " << down;
     }
 }
@@ -347,7 +350,8 @@ TEST(GaitCycle, DissociationMovesOnlyTheSecondHoof)
         EXPECT_NEAR(contactTime(a, beat, "LH"), contactTime(b, beat, "LH"), 1e-12);
         EXPECT_NEAR(contactTime(a, beat, "RH"), contactTime(b, beat, "RH"), 1e-12);
         EXPECT_GT(contactTime(b, beat, "RF") - contactTime(a, beat, "RF"), 0.005);
-        EXPECT_EQ(a.hits[(size_t)hitOf(a, beat, "LF")].sampleIndex, b.hits[(size_t)hitOf(b, beat, "LF")].sampleIndex);
+        EXPECT_EQ(a.hits[(size_t)hitOf(a, beat, "LF")].sampleIndex,
+                  b.hits[(size_t)hitOf(b, beat, "LF")].sampleIndex);
     }
 }
 

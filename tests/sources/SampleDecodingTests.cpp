@@ -17,7 +17,8 @@ namespace
 class FakeReader : public juce::AudioFormatReader
 {
 public:
-    FakeReader(double rate, juce::int64 length, unsigned int channels, bool& deletedFlag, bool failing = false)
+    FakeReader(double rate, juce::int64 length, unsigned int channels, bool& deletedFlag,
+               bool failing = false)
         : juce::AudioFormatReader(nullptr, "fake"), deleted(deletedFlag), failReads(failing)
     {
         sampleRate = rate;
