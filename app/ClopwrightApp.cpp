@@ -2,20 +2,26 @@
 
 #include "app/Window.h"
 
+#include <cstdio>
+
 namespace clop
 {
 
 ClopwrightApp::ClopwrightApp()
 {
-    // This runs before the framework's own single-instance check, which would end a second launch
-    // without telling the first one; so the hand-over happens here.
-    const auto socketFile = InstanceChannel::defaultSocketFile(getApplicationName());
-    auto claim = InstanceChannel::claim(socketFile, getCommandLineParameters(),
-                                        [](const juce::String& commandLine)
-                                        {
-                                            if (auto* app = JUCEApplicationBase::getInstance())
-                                                app->anotherInstanceStarted(commandLine);
-                                        });
+    // The hand-over to a running instance happens here, before the window exists, so that a second launch
+    // never shows one.
+    const auto name = getApplicationName();
+    auto claim =
+        InstanceChannel::claim(InstanceChannel::defaultFolder(name), name, getCommandLineParameters(),
+                               [](const juce::String& commandLine)
+                               {
+                                   if (auto* app = JUCEApplicationBase::getInstance())
+                                       app->anotherInstanceStarted(commandLine);
+                               });
+    if (claim.problem.isNotEmpty())
+        std::fprintf(stderr, "Clopwright: %s; starting without handing over to a running instance.\n",
+                     claim.problem.toRawUTF8());
     handedOver = claim.handedOver;
     instanceChannel = std::move(claim.channel);
 }

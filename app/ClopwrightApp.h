@@ -18,14 +18,16 @@ public:
 
     const juce::String getApplicationName() override { return "Clopwright"; }
     const juce::String getApplicationVersion() override { return "2.1.0"; }
-    bool moreThanOneInstanceAllowed() override { return false; }
+    // The framework's own rule keeps a lock file in a folder shared by every user of the machine, which any
+    // of them can hold; the instance channel below is the only single-instance rule.
+    bool moreThanOneInstanceAllowed() override { return true; }
     void initialise(const juce::String& commandLine) override;
     void shutdown() override;
     void anotherInstanceStarted(const juce::String& commandLine) override;
 
 private:
-    // The framework's own hand-over to a running instance does not cross processes on Linux, so the
-    // first instance listens here and a later launch passes its command line through it and quits.
+    // The first instance of this user listens here; a later launch by the same user passes its command
+    // line through it and quits.
     std::unique_ptr<InstanceChannel> instanceChannel;
     bool handedOver = false;
     std::unique_ptr<Window> mainWindow;

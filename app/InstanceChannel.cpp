@@ -3,9 +3,12 @@
 #include <juce_events/juce_events.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -16,7 +19,8 @@ namespace clop
 namespace
 {
 
-constexpr int messageLimit = 64 * 1024;
+constexpr int messageLimit = 64 * 1024; // the whole message, header included
+constexpr const char* messageHeader = "clopwright-handover-1\n";
 constexpr int receiveTimeoutMs = 2000;
 constexpr int stopCheckMs = 100;
 
@@ -29,6 +33,26 @@ bool makeAddress(const juce::File& socketFile, sockaddr_un& address)
         return false;
     std::memcpy(address.sun_path, path.data(), path.size());
     return true;
+}
+
+// The user at the other end of a connected socket, as the kernel saw it connect (or listen).
+bool peerIsThisUser(int socket)
+{
+    ucred credentials{};
+    socklen_t size = sizeof(credentials);
+    return ::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 &&
+           size == sizeof(credentials) && credentials.uid == ::getuid();
+}
+
+bool fitsSocketAddress(const juce::File& file)
+{
+    sockaddr_un address;
+    return makeAddress(file, address);
+}
+
+juce::File socketIn(const juce::File& folder, const juce::String& appName)
+{
+    return folder.getChildFile(appName + ".socket");
 }
 
 int newSocket()
@@ -55,6 +79,7 @@ enum class Contact
 {
     delivered,  // a listener took the message
     nobody,     // no socket file, or one that nobody listens on any more
+    foreign,    // another user listens there
     unreachable // the socket exists but could not be used
 };
 
@@ -66,8 +91,15 @@ Contact sendTo(const sockaddr_un& address, const juce::String& text)
     Contact result = Contact::unreachable;
     if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0)
     {
-        const auto utf8 = text.toStdString();
-        result = sendAll(socket, utf8.data(), utf8.size()) ? Contact::delivered : Contact::unreachable;
+        // Only to an instance of this user; the command line is never sent to anyone else.
+        auto message = std::string(messageHeader) + text.toStdString();
+        if (message.size() > (size_t)messageLimit)
+            message = messageHeader; // the command line is not needed to raise the window
+        if (!peerIsThisUser(socket))
+            result = Contact::foreign;
+        else
+            result =
+                sendAll(socket, message.data(), message.size()) ? Contact::delivered : Contact::unreachable;
     }
     else if (errno == ENOENT || errno == ECONNREFUSED)
     {
@@ -100,22 +132,59 @@ bool waitFor(int socket, int timeoutMs)
 
 } // namespace
 
-InstanceChannel::Claim InstanceChannel::claim(const juce::File& socketFile, const juce::String& commandLine,
-                                              Receiver receiver)
+// Holds an exclusive lock on a file in the private folder for as long as it lives.
+class FolderLock
 {
+public:
+    FolderLock(const juce::File& file, int timeoutMs)
+    {
+        fd = ::open(file.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
+        while (fd >= 0)
+        {
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            {
+                locked = true;
+                break;
+            }
+            if ((errno != EWOULDBLOCK && errno != EINTR) || juce::Time::getMillisecondCounter() >= deadline)
+                break;
+            juce::Thread::sleep(10);
+        }
+    }
+    ~FolderLock()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    bool held() const { return locked; }
+
+private:
+    int fd = -1;
+    bool locked = false;
+};
+
+InstanceChannel::Claim InstanceChannel::claim(const juce::File& folder, const juce::String& appName,
+                                              const juce::String& commandLine, Receiver receiver)
+{
+    if (const auto problem = checkPrivateFolder(folder); problem.isNotEmpty())
+        return {false, nullptr, problem};
+    const auto socketFile = socketIn(folder, appName);
     sockaddr_un address;
     if (!makeAddress(socketFile, address))
         return {};
 
     // Two launches at the same moment must not both see "nobody" and both listen.
-    juce::InterProcessLock lock(socketFile.getFileName() + ".lock");
-    if (!lock.enter(receiveTimeoutMs))
+    FolderLock lock(folder.getChildFile(appName + ".lock"), receiveTimeoutMs);
+    if (!lock.held())
         return {};
 
     switch (sendTo(address, commandLine))
     {
     case Contact::delivered:
-        return {true, nullptr};
+        return {true, nullptr, {}};
+    case Contact::foreign:
+        return {false, nullptr, socketFile.getFullPathName() + " is another user's socket"};
     case Contact::unreachable:
         return {};
     case Contact::nobody:
@@ -125,17 +194,47 @@ InstanceChannel::Claim InstanceChannel::claim(const juce::File& socketFile, cons
     if (socket < 0)
         return {};
     return {false,
-            std::unique_ptr<InstanceChannel>(new InstanceChannel(socketFile, socket, std::move(receiver)))};
+            std::unique_ptr<InstanceChannel>(new InstanceChannel(socketFile, socket, std::move(receiver))),
+            {}};
 }
 
-juce::File InstanceChannel::defaultSocketFile(const juce::String& appName)
+juce::File InstanceChannel::defaultFolder(const juce::String& appName)
 {
-    const auto name = appName + "-" + juce::String((int)::getuid()) + ".socket";
-    auto file = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile(name);
-    sockaddr_un address;
-    if (!makeAddress(file, address)) // a temp folder path too long for a socket address
-        file = juce::File("/tmp").getChildFile(name);
-    return file;
+    const auto uid = juce::String((juce::int64)::getuid());
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && runtime[0] == '/')
+    {
+        const juce::File folder(juce::String::fromUTF8(runtime));
+        struct stat info;
+        if (::lstat(runtime, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() &&
+            (info.st_mode & 0777) == 0700 && fitsSocketAddress(socketIn(folder, appName)))
+            return folder;
+    }
+    juce::File temp("/tmp");
+    if (const char* tmpdir = std::getenv("TMPDIR"); tmpdir != nullptr && tmpdir[0] == '/')
+        temp = juce::File(juce::String::fromUTF8(tmpdir));
+    auto folder = temp.getChildFile(appName + "-" + uid);
+    if (!fitsSocketAddress(socketIn(folder, appName)))
+        folder = juce::File("/tmp").getChildFile(appName + "-" + uid);
+    return folder;
+}
+
+juce::String InstanceChannel::checkPrivateFolder(const juce::File& folder)
+{
+    const auto path = folder.getFullPathName();
+    if (::mkdir(path.toRawUTF8(), 0700) != 0 && errno != EEXIST)
+        return path + " cannot be created";
+    struct stat info;
+    if (::lstat(path.toRawUTF8(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return path + " is not a folder";
+    if (info.st_uid != ::getuid())
+        return path + " belongs to another user";
+    if ((info.st_mode & 0777) != 0700)
+    {
+        char mode[8];
+        std::snprintf(mode, sizeof(mode), "%03o", (unsigned)(info.st_mode & 0777));
+        return path + " is open to other users (mode " + juce::String(mode) + ")";
+    }
+    return {};
 }
 
 InstanceChannel::InstanceChannel(const juce::File& file, int socket, Receiver r)
@@ -168,18 +267,19 @@ void InstanceChannel::run()
 
 void InstanceChannel::receiveFrom(int connection)
 {
+    // Only this user's own launches are heard.
+    if (!peerIsThisUser(connection))
+        return;
     juce::MemoryBlock message;
     char buffer[4096];
     const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32)receiveTimeoutMs;
-    while (message.getSize() < (size_t)messageLimit && !threadShouldExit())
+    while (!threadShouldExit())
     {
         const auto now = juce::Time::getMillisecondCounter();
-        if (now >= deadline || !waitFor(connection, (int)std::min<juce::uint32>(deadline - now, stopCheckMs)))
-        {
-            if (juce::Time::getMillisecondCounter() >= deadline)
-                return; // a sender that never finishes is ignored
+        if (now >= deadline)
+            return; // a sender that never finishes is ignored
+        if (!waitFor(connection, (int)std::min<juce::uint32>(deadline - now, stopCheckMs)))
             continue;
-        }
         const auto got = ::recv(connection, buffer, sizeof(buffer), 0);
         if (got < 0 && errno == EINTR)
             continue;
@@ -188,8 +288,20 @@ void InstanceChannel::receiveFrom(int connection)
         if (got == 0)
             break;
         message.append(buffer, (size_t)got);
+        if (message.getSize() > (size_t)messageLimit)
+            return; // too long: not one of ours
     }
-    const auto text = message.toString();
+    // A message of ours: the header, then the command line as UTF-8 without NUL bytes.
+    const auto headerSize = std::strlen(messageHeader);
+    const auto* bytes = static_cast<const char*>(message.getData());
+    if (message.getSize() < headerSize || std::memcmp(bytes, messageHeader, headerSize) != 0)
+        return;
+    const auto* body = bytes + headerSize;
+    const auto bodySize = message.getSize() - headerSize;
+    if (std::memchr(body, 0, bodySize) != nullptr ||
+        !juce::CharPointer_UTF8::isValidString(body, (int)bodySize))
+        return;
+    const auto text = juce::String::fromUTF8(body, (int)bodySize);
     std::weak_ptr<Receiver> target = receiver;
     juce::MessageManager::callAsync(
         [target, text]

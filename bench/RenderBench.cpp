@@ -7,6 +7,7 @@
 #include "audio/output/AudioFileWriter.h"
 #include "audio/render/HitSynthesis.h"
 #include "audio/render/RenderClip.h"
+#include "audio/render/VoiceKernel.h"
 #include "audio/sources/SaddleSlicing.h"
 #include "audio/sources/SampleAnalysis.h"
 #include "audio/sources/SoundBank.h"
@@ -257,7 +258,50 @@ void oneEvent(benchmark::State& state, bool saddleEvent)
     state.SetItemsProcessed(static_cast<std::int64_t>(static_cast<double>(state.iterations()) * frames));
 }
 
+// A full pack of voices side by side into strips, per voice frame: the kernel on its own. Eight centred mono
+// hits (one lane each) or four panned ones (two lanes each), one second of output each.
+void onePack(benchmark::State& state, bool centred)
+{
+    juce::Random random(5);
+    Sample sample;
+    sample.audio.setSize(1, 44640);
+    for (int i = 0; i < sample.audio.getNumSamples(); ++i)
+        sample.audio.setSample(0, i, 0.5f * noise(random));
+    sample.sampleRate = 48000.0;
+    const auto settings = makeDefaultParameterSet();
+    std::vector<Voice> voices;
+    while (static_cast<int>(voices.size()) * (centred ? 1 : 2) < kernelLanes)
+    {
+        Hit hit;
+        hit.gain = 0.8;
+        hit.rate = 0.93;
+        hit.pan = centred ? 0.0 : 0.3;
+        hit.filterFreq = 9000.0 + 100.0 * static_cast<double>(voices.size());
+        hit.transient = 1.5;
+        hit.body = 1.2;
+        hit.massRatio = 1.1;
+        voices.push_back(hitVoice(sample, hit, settings, 0.0));
+    }
+    std::vector<const Voice*> pointers;
+    std::vector<std::vector<float>> memory(2 * voices.size(), std::vector<float>(48000));
+    std::vector<VoiceStrip> strips(voices.size());
+    for (size_t v = 0; v < voices.size(); ++v)
+    {
+        pointers.push_back(&voices[v]);
+        strips[v].channel[0] = memory[2 * v].data();
+        strips[v].channel[1] = centred ? strips[v].channel[0] : memory[2 * v + 1].data();
+    }
+    for (auto _ : state)
+    {
+        renderVoicePack(pointers.data(), pointers.size(), 48000 * 2, strips.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(voices.size()) * 48000);
+}
+
 BENCHMARK_CAPTURE(oneEvent, hit, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(onePack, centredHits, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(onePack, pannedHits, false)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(oneEvent, saddle, true)->Unit(benchmark::kMicrosecond);
 // Wall time is what the user waits for; the workers' time does not show in the calling thread's CPU time.
 BENCHMARK_CAPTURE(planner, defaultClip, defaultClip)->Unit(benchmark::kMillisecond);

@@ -1,13 +1,16 @@
 // Surface switching (decode and analyse one surface's samples from the memory image, on the message
-// thread in the application), the first use of the saddle layer (decode and slice both recordings) and the
-// decoding of the two saddle MP3s alone, through libmpg123 and, for comparison, JUCE's own decoder.
+// thread in the application), the first use of the saddle layer without and with its cache (decode, slice
+// and write the cache, or read it back) and the decoding of the two saddle MP3s alone, through libmpg123 and, for comparison, JUCE's own decoder.
 // Uses the built sounds.bin beside the executable and skips when it is not there.
 
+#include "audio/sources/SaddleCache.h"
 #include "audio/sources/SampleDecoding.h"
 #include "audio/sources/SoundBank.h"
 #include "audio/sources/SurfaceSelection.h"
 
 #include <benchmark/benchmark.h>
+
+#include <cstdlib>
 
 namespace clop
 {
@@ -54,25 +57,117 @@ void BM_SelectSurface(benchmark::State& state)
 }
 BENCHMARK(BM_SelectSurface)->DenseRange(0, 8)->Unit(benchmark::kMillisecond);
 
-void BM_LoadSaddleBank(benchmark::State& state)
+// A private cache folder for the saddle benchmarks (0700, made by mkdtemp so no one else can have made it
+// first), pointed at while each runs and removed with everything in it at exit: they never read or write
+// the user's own cache.
+class PrivateSaddleCache
+{
+public:
+    PrivateSaddleCache()
+    {
+        auto pattern = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                           .getChildFile("clopwright-bench-XXXXXX")
+                           .getFullPathName()
+                           .toStdString();
+        if (mkdtemp(pattern.data()) != nullptr)
+            folder = juce::File(pattern);
+    }
+    ~PrivateSaddleCache()
+    {
+        if (folder != juce::File())
+            folder.deleteRecursively();
+    }
+    bool usable() const { return folder.isDirectory(); }
+    juce::File file() const { return folder.getChildFile("saddle.cache"); }
+
+    // Points the process's saddle cache here for one benchmark's lifetime.
+    struct Use
+    {
+        explicit Use(const PrivateSaddleCache& cache) { setSaddleCacheFolder(cache.folder); }
+        ~Use() { setSaddleCacheFolder({}); }
+    };
+
+private:
+    juce::File folder;
+};
+
+PrivateSaddleCache& privateCache()
+{
+    static PrivateSaddleCache cache;
+    return cache;
+}
+
+bool saddleCacheUsable(benchmark::State& state)
 {
     if (!bankUsable(state))
-        return;
+        return false;
+    if (!privateCache().usable())
+    {
+        state.SkipWithError("no private cache folder");
+        return false;
+    }
+    return true;
+}
 
+void emptySaddleSlots(SoundBank& bank)
+{
+    bank.saddleRecording = {};
+    bank.saddleSlices = {};
+}
+
+// The first use of the saddle layer on a machine without a cache: decode and slice both recordings and
+// write the cache. The cache is removed before every iteration, outside the timing.
+void BM_LoadSaddleBankColdCache(benchmark::State& state)
+{
+    if (!saddleCacheUsable(state))
+        return;
+    const PrivateSaddleCache::Use use(privateCache());
     auto& bank = builtBank();
     size_t slices = 0;
     for (auto _ : state)
     {
-        // Empty slots, as on the first render with the saddle layer.
-        bank.saddleRecording = {};
-        bank.saddleSlices = {};
+        state.PauseTiming();
+        emptySaddleSlots(bank);
+        privateCache().file().deleteFile();
+        state.ResumeTiming();
         bank.ensureSaddleBank();
         slices = bank.saddleSlices[0].size() + bank.saddleSlices[1].size();
         benchmark::DoNotOptimize(bank.saddleRecording);
     }
+    if (!privateCache().file().existsAsFile())
+        state.SkipWithError("the cache was not written: this measured a failed write");
+    emptySaddleSlots(bank);
     state.counters["slices"] = static_cast<double>(slices);
 }
-BENCHMARK(BM_LoadSaddleBank)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadSaddleBankColdCache)->Unit(benchmark::kMillisecond);
+
+// Every later first use: the recordings and slices come from the cache written once before the timing.
+void BM_LoadSaddleBankWarmCache(benchmark::State& state)
+{
+    if (!saddleCacheUsable(state))
+        return;
+    const PrivateSaddleCache::Use use(privateCache());
+    auto& bank = builtBank();
+    emptySaddleSlots(bank);
+    privateCache().file().deleteFile();
+    bank.ensureSaddleBank();
+    if (!privateCache().file().existsAsFile())
+    {
+        state.SkipWithError("the cache could not be written");
+        return;
+    }
+    size_t slices = 0;
+    for (auto _ : state)
+    {
+        emptySaddleSlots(bank);
+        bank.ensureSaddleBank();
+        slices = bank.saddleSlices[0].size() + bank.saddleSlices[1].size();
+        benchmark::DoNotOptimize(bank.saddleRecording);
+    }
+    emptySaddleSlots(bank);
+    state.counters["slices"] = static_cast<double>(slices);
+}
+BENCHMARK(BM_LoadSaddleBankWarmCache)->Unit(benchmark::kMillisecond);
 
 // Decodes both saddle recordings from the memory image: argument 0 through the registry (libmpg123),
 // 1 through JUCE's decoder, which the program no longer uses.

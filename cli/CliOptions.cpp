@@ -102,19 +102,23 @@ std::optional<double> strictNumber(const juce::String& text)
     return std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
 }
 
+// A number exactly as the help shows it, with nothing around it; a duration may also be m:ss.hh (or m:ss,hh),
+// digits only.
 std::optional<double> numberFrom(const juce::String& key, const juce::String& text)
 {
-    const auto trimmed = text.trim();
-    if (key == "duration" && trimmed.containsChar(':'))
+    if (key == "duration" && text.containsChar(':'))
     {
         // The duration dial's reading: minutes ignored, "," as a decimal point; both parts must be numbers.
-        const auto minutes = trimmed.upToFirstOccurrenceOf(":", false, false);
-        const auto seconds = trimmed.fromFirstOccurrenceOf(":", false, false).replace(",", ".");
-        if ((minutes.isNotEmpty() && !isWholeNumber(minutes)) || !strictNumber(seconds))
+        const auto minutes = text.upToFirstOccurrenceOf(":", false, false);
+        const auto seconds = text.fromFirstOccurrenceOf(":", false, false).replace(",", ".");
+        const auto whole = seconds.upToFirstOccurrenceOf(".", false, false);
+        const auto fraction = seconds.fromFirstOccurrenceOf(".", false, false);
+        if (!isWholeNumber(minutes) || !isWholeNumber(whole) ||
+            (seconds.containsChar('.') && !isWholeNumber(fraction)))
             return std::nullopt;
-        return parseDuration(trimmed);
+        return parseDuration(text);
     }
-    return strictNumber(trimmed);
+    return strictNumber(text);
 }
 } // namespace
 
@@ -230,7 +234,7 @@ std::optional<juce::String> parseOptions(const juce::StringArray& args, CliOptio
             const auto text = value();
             if (!text || !text->containsChar('='))
                 return need("key=value");
-            const auto key = text->upToFirstOccurrenceOf("=", false, false).trim();
+            const auto key = text->upToFirstOccurrenceOf("=", false, false);
             if (findParameter(key.toStdString()) == nullptr)
                 return "Unknown setting: " + key + " (see --list).";
             const auto number = numberFrom(key, text->fromFirstOccurrenceOf("=", false, false));

@@ -5,9 +5,9 @@
 #include "audio/output/Export.h"
 #include "audio/output/LabelFile.h"
 #include "audio/output/Loudness.h"
-#include "audio/output/SafeWrite.h"
 #include "cli/PlanJson.h"
 #include "planner/PlannerHost.h"
+#include "session/StatusTexts.h"
 #include "settings/ExportFormats.h"
 #include "settings/Texts.h"
 
@@ -16,36 +16,29 @@ namespace clop::cli
 namespace
 {
 
-// "Write failed." and what the file layer said (the file and the reason).
-DeliveryError writeFailure(const juce::Result& result)
-{
-    return DeliveryError((texts::writeFailed.text(false) + " " + result.getErrorMessage()).toStdString());
-}
-
 juce::String decibelText(double value)
 {
     return juce::String(value, 1);
 }
 
-// Writes the markers of each exported file: the hoof layer's in the main file and the saddle layer's in its
-// own file when the layers are separate, both in the mix otherwise.
-void writeMarkers(const ClipMarkers& markers, const juce::Array<juce::File>& audioFiles, int format,
-                  int sampleRate, juce::Array<juce::File>& written)
+// The markers of each exported file, staged with its audio: the hoof layer's in the main file and the
+// saddle layer's in its own file when the layers are separate, both in the mix otherwise; cue chunks in WAV
+// files and a label file beside every audio file.
+ExportAdditions markerAdditions(const std::shared_ptr<const ClipMarkers>& markers, bool separate,
+                                int sampleRate)
 {
-    const bool wav = format >= 0 && format < 3;
-    for (int i = 0; i < audioFiles.size(); ++i)
+    const auto listFor = [markers, separate](int fileIndex)
+    { return separate ? (fileIndex == 0 ? markers->hoof : markers->saddle) : mergedMarkers(*markers); };
+    ExportAdditions additions;
+    additions.wavChunks = [listFor](int fileIndex, const juce::File&)
+    { return cueChunks(listFor(fileIndex)); };
+    additions.companions = [listFor, sampleRate](int fileIndex, const juce::File& audio)
     {
-        const auto& file = audioFiles[i];
-        const auto list =
-            audioFiles.size() > 1 ? (i == 0 ? markers.hoof : markers.saddle) : mergedMarkers(markers);
-        if (wav && !list.empty())
-            if (const auto result = addMarkersToWavFile(file, list); result.failed())
-                throw writeFailure(result);
-        const auto labels = labelFileFor(file);
-        if (const auto result = writeFileSafely(labels, labelFileText(list, sampleRate)); result.failed())
-            throw writeFailure(result);
-        written.add(labels);
-    }
+        const auto text = labelFileText(listFor(fileIndex), sampleRate);
+        return std::vector<CompanionFile>{
+            {labelFileFor(audio), juce::MemoryBlock(text.toRawUTF8(), text.getNumBytesAsUTF8())}};
+    };
+    return additions;
 }
 
 // Drops what the rest of the delivery never reads of the parsed plan, before mixing: on long clips its text
@@ -122,20 +115,22 @@ DeliveredClip deliverClip(const ParameterSet& settings, const SampleList& sample
         render = std::move(normalised);
     }
 
-    const auto outcome = exportToTarget(*render, settings, target);
+    ExportAdditions additions;
+    if (options.markers)
+        additions = markerAdditions(std::make_shared<const ClipMarkers>(clipMarkers(
+                                        plan, settings, samples, saddleRecordings, saddleSlices, *render)),
+                                    settings.saddle && settings.separate, render->sampleRate);
+    const auto outcome = exportToTarget(*render, settings, target, additions);
     if (!outcome.succeeded())
     {
-        auto text = outcome.statusText(false);
+        auto text = exportStatusText(outcome, false);
         if (outcome.failureDetail.isNotEmpty())
             text << " " << outcome.failureDetail;
         throw DeliveryError(text.toStdString());
     }
     clip.audioFiles = outcome.files;
     clip.files = outcome.files;
-
-    if (options.markers)
-        writeMarkers(clipMarkers(plan, settings, samples, saddleRecordings, saddleSlices, *render),
-                     outcome.files, settings.format, render->sampleRate, clip.files);
+    clip.files.addArray(outcome.companions);
 
     if (options.planJson)
         clip.planJson = planJson(plan, settings, samples, *render, outcome.files, loudness);

@@ -7,25 +7,32 @@
 #include "cli/Progress.h"
 
 #include "audio/output/Export.h"
-#include "audio/output/InterruptCleanup.h"
 #include "audio/output/LabelFile.h"
+#include "audio/output/NativePath.h"
 #include "audio/output/Player.h"
 #include "audio/output/SafeWrite.h"
 #include "audio/render/RenderClip.h"
+#include "audio/sources/InterruptCleanup.h"
 #include "audio/sources/SoundBank.h"
+#include "audio/sources/SurfaceSelection.h"
 #include "planner/PlannerHost.h"
 #include "presets/PresetFile.h"
 #include "session/Session.h"
+#include "session/StatusTexts.h"
 #include "settings/ExportFormats.h"
 #include "settings/ParameterLists.h"
 #include "settings/ParameterOps.h"
 #include "settings/ParameterTable.h"
 #include "settings/Texts.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <iostream>
 #include <map>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace clop::cli
@@ -44,7 +51,7 @@ struct Failure
 
 void printError(const juce::String& text)
 {
-    std::cerr << text.toStdString() << std::endl;
+    std::cerr << nativePathOf(text) << std::endl;
 }
 
 // A fixed failure text followed by what the file layer said (the file and the reason).
@@ -64,10 +71,10 @@ struct PathPrinter
     {
         if (toStandardError)
         {
-            std::cerr << file.getFullPathName().toStdString() << std::endl;
+            std::cerr << nativePathOf(file) << std::endl;
             return;
         }
-        std::cout << file.getFullPathName().toStdString() << std::endl;
+        std::cout << nativePathOf(file) << std::endl;
         if (!standardOutputOpen || !std::cout)
             throw Failure{texts::writeFailed.text(false) + " (standard output)"};
     }
@@ -117,21 +124,61 @@ struct Prepared
     SampleList samples;
 };
 
-void throwOnStatus(const Session& session, const BilingualText& failure)
+// The bank file and what is wrong with it, for the messages that name it.
+juce::String bankDetail(const SoundBank& bank)
 {
-    if (session.statusMessage() == failure.text(false))
-        throw Failure{session.statusMessage()};
+    const auto file = defaultBankFile();
+    const auto path = file.getFullPathName();
+    struct stat info = {};
+    if (stat(path.toRawUTF8(), &info) != 0)
+        return path + ": " + juce::String::fromUTF8(std::strerror(errno));
+    if (!S_ISREG(info.st_mode))
+        return path + ": not a regular file";
+    if (bank.bankData.getSize() == 0)
+    {
+        const int fd = open(path.toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        const auto reason =
+            fd < 0 ? juce::String::fromUTF8(std::strerror(errno)) : juce::String("could not be read");
+        if (fd >= 0)
+            close(fd);
+        return path + ": " + reason;
+    }
+    juce::int64 needed = 0;
+    for (const auto& row : bank.directory())
+        needed = std::max<juce::int64>(needed, (juce::int64)row.offset + row.size);
+    if ((juce::int64)bank.bankData.getSize() < needed)
+        return path + ": holds " + juce::String((juce::int64)bank.bankData.getSize()) + " bytes of the " +
+               juce::String(needed) + " the program's directory of it needs";
+    return path + ": a recording in it could not be decoded";
 }
 
-void chooseSurface(Session& session, int surface)
+// "Render error: " and the render's own text, with the file and the reason when the bank is at fault.
+juce::String renderFailure(const juce::String& what, const SoundBank& bank, const SampleList& samples)
 {
-    session.chooseSurface(surface);
-    throwOnStatus(session, texts::unableToReadBank);
+    auto text = texts::renderErrorPrefix.text(false) + what;
+    bool fromBank = what == "sounds.bin" || what == "saddle";
+    for (const auto& row : bank.directory())
+        fromBank = fromBank || what == juce::String(row.name).fromLastOccurrenceOf("/", false, false);
+    if (fromBank)
+        return text + " (" + bankDetail(bank) + ")";
+    if (samples.empty())
+        return text + " (the sample list is empty)";
+    return text;
+}
+
+// The window's surface choice, selected here so that a bank that cannot be read is known without its text.
+void chooseSurface(Session& session, int surface, const SoundBank& bank)
+{
+    auto chosen = selectSurfaceSamples(bank, surface, session.params().normalize, session.samples());
+    const bool readable = chosen.has_value();
+    session.applySurfaceSamples(surface, std::move(chosen));
+    if (!readable)
+        throw Failure{withDetail(bankUnreadableText(false), bankDetail(bank))};
 }
 
 // Builds the settings and the sample list through the window's own operations, in the order the help text
 // promises: recordings, preset, surface, then the single settings.
-Prepared prepareSession(const CliOptions& options, Session& session)
+Prepared prepareSession(const CliOptions& options, Session& session, const SoundBank& bank)
 {
     std::optional<ParameterSet> presetSettings;
     juce::File presetFile;
@@ -140,13 +187,20 @@ Prepared prepareSession(const CliOptions& options, Session& session)
         // Read before anything is imported: a broken preset must fail first, and its normalize flag decides
         // how the recordings are imported.
         presetFile = pathArgument(options.preset);
-        juce::String presetText;
-        if (const auto bytes = readPresetFileBytes(presetFile))
-            presetText = juce::String::createStringFromData(bytes->getData(), (int)bytes->getSize());
-        if (const auto json = parsePresetJson(presetText))
-            presetSettings = presetSettingsFromJson(*json);
+        juce::String reason;
+        if (const auto bytes = readPresetFileBytes(presetFile, &reason))
+        {
+            const auto presetText =
+                juce::String::createStringFromData(bytes->getData(), (int)bytes->getSize());
+            if (const auto json = parsePresetJson(presetText, &reason))
+            {
+                presetSettings = presetSettingsFromJson(*json);
+                if (!presetSettings)
+                    reason = presetShapeProblem(*json);
+            }
+        }
         if (!presetSettings)
-            throw Failure{texts::presetFileError.text(false)};
+            throw Failure{texts::presetFileError.text(false) + " " + options.preset + ": " + reason};
     }
 
     // Recordings first, so that a preset can find them by name; normalised if the preset or the command
@@ -172,8 +226,16 @@ Prepared prepareSession(const CliOptions& options, Session& session)
 
     if (presetSettings)
     {
-        session.loadPreset(presetFile);
-        throwOnStatus(session, texts::presetFileError);
+        // The file was read above, so what can still fail is loading its surface's built-in samples.
+        auto loaded = loadPresetFile(presetFile, session.samples(), bank);
+        const auto status = loaded.status;
+        const bool applied = loaded.loaded();
+        session.applyPreset(std::move(loaded));
+        if (!applied)
+            throw Failure{withDetail(presetLoadStatusText(status, false),
+                                     options.preset +
+                                         ": the built-in samples of its surface could not be loaded (" +
+                                         bankDetail(bank) + ")")};
         if (session.statusMessage().isNotEmpty())
             printError(session.statusMessage());
         applyNormalize();
@@ -182,12 +244,12 @@ Prepared prepareSession(const CliOptions& options, Session& session)
             if (*options.surface < 0)
                 session.clearSurface();
             else
-                chooseSurface(session, *options.surface);
+                chooseSurface(session, *options.surface, bank);
         }
     }
     else if (options.surface.value_or(0) >= 0)
     {
-        chooseSurface(session, options.surface.value_or(0));
+        chooseSurface(session, options.surface.value_or(0), bank);
     }
 
     if (options.character)
@@ -227,7 +289,7 @@ juce::File targetFor(const CliOptions& options, const ParameterSet& settings)
     const auto out = pathArgument(options.out);
     if (isWrittenDirectly(out))
         return out;
-    if (out.isDirectory() || options.out.endsWithChar('/'))
+    if (isFolderNatively(out) || options.out.endsWithChar('/'))
         return out.getChildFile(exportName);
     auto file = exportTargetFor(out, settings.format);
     if (options.variations > 1)
@@ -284,9 +346,9 @@ void checkOutputs(const CliOptions& options, const Outputs& outputs, bool twoFil
 {
     const auto usage = [](const juce::String& text) { return Failure{text, exitUsage}; };
 
-    if (options.savePreset.isNotEmpty() && pathArgument(options.savePreset).isDirectory())
+    if (options.savePreset.isNotEmpty() && isFolderNatively(pathArgument(options.savePreset)))
         throw usage("--save-preset needs a file name, not a folder: " + options.savePreset);
-    if (options.planJson.isNotEmpty() && outputs.planJson.isDirectory())
+    if (options.planJson.isNotEmpty() && isFolderNatively(outputs.planJson))
         throw usage("--plan-json needs a file name, not a folder: " + options.planJson);
     if (options.out.isNotEmpty() && isWrittenDirectly(pathArgument(options.out)) &&
         (options.variations > 1 || twoFiles))
@@ -314,7 +376,7 @@ void checkOutputs(const CliOptions& options, const Outputs& outputs, bool twoFil
 
     // A folder where a file is to go is never replaced; say so before anything else is written.
     for (const auto& file : outputs.all)
-        if (file.isDirectory())
+        if (isFolderNatively(file))
             throw Failure{
                 withDetail(texts::writeFailed.text(false), file.getFullPathName() + ": is a folder")};
 }
@@ -340,7 +402,7 @@ int run(const juce::StringArray& args)
     auto firstPlan = std::make_unique<PlannerRun>(gaitScript());
     SoundBank bank;
     HeadlessSession headless(bank);
-    auto session = prepareSession(options, headless.session);
+    auto session = prepareSession(options, headless.session, bank);
     auto& settings = session.settings;
     const int firstSeed = settings.seed;
 
@@ -352,7 +414,7 @@ int run(const juce::StringArray& args)
         }
         catch (const std::exception& e)
         {
-            throw Failure{texts::renderErrorPrefix.text(false) + juce::String::fromUTF8(e.what())};
+            throw Failure{renderFailure(juce::String::fromUTF8(e.what()), bank, session.samples)};
         }
     }
 
@@ -366,16 +428,16 @@ int run(const juce::StringArray& args)
         if (file == standardOutputFile() || isSameFile(file, standardOutputFile()))
             printer.toStandardError = true;
     }
-    if (options.out.endsWithChar('/') && !pathArgument(options.out).createDirectory().wasOk())
+    if (options.out.endsWithChar('/') && !createFoldersNatively(pathArgument(options.out)))
         throw Failure{
             withDetail(texts::writeFailed.text(false), pathArgument(options.out).getFullPathName())};
 
     const DeliveryOptions delivery{options.markers, options.loudness, options.truePeak,
                                    options.planJson.isNotEmpty()};
-    // Each worker stages at most two files at once (a clip and its saddle file), and every staged file must
-    // find a slot in the interrupt table, so that a signal still leaves nothing behind.
+    // Each worker stages at most four files at once (a clip, its saddle file and their label files), and
+    // every named temporary must find a slot in the interrupt table, so that a signal still leaves nothing.
     const int jobs = std::min({options.jobs > 0 ? options.jobs : defaultJobCount(), options.variations,
-                               InterruptCleanup::capacity / 2});
+                               InterruptCleanup::capacity / 4});
     // One render per worker: with several workers each render plays its own voices.
     const auto voices = jobs > 1 ? VoiceRendering::serial : VoiceRendering::parallel;
     std::vector<DeliveredClip> clips((size_t)options.variations);
@@ -417,7 +479,7 @@ int run(const juce::StringArray& args)
     }
     catch (const std::exception& e)
     {
-        throw Failure{texts::renderErrorPrefix.text(false) + juce::String::fromUTF8(e.what())};
+        throw Failure{renderFailure(juce::String::fromUTF8(e.what()), bank, session.samples)};
     }
     progress.clear();
     settings.seed = firstSeed;
@@ -434,8 +496,8 @@ int run(const juce::StringArray& args)
     if (options.savePreset.isNotEmpty())
     {
         const auto saved = savePresetFile(pathArgument(options.savePreset), settings, session.samples);
-        if (!saved.saved)
-            throw Failure{withDetail(saved.message.text(false), saved.failureDetail)};
+        if (!saved.saved())
+            throw Failure{withDetail(presetSaveStatusText(saved.status, false), saved.failureDetail)};
         printer.print(saved.file);
     }
     return 0;
@@ -473,7 +535,7 @@ int main(int argc, char** argv)
 
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
-        args.add(juce::String::fromUTF8(argv[i]));
+        args.add(clop::textOfNativePath(argv[i])); // file names keep their bytes, UTF-8 or not
     try
     {
         return clop::cli::run(args);

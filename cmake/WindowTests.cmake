@@ -1,6 +1,6 @@
 # Tests that drive the real program on a private virtual X screen (Xvfb, xdotool, ImageMagick, libX11 through
-# python3), and the install layout. The framework keeps one machine-wide lock per program name for its
-# single-instance rule, so the tests that start the program never run at the same time.
+# python3, openbox for the drag tests), and the install layout. Each test has a screen and a hand-over folder
+# of its own; they still run one at a time, as together they would starve a two-core machine.
 find_program(CLOPWRIGHT_XVFB Xvfb)
 find_program(CLOPWRIGHT_XDOTOOL xdotool)
 find_program(CLOPWRIGHT_IMPORT import)
@@ -25,9 +25,12 @@ else()
     set(clopwright_wait_scale 1)
 endif()
 
-# The other end of the tour's file drags: a small JUCE window that offers a file or prints what it receives.
-add_executable(clopwright_droptool "${CMAKE_SOURCE_DIR}/tools/droptool/DropTool.cpp")
-target_link_libraries(clopwright_droptool PRIVATE clopwright_juce_gui clopwright_build_options)
+# The other end of the window tests' file drags: a small window that offers a file or prints what it receives.
+find_package(X11 REQUIRED)
+file(GLOB clopwright_droptool_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tools/droptool/*.cpp")
+add_executable(clopwright_droptool ${clopwright_droptool_sources})
+target_link_libraries(clopwright_droptool PRIVATE clopwright_juce_gui X11::X11 clopwright_build_options)
+target_include_directories(clopwright_droptool PRIVATE "${CMAKE_SOURCE_DIR}")
 
 set(clopwright_bin "$<TARGET_FILE_DIR:Clopwright>")
 add_test(NAME window_close_during_render
@@ -43,7 +46,9 @@ if(NOT CLOPWRIGHT_SANITIZE)
     add_test(NAME window_daily_use
              COMMAND bash "${CMAKE_SOURCE_DIR}/tests/window/daily_use.sh" "${clopwright_bin}"
                      "${CMAKE_BINARY_DIR}/daily_use")
-    list(APPEND clopwright_window_tests window_tour window_second_instance window_daily_use)
+    add_test(NAME window_drag_answers
+             COMMAND bash "${CMAKE_SOURCE_DIR}/tests/window/drag_answers.sh" "${clopwright_bin}")
+    list(APPEND clopwright_window_tests window_tour window_second_instance window_daily_use window_drag_answers)
 endif()
 set_tests_properties(${clopwright_window_tests} PROPERTIES
     RESOURCE_LOCK clopwright_instance

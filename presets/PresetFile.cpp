@@ -1,13 +1,15 @@
 #include "presets/PresetFile.h"
 #include "settings/ParameterDefaults.h"
-#include "settings/Texts.h"
 
+#include "audio/output/NativePath.h"
 #include "audio/output/SafeWrite.h"
 #include "audio/sources/SoundBank.h"
+#include "presets/StrictJson.h"
 #include "settings/ParameterTable.h"
 
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <fcntl.h>
 #include <limits>
 #include <sys/stat.h>
@@ -18,10 +20,7 @@ namespace clop
 
 namespace
 {
-// A preset is two levels deep; anything far deeper is junk, and JUCE's recursive parser must not see it.
-constexpr int maximumNesting = 256;
-// JUCE's parser accumulates integer digits in 64 bits and exponent digits in 32 bits without checks.
-constexpr int maximumIntegerDigits = 18;
+// JUCE's conversion reads exponent digits into 32 bits without checks.
 constexpr int maximumExponentDigits = 9;
 
 bool isDigit(juce::juce_wchar c)
@@ -37,56 +36,6 @@ int significantDigits(juce::String::CharPointerType& p)
         if (count > 0 || *p != '0')
             ++count;
     return count;
-}
-
-// True when the text contains a number, outside string literals, that the parser could not read safely, or
-// brackets nested beyond the limit.
-bool isUnsafeForParser(const juce::String& text)
-{
-    int depth = 0;
-    juce::juce_wchar quote = 0;
-    juce::juce_wchar previous = 0, beforePrevious = 0;
-
-    // getAndAdvance stops at the terminator even inside a broken multi-byte sequence; operator++ does not.
-    for (auto p = text.getCharPointer(); !p.isEmpty();)
-    {
-        if (quote == 0 && isDigit(*p))
-        {
-            const bool fraction = previous == '.';
-            const auto isExponentMark = [](juce::juce_wchar m) { return m == 'e' || m == 'E'; };
-            const bool exponent = isExponentMark(previous) ||
-                                  ((previous == '+' || previous == '-') && isExponentMark(beforePrevious));
-            const int digits = significantDigits(p);
-            if ((exponent && digits > maximumExponentDigits) ||
-                (!fraction && !exponent && digits > maximumIntegerDigits))
-                return true;
-            beforePrevious = previous;
-            previous = '0';
-            continue;
-        }
-
-        const auto c = p.getAndAdvance();
-        if (quote != 0)
-        {
-            if (c == '\\' && !p.isEmpty())
-                p.getAndAdvance();
-            else if (c == quote)
-                quote = 0;
-        }
-        else if (c == '"' || c == '\'')
-            quote = c;
-        else if (c == '{' || c == '[')
-        {
-            if (++depth > maximumNesting)
-                return true;
-        }
-        else if (c == '}' || c == ']')
-            --depth;
-
-        beforePrevious = previous;
-        previous = c;
-    }
-    return false;
 }
 
 // The framework's reading of a text as a number, except that an exponent too long to read gives NaN.
@@ -136,11 +85,18 @@ double withAtMost15Decimals(double value)
     return std::round(value * 1.0e15) / 1.0e15;
 }
 
-PresetLoadOutcome failure()
+PresetLoadOutcome failure(PresetLoadStatus status, const juce::String& detail)
 {
     PresetLoadOutcome outcome;
-    outcome.message = texts::presetFileError;
+    outcome.status = status;
+    outcome.failureDetail = detail;
     return outcome;
+}
+
+void setReason(juce::String* reason, const juce::String& text)
+{
+    if (reason != nullptr)
+        *reason = text;
 }
 } // namespace
 
@@ -154,16 +110,21 @@ int normalisedSeed(int seed)
     return seed & 0x7fffffff;
 }
 
-std::optional<juce::MemoryBlock> readPresetFileBytes(const juce::File& file)
+std::optional<juce::MemoryBlock> readPresetFileBytes(const juce::File& file, juce::String* reason)
 {
     // Opened without blocking so that a FIFO with no writer cannot hang the caller; the checks then run on
     // the open file itself, so nothing can be swapped in between.
-    const int fd = open(file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int fd = open(nativePathOf(file).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
+    {
+        setReason(reason, juce::String::fromUTF8(std::strerror(errno)));
         return std::nullopt;
+    }
     std::optional<juce::MemoryBlock> bytes;
     struct stat info = {};
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= maximumPresetFileBytes)
+    const bool isFile = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    setReason(reason, !isFile ? "not a regular file" : "larger than 1 MiB");
+    if (isFile && info.st_size <= maximumPresetFileBytes)
     {
         juce::MemoryBlock block((size_t)maximumPresetFileBytes + 1);
         size_t total = 0;
@@ -180,6 +141,8 @@ std::optional<juce::MemoryBlock> readPresetFileBytes(const juce::File& file)
             }
             total += (size_t)got;
         }
+        if (!ok)
+            setReason(reason, juce::String::fromUTF8(std::strerror(errno)));
         if (ok && total <= (size_t)maximumPresetFileBytes) // a file that grew past the limit is refused too
         {
             block.setSize(total);
@@ -233,8 +196,8 @@ juce::String presetText(const ParameterSet& settings, const SampleList& samples)
 PresetSaveOutcome savePresetFile(const juce::File& chosen, const ParameterSet& settings,
                                  const SampleList& samples)
 {
-    PresetSaveOutcome outcome{false, presetFileFor(chosen), texts::presetFileError, {}};
-    if (chosen.isDirectory())
+    PresetSaveOutcome outcome{PresetSaveStatus::failed, presetFileFor(chosen), {}};
+    if (isFolderNatively(chosen))
     {
         // A folder's name with the extension would land beside it, in its parent.
         outcome.failureDetail = chosen.getFullPathName() + ": is a folder";
@@ -245,33 +208,32 @@ PresetSaveOutcome savePresetFile(const juce::File& chosen, const ParameterSet& s
         // Every line end CR LF, whatever the JSON writer produced.
         const auto text = presetText(settings, samples).replace("\r\n", "\n").replace("\n", "\r\n");
         const auto result = writeFileSafely(outcome.file, text);
-        outcome.saved = result.wasOk();
+        if (result.wasOk())
+            outcome.status = PresetSaveStatus::saved;
         outcome.failureDetail = result.getErrorMessage();
     }
     catch (...)
     {
-        outcome.saved = false;
+        outcome.status = PresetSaveStatus::failed;
     }
-    if (outcome.saved)
-        outcome.message = texts::presetSaved;
     return outcome;
 }
 
-std::optional<juce::var> parsePresetJson(const juce::String& rawText)
+std::optional<juce::var> parsePresetJson(const juce::String& text, juce::String* reason)
 {
-    // Text that is not valid UTF-8 is read as 8-bit text, as JUCE reads file content, so that nothing below
-    // walks a broken multi-byte sequence.
-    const auto* bytes = rawText.toRawUTF8();
-    const auto size = (int)rawText.getNumBytesAsUTF8();
-    const auto text = juce::CharPointer_UTF8::isValidString(bytes, size)
-                          ? rawText
-                          : juce::String::createStringFromData(bytes, size);
-    if (isUnsafeForParser(text))
-        return std::nullopt;
-    juce::var parsed;
-    if (juce::JSON::parse(text, parsed).failed())
-        return std::nullopt;
-    return parsed;
+    auto parsed = parseStrictJson(text);
+    if (!parsed.value)
+        setReason(reason, parsed.describe());
+    return parsed.value;
+}
+
+juce::String presetShapeProblem(const juce::var& json)
+{
+    if (json.getDynamicObject() == nullptr || json.isArray())
+        return "not a JSON object";
+    if (!json.getDynamicObject()->hasProperty("tempo"))
+        return "no tempo member";
+    return {};
 }
 
 std::optional<ParameterSet> presetSettingsFromJson(const juce::var& json)
@@ -321,18 +283,19 @@ PresetLoadOutcome readPreset(const juce::String& text, const SampleList& current
 {
     try
     {
-        const auto json = parsePresetJson(text);
+        juce::String reason;
+        const auto json = parsePresetJson(text, &reason);
         if (!json)
-            return failure();
+            return failure(PresetLoadStatus::notJson, reason);
         auto settings = presetSettingsFromJson(*json);
         if (!settings)
-            return failure();
+            return failure(PresetLoadStatus::notPreset, presetShapeProblem(*json));
 
         SampleList pool;
         if (settings->terrain >= 0)
         {
             if (!builtIns)
-                return failure();
+                return failure(PresetLoadStatus::samplesUnavailable, "no built-in samples to load");
             pool = builtIns(settings->terrain, settings->normalize);
         }
         for (const auto& sample : currentSamples)
@@ -340,6 +303,7 @@ PresetLoadOutcome readPreset(const juce::String& text, const SampleList& current
                 pool.push_back(sample);
 
         PresetLoadOutcome outcome;
+        bool sampleMissing = false;
         if (const auto* names = (*json)["samples"].getArray())
         {
             for (const auto& entry : *names)
@@ -350,7 +314,7 @@ PresetLoadOutcome readPreset(const juce::String& text, const SampleList& current
                                                 { return sample != nullptr && sample->name == name; });
                 if (match == pool.end())
                 {
-                    outcome.sampleMissing = true;
+                    sampleMissing = true;
                     continue;
                 }
                 outcome.samples.push_back(*match);
@@ -358,16 +322,14 @@ PresetLoadOutcome readPreset(const juce::String& text, const SampleList& current
             }
         }
 
-        outcome.loaded = true;
+        outcome.status = sampleMissing ? PresetLoadStatus::loadedSamplesMissing : PresetLoadStatus::loaded;
         outcome.settings = std::move(*settings);
-        if (outcome.sampleMissing)
-            outcome.message = texts::missingCustomSamples;
         return outcome;
     }
     catch (...)
     {
         // Undecodable built-ins, running out of memory: the caller keeps everything it had.
-        return failure();
+        return failure(PresetLoadStatus::samplesUnavailable, "the samples it names could not be loaded");
     }
 }
 
@@ -376,9 +338,10 @@ PresetLoadOutcome loadPresetFile(const juce::File& file, const SampleList& curre
 {
     try
     {
-        const auto bytes = readPresetFileBytes(file);
+        juce::String reason;
+        const auto bytes = readPresetFileBytes(file, &reason);
         if (!bytes)
-            return failure();
+            return failure(PresetLoadStatus::unreadable, reason);
         // Decoded as File::loadFileAsString does: byte-order marks honoured, invalid UTF-8 read as 8-bit
         // text.
         return readPreset(juce::String::createStringFromData(bytes->getData(), (int)bytes->getSize()),
@@ -386,7 +349,7 @@ PresetLoadOutcome loadPresetFile(const juce::File& file, const SampleList& curre
     }
     catch (...)
     {
-        return failure();
+        return failure(PresetLoadStatus::unreadable, "could not be read");
     }
 }
 

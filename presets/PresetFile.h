@@ -2,7 +2,6 @@
 
 #include "model/ParameterSet.h"
 #include "model/Sample.h"
-#include "settings/Texts.h"
 
 #include <juce_core/juce_core.h>
 
@@ -28,12 +27,20 @@ juce::File presetFileFor(const juce::File& chosen);
 // the samples in list order; multi-line, CR LF line ends, at most 15 decimal places.
 juce::String presetText(const ParameterSet& settings, const SampleList& samples);
 
+// How saving a preset ended. The window's texts for these live in the session.
+enum class PresetSaveStatus
+{
+    saved,  // the file holds the preset
+    failed, // a folder was chosen, or writing failed (the old file is kept); `failureDetail` says why
+};
+
 struct PresetSaveOutcome
 {
-    bool saved = false;
+    PresetSaveStatus status = PresetSaveStatus::failed;
     juce::File file;            // the file written (or meant to be)
-    BilingualText message;      // "Settings and sample list saved." or "Preset file error."
-    juce::String failureDetail; // on failure: the file and the reason (never shown in the window)
+    juce::String failureDetail; // on failure: the file and the reason
+
+    bool saved() const { return status == PresetSaveStatus::saved; }
 };
 
 // Replaces the content of presetFileFor(chosen) with presetText, as 8-bit text without a byte-order mark,
@@ -47,16 +54,31 @@ using SurfaceSamplesSource = std::function<SampleList(int surface, bool normalis
 // The bank's loadSurfaceSamples as a source; the bank must outlive it.
 SurfaceSamplesSource surfaceSamplesOf(const SoundBank& bank);
 
+// How reading a preset ended. The two loaded kinds carry a preset to apply; the others leave the caller's
+// state as it was and say why in `failureDetail`.
+enum class PresetLoadStatus
+{
+    loaded,               // read, and every name in `samples` found a sample
+    loadedSamplesMissing, // read, but a name in `samples` matched no available sample
+    unreadable,           // the file could not be opened or read: absent, not a regular file, over 1 MiB, ...
+    notJson,              // its text is not strict JSON ("line 3: expected a number")
+    notPreset,            // JSON, but not an object or without a `tempo` member
+    samplesUnavailable,   // the built-ins of its surface could not be loaded (or the list not rebuilt)
+};
+
 // A preset read from a file, ready to be applied all at once; the caller's state is never touched here.
 struct PresetLoadOutcome
 {
-    bool loaded = false;
+    PresetLoadStatus status = PresetLoadStatus::unreadable;
     ParameterSet settings;      // the loaded Parameter set (only when loaded)
     SampleList samples;         // the rebuilt sample list (only when loaded)
-    bool sampleMissing = false; // a name in the file matched no available sample
-    // "Preset file error." when not loaded, "Add missing custom samples and reload the preset." when a sample
-    // is missing, otherwise none. It never names the file or the reason.
-    std::optional<BilingualText> message;
+    juce::String failureDetail; // why it was not loaded ("line 3: expected a number", "not a regular file")
+
+    bool loaded() const
+    {
+        return status == PresetLoadStatus::loaded || status == PresetLoadStatus::loadedSamplesMissing;
+    }
+    bool sampleMissing() const { return status == PresetLoadStatus::loadedSamplesMissing; }
 };
 
 // The loaded Parameter set of a parsed preset: defaults overwritten member by member, with every clamping and
@@ -69,12 +91,15 @@ std::optional<ParameterSet> presetSettingsFromJson(const juce::var& json);
 int normalisedSeed(int seed);
 
 // The bytes of a preset file: a regular file of at most maximumPresetFileBytes, read without blocking on a
-// FIFO.
-std::optional<juce::MemoryBlock> readPresetFileBytes(const juce::File& file);
+// FIFO. When it cannot be read, `reason` (if given) says why.
+std::optional<juce::MemoryBlock> readPresetFileBytes(const juce::File& file, juce::String* reason = nullptr);
 
-// Parses preset text. Deeply nested input and numbers too long for the parser to read safely are refused
-// before parsing. None when the text is not JSON.
-std::optional<juce::var> parsePresetJson(const juce::String& text);
+// Parses preset text as strict JSON (parseStrictJson). None when the text is not JSON; `reason` (if given)
+// then says where and why ("line 3: expected a number").
+std::optional<juce::var> parsePresetJson(const juce::String& text, juce::String* reason = nullptr);
+
+// Why a parsed preset is not one, or empty when it is: "not a JSON object", "no tempo member".
+juce::String presetShapeProblem(const juce::var& json);
 
 // Reads preset text and rebuilds the sample list by name from a pool: the built-ins of the loaded surface
 // (from builtIns, with the loaded normalise flag), then the non-built-in samples of currentSamples in order.

@@ -80,7 +80,7 @@ ViewUpdate Session::selectExportFormat(int formatIndex)
 
 ViewUpdate Session::rerollSeed()
 {
-    return afterChange(clop::rerollSeed(parameters));
+    return afterChange(clop::rerollSeed(parameters, seedGenerator));
 }
 
 ViewUpdate Session::resetSection()

@@ -6,16 +6,23 @@
 #include "model/ParameterSet.h"
 #include "model/Render.h"
 #include "model/Sample.h"
+#include "session/RenderState.h"
 #include "settings/ParameterOps.h"
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+#include <optional>
 
 namespace clop
 {
+
+struct ImportResult;
+struct PresetLoadOutcome;
 
 // What the view must do after an action.
 enum class ViewUpdate
@@ -79,11 +86,17 @@ public:
     // Loads the surface's built-in samples (an index below 0 is ignored). On failure nothing changes but the
     // status, "Unable to read sounds.bin".
     ViewUpdate chooseSurface(int surfaceIndex);
+    // The second half of chooseSurface, for a caller that selected the samples itself (the command line,
+    // which needs to know whether they could be read): none means the bank could not be read.
+    ViewUpdate applySurfaceSamples(int surfaceIndex, std::optional<SampleList> chosen);
     // No surface: terrain -1 and the built-in samples dropped, the user's own kept in order.
     ViewUpdate clearSurface();
     // The import after the split question: Cancel does nothing; otherwise appends what could be used and
     // reports the skipped count.
     ViewUpdate addRecordings(const juce::StringArray& paths, SplitAnswer answer);
+    // The second half of addRecordings, for a caller that imported the files itself: appends the samples and
+    // reports the skipped ones.
+    ViewUpdate addImported(const ImportResult& imported);
     // Whether the window takes a file drag at all: at least one of the files has an audio extension (any
     // case). A drop then hands every path to the import, which counts the unusable ones as skipped.
     static bool wantsFileDrag(const juce::StringArray& paths);
@@ -96,6 +109,9 @@ public:
     // --- Preset files (the view has run the dialog) ---
     ViewUpdate savePreset(const juce::File& chosen);
     ViewUpdate loadPreset(const juce::File& file);
+    // The second half of loadPreset, for a caller that read the file itself: applies a loaded preset all at
+    // once, or only reports a failure.
+    ViewUpdate applyPreset(PresetLoadOutcome&& outcome);
 
     // --- Replacing a file the dialog did not ask about ---
     // The chooser warns only about the name as typed; the file written takes the format's (or the preset's)
@@ -109,8 +125,9 @@ public:
     juce::File proposedExportFile() const;
     ViewUpdate exportToFile(const juce::File& chosen);
     // A drag from the waveform or the drag box: the files to hand to the system's drag, reusing those of the
-    // last drag while nothing changed; empty when there is nothing to drag (no render, or a failure, which is
-    // then on the status line).
+    // last drag while nothing changed and they all still exist (a drop target may have moved them away; then
+    // they are written again into a new folder); empty when there is nothing to drag (no render, or a
+    // failure, which is then on the status line).
     juce::StringArray prepareDrag();
 
     // --- Transport and preview ---
@@ -130,6 +147,9 @@ public:
     // The hand-back of a job: frees the worker, drops a stale outcome, otherwise installs the render (and its
     // overviews) or the error text.
     ViewUpdate deliverRender(const RenderOutcome& outcome);
+    // Asks the running job, if any, to stop at its next check; its outcome comes back cancelled and is
+    // dropped. For closing the window: the wait for the worker is then at most the planner's remaining run.
+    void cancelRender();
 
     // --- Presentation state ---
     ViewUpdate setSection(int section); // clamped to 0 ... 7
@@ -186,8 +206,10 @@ private:
     juce::File rendersDirectory;
 
     ParameterSet parameters;
+    juce::Random seedGenerator; // Reroll's own, used on the message thread only
     SampleList sampleList;
     RenderState render;
+    std::shared_ptr<std::atomic<bool>> jobCancel; // the latest job's flag; each job has its own
     std::vector<float> hoofPeakList, saddlePeakList;
     bool polishInterface = true;
     bool pending = false;

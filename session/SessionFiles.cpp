@@ -2,8 +2,11 @@
 
 #include "audio/output/Export.h"
 #include "presets/PresetFile.h"
+#include "session/StatusTexts.h"
 #include "settings/ExportFormats.h"
 #include "settings/Texts.h"
+
+#include <algorithm>
 
 namespace clop
 {
@@ -24,24 +27,28 @@ juce::String replaceQuestion(const juce::File& chosen, const juce::File& target,
 ViewUpdate Session::savePreset(const juce::File& chosen)
 {
     const auto outcome = savePresetFile(chosen, parameters, sampleList);
-    render.status = outcome.message.text(polishInterface);
+    render.status = presetSaveStatusText(outcome.status, polishInterface);
     return ViewUpdate::repaint;
 }
 
 ViewUpdate Session::loadPreset(const juce::File& file)
 {
-    auto outcome = loadPresetFile(file, sampleList, bank);
-    if (!outcome.loaded)
+    return applyPreset(loadPresetFile(file, sampleList, bank));
+}
+
+ViewUpdate Session::applyPreset(PresetLoadOutcome&& outcome)
+{
+    if (!outcome.loaded())
     {
-        render.status = texts::presetFileError.text(polishInterface);
+        render.status = presetLoadStatusText(outcome.status, polishInterface);
         return ViewUpdate::repaint;
     }
     parameters = std::move(outcome.settings);
     sampleList = std::move(outcome.samples);
     page = 0;
     scheduleRender();
-    if (outcome.message)
-        render.status = outcome.message->text(polishInterface);
+    // After the schedule, which clears the status, so that a missing sample stays reported.
+    render.status = presetLoadStatusText(outcome.status, polishInterface);
     return ViewUpdate::refresh;
 }
 
@@ -64,9 +71,9 @@ juce::String Session::presetReplaceQuestion(const juce::File& chosen) const
 ViewUpdate Session::exportToFile(const juce::File& chosen)
 {
     const auto outcome = exportToChosenFile(render.currentRender, parameters, chosen);
-    if (!outcome.message)
+    if (outcome.status == ExportStatus::nothingToExport)
         return ViewUpdate::none;
-    render.status = outcome.statusText(polishInterface);
+    render.status = exportStatusText(outcome, polishInterface);
     return ViewUpdate::repaint;
 }
 
@@ -74,14 +81,22 @@ juce::StringArray Session::prepareDrag()
 {
     if (render.currentRender == nullptr)
         return {};
-    // Nothing changed since the last drag (a change clears the list), so its files still match.
+    // Nothing changed since the last drag (a change clears the list), so its files still match, unless the
+    // last drop moved one away: then the render is written afresh into a new folder.
     if (!dragged.isEmpty())
-        return dragged;
+    {
+        const bool allThere =
+            std::all_of(dragged.begin(), dragged.end(),
+                        [](const juce::String& path) { return juce::File(path).existsAsFile(); });
+        if (allThere)
+            return dragged;
+        dragged.clear();
+    }
 
     const auto outcome = exportForDrag(render.currentRender, parameters, rendersDirectory);
     if (!outcome.succeeded())
     {
-        render.status = outcome.statusText(polishInterface);
+        render.status = exportStatusText(outcome, polishInterface);
         return {};
     }
     for (const auto& file : outcome.files)

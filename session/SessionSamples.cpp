@@ -2,7 +2,7 @@
 
 #include "audio/sources/RecordingImport.h"
 #include "audio/sources/SurfaceSelection.h"
-#include "settings/Texts.h"
+#include "session/StatusTexts.h"
 
 namespace clop
 {
@@ -11,10 +11,15 @@ ViewUpdate Session::chooseSurface(int surfaceIndex)
 {
     if (surfaceIndex < 0)
         return ViewUpdate::none;
-    auto chosen = selectSurfaceSamples(bank, surfaceIndex, parameters.normalize, sampleList);
+    return applySurfaceSamples(surfaceIndex,
+                               selectSurfaceSamples(bank, surfaceIndex, parameters.normalize, sampleList));
+}
+
+ViewUpdate Session::applySurfaceSamples(int surfaceIndex, std::optional<SampleList> chosen)
+{
     if (!chosen)
     {
-        render.status = texts::unableToReadBank.text(polishInterface);
+        render.status = bankUnreadableText(polishInterface);
         return ViewUpdate::repaint;
     }
     parameters.terrain = surfaceIndex;
@@ -42,8 +47,11 @@ ViewUpdate Session::addRecordings(const juce::StringArray& paths, SplitAnswer an
     if (answer == SplitAnswer::cancel)
         return ViewUpdate::none;
     const auto mode = answer == SplitAnswer::split ? ImportMode::split : ImportMode::oneHitPerFile;
-    auto result = importRecordings(bank, paths, mode, parameters.normalize);
+    return addImported(importRecordings(bank, paths, mode, parameters.normalize));
+}
 
+ViewUpdate Session::addImported(const ImportResult& result)
+{
     auto update = ViewUpdate::none;
     if (!result.samples.empty())
     {
@@ -52,9 +60,9 @@ ViewUpdate Session::addRecordings(const juce::StringArray& paths, SplitAnswer an
         update = ViewUpdate::refresh;
     }
     // After the schedule, which clears the status, so that the count stays visible.
-    if (result.skipped > 0)
+    if (!result.skipped.empty())
     {
-        render.status = texts::skippedFilesPrefix.text(polishInterface) + juce::String(result.skipped);
+        render.status = importStatusText(result, polishInterface);
         if (update == ViewUpdate::none)
             update = ViewUpdate::repaint;
     }

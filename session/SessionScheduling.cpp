@@ -25,10 +25,11 @@ ViewUpdate Session::tick()
     {
         pending = false;
         render.renderInProgress = true;
+        jobCancel = std::make_shared<std::atomic<bool>>(false);
         // The job owns copies: the list shares the Sample objects, the settings are a small value.
         runJob([settings = parameters, samples = sampleList, &bank = bank,
-                generation = render.renderGeneration.load()]
-               { return runRenderJob(settings, samples, bank, generation); });
+                generation = render.renderGeneration.load(), cancel = jobCancel]
+               { return runRenderJob(settings, samples, bank, generation, cancel.get()); });
     }
 
     if (preview >= 0 && !player.isPlaying())
@@ -54,6 +55,12 @@ ViewUpdate Session::deliverRender(const RenderOutcome& outcome)
         saddlePeakList.clear();
     }
     return ViewUpdate::refresh;
+}
+
+void Session::cancelRender()
+{
+    if (jobCancel != nullptr)
+        jobCancel->store(true);
 }
 
 juce::String Session::statusLine() const

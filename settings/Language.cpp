@@ -1,5 +1,7 @@
 #include "settings/Language.h"
 
+#include <cstdlib>
+
 namespace clop
 {
 
@@ -9,6 +11,49 @@ bool chooseLanguage(const std::optional<juce::String>& fileText, const juce::Str
         return *fileText == "pl";
     const auto code = systemLanguage.isEmpty() ? juce::String("en") : systemLanguage;
     return code.startsWithIgnoreCase("pl");
+}
+
+namespace
+{
+
+bool isCLocale(const juce::String& locale)
+{
+    return locale == "C" || locale == "POSIX" || locale.startsWith("C.") || locale.startsWith("C@");
+}
+
+// "pl_PL.UTF-8@euro" -> "pl".
+juce::String languageOf(const juce::String& locale)
+{
+    return locale.upToFirstOccurrenceOf("_", false, false)
+        .upToFirstOccurrenceOf(".", false, false)
+        .upToFirstOccurrenceOf("@", false, false)
+        .toLowerCase();
+}
+
+} // namespace
+
+juce::String systemLanguageCode(const EnvironmentLookup& environment,
+                                const std::function<juce::String()>& askFramework)
+{
+    juce::String locale;
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"})
+        if (locale = environment(name); locale.isNotEmpty())
+            break;
+    const auto priority = environment("LANGUAGE");
+    if (locale.isEmpty() && priority.isEmpty())
+        return askFramework ? askFramework() : juce::String();
+    if (isCLocale(locale))
+        return "en";
+    for (const auto& entry : juce::StringArray::fromTokens(priority, ":", ""))
+        if (entry.isNotEmpty())
+            return languageOf(entry);
+    return languageOf(locale);
+}
+
+juce::String systemLanguageCode()
+{
+    return systemLanguageCode([](const char* name) { return juce::String::fromUTF8(std::getenv(name)); },
+                              [] { return juce::SystemStats::getUserLanguage(); });
 }
 
 juce::File defaultDataFolder()

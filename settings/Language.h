@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <optional>
 
 namespace clop
@@ -11,6 +12,19 @@ namespace clop
 // nothing trimmed), else the system's language code (Polish when it starts with "pl", ignoring case; "en"
 // when the system gives none). True means Polish.
 bool chooseLanguage(const std::optional<juce::String>& fileText, const juce::String& systemLanguage);
+
+// The value of an environment variable; empty when it is unset.
+using EnvironmentLookup = std::function<juce::String(const char* name)>;
+
+// The user's message language as an ISO 639 code ("pl", "en"), found in the POSIX locale environment the
+// way gettext finds it: the locale is the first non-empty of LC_ALL, LC_MESSAGES and LANG; unless that is
+// the C or POSIX locale, the first entry of LANGUAGE comes before it. The C locale speaks English. Only
+// when all four are unset or empty is askFramework consulted (it gives a code, or nothing).
+juce::String systemLanguageCode(const EnvironmentLookup& environment,
+                                const std::function<juce::String()>& askFramework);
+
+// The same for this process's environment, with the framework's user-language query as the last resort.
+juce::String systemLanguageCode();
 
 // ClopwrightNative in the user's application data folder.
 juce::File defaultDataFolder();

@@ -5,9 +5,15 @@
 namespace clop
 {
 
+int newSeed(juce::Random& generator)
+{
+    return generator.nextInt() & 0x7fffffff;
+}
+
 int newSeed()
 {
-    return juce::Random::getSystemRandom().nextInt() & 0x7fffffff;
+    thread_local juce::Random generator; // seeded from the clock and a process-wide atomic
+    return newSeed(generator);
 }
 
 ParameterSet makeDefaultParameterSet()

@@ -97,9 +97,9 @@ ParameterChange selectExportFormat(ParameterSet& set, int formatIndex)
     return ParameterChange::render;
 }
 
-ParameterChange rerollSeed(ParameterSet& set)
+ParameterChange rerollSeed(ParameterSet& set, juce::Random& generator)
 {
-    set.seed = newSeed();
+    set.seed = newSeed(generator);
     return ParameterChange::render;
 }
 

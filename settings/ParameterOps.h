@@ -51,7 +51,8 @@ ParameterChange selectTransitionMode(ParameterSet& set, int modeIndex);
 
 ParameterChange selectExportFormat(ParameterSet& set, int formatIndex);
 
-ParameterChange rerollSeed(ParameterSet& set);
+// A new seed from the caller's own generator, which only the caller's thread uses.
+ParameterChange rerollSeed(ParameterSet& set, juce::Random& generator);
 
 // Flips a flag with its side effects: switching the saddle layer off also clears separate, ss and sm.
 // separate and normalize affect no render (separate only makes the caller forget its dragged files).

@@ -21,6 +21,8 @@ packages=(
     sox ffmpeg aubio-tools
     # the desktop window without a screen (python3 closes it the way a window manager would), the fonts
     xvfb xauth imagemagick xdotool python3 fonts-dejavu-core fonts-liberation2 fonts-noto-core fonts-open-sans
+    # the desktop entry's checker; a small window manager for the drag tests (drop targets behind frames)
+    desktop-file-utils openbox
 )
 
 missing=()

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Set-up, release build, every test, then the unit tests once more under AddressSanitizer and
-# UndefinedBehaviorSanitizer. The whole of CI.
+# UndefinedBehaviorSanitizer, and the tests where threads meet under ThreadSanitizer. The whole of CI.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -35,3 +35,13 @@ run_tests release
 cmake --preset sanitize -DCLOPWRIGHT_PREBUILT_DIR="$PWD/build/release"
 cmake --build --preset sanitize -j "$jobs"
 run_tests sanitize
+
+# ThreadSanitizer over the tests where threads meet: render, worker pool, player, session, batches and the
+# command line (the test preset's filter). It needs JUCE instrumented too, or the framework's thread joins
+# and static initialisers read as races, so that build compiles JUCE's non-interface modules itself; QuickJS,
+# which never shares its data between threads, comes from the release build. The byte-for-byte comparison of
+# serial and parallel renders is left to the other builds (a minute of the dearest clips under ThreadSanitizer
+# on two cores); the other parallel-render tests put the same threads through the same mix.
+cmake --preset tsan -DCLOPWRIGHT_PREBUILT_DIR="$PWD/build/release"
+cmake --build --preset tsan -j "$jobs"
+run_tests tsan

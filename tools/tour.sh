@@ -23,6 +23,8 @@ rm -f "$out"/[0-9][0-9]-*.png
 
 clop_make_home
 clop_start_display "${3:-}"
+# The framework's own file chooser, whatever desktop choosers (zenity, kdialog) this machine has.
+export CLOPWRIGHT_FILE_CHOOSER=builtin
 clop_start_app "$program"
 wid=$(clop_wait_for_window 30)
 

@@ -28,7 +28,7 @@ struct EditorEnvironment
 {
     juce::File dataFolder = defaultDataFolder();
     juce::File rendersFolder = defaultRendersFolder();
-    juce::String systemLanguage = juce::SystemStats::getUserLanguage();
+    juce::String systemLanguage = systemLanguageCode();
     bool openAudioDevice = true;
 };
 

@@ -1,6 +1,7 @@
 #include "ui/Editor.h"
 
 #include "settings/Texts.h"
+#include "ui/X11FileDrag.h"
 
 namespace clop
 {
@@ -16,6 +17,14 @@ constexpr int openOneFlags =
     juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
 constexpr int saveFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles |
                           juce::FileBrowserComponent::warnAboutOverwriting;
+
+// The desktop's own chooser (zenity or kdialog) when the machine has one, unless the environment variable
+// CLOPWRIGHT_FILE_CHOOSER is "builtin": then always the framework's own, the same on every machine, which
+// is what the window tests drive.
+bool useDesktopChooser()
+{
+    return juce::SystemStats::getEnvironmentVariable("CLOPWRIGHT_FILE_CHOOSER", {}) != "builtin";
+}
 
 } // namespace
 
@@ -34,7 +43,7 @@ void Editor::openImportChooser()
 {
     const bool polish = session.polish();
     chooser = std::make_unique<juce::FileChooser>(texts::selectRecordingsTitle.text(polish), juce::File(),
-                                                  texts::recordingsFilter.text(polish));
+                                                  texts::recordingsFilter.text(polish), useDesktopChooser());
     chooser->launchAsync(openManyFlags,
                          [editor = SafePointer<Editor>(this)](const juce::FileChooser& fc)
                          {
@@ -88,7 +97,7 @@ void Editor::presetDialog(const BilingualText& title, int chooserFlags,
 {
     const bool polish = session.polish();
     chooser = std::make_unique<juce::FileChooser>(title.text(polish), session.dataFolder(),
-                                                  texts::presetFilter.text(polish));
+                                                  texts::presetFilter.text(polish), useDesktopChooser());
     chooser->launchAsync(
         chooserFlags,
         [editor = SafePointer<Editor>(this), action, question, &title](const juce::FileChooser& fc)
@@ -108,7 +117,7 @@ void Editor::exportDialog()
         return;
     const auto proposed = session.proposedExportFile();
     chooser = std::make_unique<juce::FileChooser>(texts::exportTitle.text(session.polish()), proposed,
-                                                  "*" + proposed.getFileExtension());
+                                                  "*" + proposed.getFileExtension(), useDesktopChooser());
     chooser->launchAsync(saveFlags,
                          [editor = SafePointer<Editor>(this)](const juce::FileChooser& fc)
                          {
@@ -158,7 +167,7 @@ void Editor::exportRender(bool dragMode)
     // A failure is on the status line; nothing is dragged.
     repaint();
     if (!files.isEmpty())
-        juce::DragAndDropContainer::performExternalDragDropOfFiles(files, false, this);
+        startExternalFileDrag(files, *this);
 }
 
 } // namespace clop

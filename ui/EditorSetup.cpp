@@ -46,8 +46,9 @@ Editor::Editor(const EditorEnvironment& env)
 Editor::~Editor()
 {
     // No job may outlive the members it reads, and the audio thread must let go of the render before the
-    // player goes.
+    // player goes. A running job is asked to stop first, so the wait is at most the planner's remaining run.
     stopTimer();
+    session.cancelRender();
     renderPool.removeAllJobs(true, -1);
     player.stop();
     setLookAndFeel(nullptr);

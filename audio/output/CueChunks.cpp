@@ -1,9 +1,12 @@
 #include "audio/output/CueChunks.h"
 
-#include "audio/output/SafeWrite.h"
-
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <fcntl.h>
 #include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace clop
 {
@@ -110,14 +113,40 @@ juce::Result appendCueChunks(juce::MemoryBlock& wav, const std::vector<Marker>& 
     return juce::Result::ok();
 }
 
-juce::Result addMarkersToWavFile(const juce::File& wav, const std::vector<Marker>& markers)
+bool appendChunksToWavFile(const juce::File& stagedWav, const juce::MemoryBlock& chunks)
 {
-    juce::MemoryBlock content;
-    if (!wav.existsAsFile() || !wav.loadFileAsData(content))
-        return juce::Result::fail("Cannot read " + wav.getFullPathName());
-    if (const auto appended = appendCueChunks(content, markers); appended.failed())
-        return juce::Result::fail(appended.getErrorMessage() + ": " + wav.getFullPathName());
-    return writeFileSafely(wav, content);
+    const int fd = open(stagedWav.getFullPathName().toRawUTF8(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    char header[12] = {};
+    struct stat info = {};
+    bool ok = pread(fd, header, sizeof header, 0) == (ssize_t)sizeof header &&
+              std::memcmp(header, "RIFF", 4) == 0 && std::memcmp(header + 8, "WAVE", 4) == 0 &&
+              fstat(fd, &info) == 0;
+    const auto start = (std::uint64_t)info.st_size + ((std::uint64_t)info.st_size & 1);
+    const auto total = start + chunks.getSize();
+    ok = ok && total - 8 <= std::numeric_limits<juce::uint32>::max();
+    const auto writeAt = [fd](const void* data, size_t size, std::uint64_t offset)
+    {
+        const auto* bytes = static_cast<const char*>(data);
+        while (size > 0)
+        {
+            const auto done = pwrite(fd, bytes, size, (off_t)offset);
+            if (done < 0 && errno == EINTR)
+                continue;
+            if (done <= 0)
+                return false;
+            bytes += done, size -= (size_t)done, offset += (std::uint64_t)done;
+        }
+        return true;
+    };
+    const char pad = 0;
+    const auto riffSize = juce::ByteOrder::swapIfBigEndian((juce::uint32)(total - 8));
+    ok = ok && (start == (std::uint64_t)info.st_size || writeAt(&pad, 1, (std::uint64_t)info.st_size)) &&
+         writeAt(chunks.getData(), chunks.getSize(), start) && writeAt(&riffSize, 4, 4);
+    if (close(fd) != 0)
+        ok = false;
+    return ok;
 }
 
 } // namespace clop

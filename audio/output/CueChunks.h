@@ -19,8 +19,9 @@ juce::MemoryBlock cueChunks(const std::vector<Marker>& markers);
 // is not a RIFF/WAVE image or would grow past the format's 4 GiB.
 juce::Result appendCueChunks(juce::MemoryBlock& wav, const std::vector<Marker>& markers);
 
-// Reads a written WAV file, appends the chunks and writes it back through the safe-write routine, so the
-// file is either the unmarked or the marked clip. The Result's message names the file.
-juce::Result addMarkersToWavFile(const juce::File& wav, const std::vector<Marker>& markers);
+// Appends chunks to a WAV file that is being staged (never to one already in place): after its last byte,
+// on a word boundary, with the RIFF size rewritten. False when the file is no RIFF/WAVE file, the result
+// would pass 4 GiB, or a write fails.
+bool appendChunksToWavFile(const juce::File& stagedWav, const juce::MemoryBlock& chunks);
 
 } // namespace clop

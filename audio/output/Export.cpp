@@ -1,28 +1,14 @@
 #include "audio/output/Export.h"
 #include "settings/ExportFormats.h"
-#include "settings/Texts.h"
 
 #include "audio/output/AudioFileWriter.h"
+#include "audio/output/CueChunks.h"
+#include "audio/output/NativePath.h"
 #include "audio/output/SafeWrite.h"
 #include "settings/ParameterLists.h"
 
 namespace clop
 {
-
-namespace
-{
-ExportOutcome failed(const BilingualText& message)
-{
-    ExportOutcome outcome;
-    outcome.message = message;
-    return outcome;
-}
-
-juce::Result stageAudio(StagedFile& staged, const juce::AudioBuffer<float>& buffer, int formatIndex)
-{
-    return staged.write([&](const juce::File& file) { return writeAudioFile(file, buffer, formatIndex); });
-}
-} // namespace
 
 juce::String exportBaseName(const ParameterSet& settings)
 {
@@ -42,7 +28,7 @@ juce::File saddleTargetFor(const juce::File& mainTarget)
     const auto stem = mainTarget.getFileNameWithoutExtension() + "-saddle";
     const auto extension = mainTarget.getFileExtension();
     auto candidate = literalChild(folder, stem + extension);
-    for (int number = 2; candidate.exists(); ++number)
+    for (int number = 2; existsNatively(candidate); ++number)
         candidate = literalChild(folder, stem + "(" + juce::String(number) + ")" + extension);
     return candidate;
 }
@@ -60,42 +46,56 @@ juce::File createDragFolder(const juce::File& rendersFolder)
     return folder.createDirectory().wasOk() && folder.isDirectory() ? folder : juce::File();
 }
 
-ExportOutcome exportToTarget(const Render& render, const ParameterSet& settings, const juce::File& mainTarget)
+ExportOutcome exportToTarget(const Render& render, const ParameterSet& settings, const juce::File& mainTarget,
+                             const ExportAdditions& additions)
 {
     const bool twoFiles = settings.saddle && settings.separate;
+    const bool wav = !exportFormat(settings.format).isMp3();
 
-    // Both files are complete on disk before either is put in place, so a failure leaves the old ones.
-    StagedFile main(mainTarget);
-    auto result = stageAudio(main, twoFiles ? render.hoofLayer : render.mix, settings.format);
+    // Everything is complete on disk before any of it is put in place, so a failure leaves the old files.
+    StagedWrite staged;
+    juce::Array<juce::File> audioFiles{mainTarget};
+    if (twoFiles)
+        audioFiles.add(saddleTargetFor(mainTarget));
 
-    juce::File saddleTarget;
-    if (result.wasOk() && twoFiles)
+    auto result = juce::Result::ok();
+    juce::Array<juce::File> companions;
+    for (int i = 0; i < audioFiles.size() && result.wasOk(); ++i)
     {
-        saddleTarget = saddleTargetFor(mainTarget);
-        StagedFile saddle(saddleTarget);
-        result = stageAudio(saddle, render.saddleLayer, settings.format);
-        if (result.wasOk())
-            result = saddle.commit();
+        const auto& target = audioFiles[i];
+        const auto& buffer = twoFiles ? (i == 0 ? render.hoofLayer : render.saddleLayer) : render.mix;
+        const auto chunks = wav && additions.wavChunks ? additions.wavChunks(i, target) : juce::MemoryBlock();
+        result = staged.add(target).write(
+            [&](const juce::File& file)
+            {
+                return writeAudioFile(file, buffer, settings.format) &&
+                       (chunks.isEmpty() || appendChunksToWavFile(file, chunks));
+            });
+        if (result.wasOk() && additions.companions)
+            for (const auto& companion : additions.companions(i, target))
+            {
+                result = staged.add(companion.target)
+                             .write(companion.content.getData(), companion.content.getSize());
+                if (result.failed())
+                    break;
+                companions.add(companion.target);
+            }
     }
-
     if (result.wasOk())
-    {
-        result = main.commit();
-        if (result.failed() && twoFiles)
-            saddleTarget.deleteFile();
-    }
+        result = staged.commit();
 
     if (result.failed())
     {
-        auto outcome = failed(texts::audioExportFailed);
+        ExportOutcome outcome;
+        outcome.status = ExportStatus::writeFailed;
         outcome.failureDetail = result.getErrorMessage();
         return outcome;
     }
 
     ExportOutcome outcome;
-    outcome.files.add(mainTarget);
-    if (twoFiles)
-        outcome.files.add(saddleTarget);
+    outcome.status = ExportStatus::exported;
+    outcome.files = audioFiles;
+    outcome.companions = companions;
     return outcome;
 }
 
@@ -105,14 +105,7 @@ ExportOutcome exportToChosenFile(const RenderPtr& render, const ParameterSet& se
     if (render == nullptr)
         return {};
 
-    const auto target = exportTargetFor(chosen, settings.format);
-    auto outcome = exportToTarget(*render, settings, target);
-    if (outcome.succeeded())
-    {
-        outcome.message = texts::savedPrefix;
-        outcome.fileName = target.getFileName();
-    }
-    return outcome;
+    return exportToTarget(*render, settings, exportTargetFor(chosen, settings.format));
 }
 
 ExportOutcome exportForDrag(const RenderPtr& render, const ParameterSet& settings,
@@ -123,7 +116,11 @@ ExportOutcome exportForDrag(const RenderPtr& render, const ParameterSet& setting
 
     const auto folder = createDragFolder(rendersFolder);
     if (folder == juce::File())
-        return failed(texts::writeFailed);
+    {
+        ExportOutcome outcome;
+        outcome.status = ExportStatus::folderFailed;
+        return outcome;
+    }
 
     return exportToTarget(
         *render, settings,

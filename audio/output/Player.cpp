@@ -30,15 +30,17 @@ void Player::toggle(RenderPtr newRender, bool loop)
 {
     RenderPtr released; // a replaced render is freed after the lock is let go, not while the device waits
     const juce::ScopedLock sl(lock);
+    bool nowPlaying = playing.load();
     if (newRender != render)
     {
         position = 0.0;
         released = std::move(render);
         render = std::move(newRender);
-        playing = false;
+        renderRate = render != nullptr ? render->sampleRate : 0;
+        nowPlaying = false;
     }
     looping = loop;
-    playing = render != nullptr && !playing;
+    playing = render != nullptr && !nowPlaying;
 }
 
 void Player::stop()
@@ -47,21 +49,19 @@ void Player::stop()
     const juce::ScopedLock sl(lock);
     playing = false;
     position = 0.0;
+    renderRate = 0;
     released = std::move(render);
 }
 
 bool Player::isPlaying() const
 {
-    const juce::ScopedLock sl(lock);
-    return playing;
+    return playing.load();
 }
 
 double Player::clock() const
 {
-    const juce::ScopedLock sl(lock);
-    if (render == nullptr)
-        return 0.0;
-    return position / render->sampleRate;
+    const int rate = renderRate.load();
+    return rate > 0 ? position.load() / rate : 0.0;
 }
 
 void Player::audioDeviceIOCallbackWithContext(const float* const*, int, float* const* outputChannelData,
@@ -72,35 +72,40 @@ void Player::audioDeviceIOCallbackWithContext(const float* const*, int, float* c
         if (outputChannelData[k] != nullptr)
             juce::FloatVectorOperations::clear(outputChannelData[k], juce::jmax(0, numSamples));
 
-    const juce::ScopedLock sl(lock);
-    if (render == nullptr || !playing || deviceRate <= 0.0 || numSamples <= 0)
+    // Never wait for the message thread: while it holds the lock this block stays silent.
+    const juce::ScopedTryLock sl(lock);
+    if (!sl.isLocked())
+        return;
+    const double rate = deviceRate.load();
+    if (render == nullptr || !playing.load() || rate <= 0.0 || numSamples <= 0)
         return;
 
     const auto& mix = render->mix;
     const int sourceChannels = mix.getNumChannels();
     // A mix without channels has nothing to play, like one without frames.
     const int length = sourceChannels > 0 ? mix.getNumSamples() : 0;
-    const double step = render->sampleRate / deviceRate;
+    const double step = render->sampleRate / rate;
     const int outputs = juce::jmin(numOutputChannels, 2);
 
+    double at = position.load();
     for (int i = 0; i < numSamples; ++i)
     {
-        if (position >= length)
+        if (at >= length)
         {
             // An empty render stops even when looping: there is no period to wrap into.
             if (!looping || length == 0)
             {
                 playing = false;
-                position = 0.0;
+                at = 0.0;
                 break;
             }
-            position = std::fmod(position, static_cast<double>(length));
+            at = std::fmod(at, static_cast<double>(length));
         }
 
         if (numOutputChannels > 0)
         {
-            const int i0 = static_cast<int>(position);
-            const float fraction = static_cast<float>(position - i0);
+            const int i0 = static_cast<int>(at);
+            const float fraction = static_cast<float>(at - i0);
             const int i1 = i0 + 1 < length ? i0 + 1 : (looping ? 0 : i0);
             for (int k = 0; k < outputs; ++k)
             {
@@ -111,19 +116,18 @@ void Player::audioDeviceIOCallbackWithContext(const float* const*, int, float* c
             }
         }
 
-        position += step;
+        at += step;
     }
+    position = at;
 }
 
 void Player::audioDeviceAboutToStart(juce::AudioIODevice* device)
 {
-    const juce::ScopedLock sl(lock);
     deviceRate = device->getCurrentSampleRate();
 }
 
 void Player::audioDeviceStopped()
 {
-    const juce::ScopedLock sl(lock);
     playing = false;
 }
 

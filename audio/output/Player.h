@@ -5,11 +5,17 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include <atomic>
+
 namespace clop
 {
 
-// Plays a Render's mix through the default audio output, resampling linearly to the device rate. Every
-// member below the lock is shared with the audio thread and guarded by it.
+// Plays a Render's mix through the default audio output, resampling linearly to the device rate.
+//
+// The audio callback never waits: it only tries the lock, and a block that finds it taken (the message
+// thread is in toggle or stop, a few assignments long) stays silent and leaves the position where it was.
+// What the message thread polls many times a second (whether it plays, the clock) is read from atomics
+// without the lock, so the lock is taken only when the user acts.
 class Player : public juce::AudioIODeviceCallback
 {
 public:
@@ -37,13 +43,18 @@ public:
 
     juce::AudioDeviceManager deviceManager;
 
-private:
+protected:
+    // Held by toggle and stop, tried by the callback; guards the render and the loop flag, and orders every
+    // write of the position and of the playing flag.
     juce::CriticalSection lock;
+
+private:
     RenderPtr render;
-    double position = 0.0;
-    double deviceRate = 48000.0;
-    bool playing = false;
     bool looping = false;
+    std::atomic<double> position{0.0};    // read position in frames of the render's mix
+    std::atomic<bool> playing{false};
+    std::atomic<int> renderRate{0};       // the held render's sample rate, 0 when none is held (the clock)
+    std::atomic<double> deviceRate{48000.0};
     // Drives the callback when the machine has no audio output; created once, by openDefaultDevice.
     std::unique_ptr<SilentOutput> silentOutput;
 

@@ -1,9 +1,14 @@
 #include "audio/output/SafeWrite.h"
 
-#include "audio/output/InterruptCleanup.h"
+#include "audio/output/NativePath.h"
+
+#include "audio/sources/InterruptCleanup.h"
+#include "audio/sources/TemporaryFile.h"
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -21,7 +26,7 @@ constexpr size_t copyChunkBytes = 65536;
 
 std::string pathOf(const juce::File& file)
 {
-    return file.getFullPathName().toStdString();
+    return nativePathOf(file);
 }
 
 juce::String errnoText(int error)
@@ -48,18 +53,6 @@ bool isStandardOutputFile(const struct stat& info)
            sameInode(info, out);
 }
 
-std::string folderOf(const std::string& path)
-{
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos || slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
-std::string nameOf(const std::string& path)
-{
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 bool writeAll(int fd, const void* data, size_t size)
 {
     auto* bytes = static_cast<const char*>(data);
@@ -76,34 +69,90 @@ bool writeAll(int fd, const void* data, size_t size)
     return true;
 }
 
-// Copies a finished file into an already open descriptor; errno tells why it failed.
-bool copyInto(const std::string& from, int to)
+// Copies a finished file, from its start, into an already open descriptor; errno tells why it failed.
+bool copyInto(int from, int to)
 {
-    const int source = open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (source < 0)
-        return false;
     std::vector<char> buffer(copyChunkBytes);
-    bool ok = true;
+    off_t offset = 0;
     for (;;)
     {
-        const auto got = ::read(source, buffer.data(), buffer.size());
+        const auto got = ::pread(from, buffer.data(), buffer.size(), offset);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
-        {
-            ok = got == 0;
-            break;
-        }
+            return got == 0;
         if (!writeAll(to, buffer.data(), (size_t)got))
-        {
-            ok = false;
-            break;
-        }
+            return false;
+        offset += got;
     }
-    const int error = errno;
-    close(source);
-    errno = error;
-    return ok;
+}
+
+// The permissions a new file gets from a plain create: 0666 less the process's umask, read without changing
+// it (the umask is shared by every thread).
+mode_t newFileMode()
+{
+    static const mode_t mode = []
+    {
+        mode_t mask = 022;
+        if (std::FILE* status = std::fopen("/proc/self/status", "re"))
+        {
+            char line[256];
+            while (std::fgets(line, sizeof line, status) != nullptr)
+                if (std::strncmp(line, "Umask:", 6) == 0)
+                    mask = (mode_t)std::strtol(line + 6, nullptr, 8);
+            std::fclose(status);
+        }
+        return (mode_t)(0666 & ~mask);
+    }();
+    return mode;
+}
+
+// Where content bound for a pipe or a device is staged: the user's own runtime folder, else the system's
+// temporary folder (the staged file has no name there, or only for the instant between creating and
+// unlinking it, made exclusively).
+std::string stagingFolderForStreams()
+{
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && runtime[0] == '/')
+    {
+        struct stat info = {};
+        if (stat(runtime, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == getuid())
+            return runtime;
+    }
+    return "/tmp";
+}
+
+enum class Placed
+{
+    none,
+    created,  // the target did not exist
+    swapped,  // the old file now sits at the temporary's name
+    replaced, // renamed over the old file, which is gone
+};
+
+// Puts a named temporary at destination, keeping the old file at the temporary's name where the file system
+// can swap two names, so that it can be put back.
+Placed placeFile(const std::string& temporary, const std::string& destination)
+{
+    struct stat info = {};
+    if (lstat(destination.c_str(), &info) == 0)
+    {
+        if (renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, destination.c_str(), RENAME_EXCHANGE) == 0)
+            return Placed::swapped;
+        if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+            return Placed::none;
+        return rename(temporary.c_str(), destination.c_str()) == 0 ? Placed::replaced : Placed::none;
+    }
+    return rename(temporary.c_str(), destination.c_str()) == 0 ? Placed::created : Placed::none;
+}
+
+// Undoes placeFile as far as it can: a swapped pair is swapped back, a created file goes back to the
+// temporary's name.
+void unplaceFile(Placed placed, const std::string& temporary, const std::string& destination)
+{
+    if (placed == Placed::swapped)
+        renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, destination.c_str(), RENAME_EXCHANGE);
+    else if (placed == Placed::created)
+        rename(destination.c_str(), temporary.c_str());
 }
 } // namespace
 
@@ -114,25 +163,58 @@ juce::File standardOutputFile()
 
 juce::File resolveWriteTarget(const juce::File& target)
 {
-    auto path = pathOf(target);
-    for (int hop = 0; hop <= maximumLinkHops; ++hop)
+    // Component by component, as the kernel walks a path: every link is followed, a dangling one too, and
+    // the parts that do not exist yet are kept as they are written, so that a name reaches the same place now
+    // as once its folders have been created.
+    std::vector<std::string> pending; // components still to walk, the next one last
+    const auto push = [&pending](const std::string& path)
     {
-        // The folder is made canonical so that two spellings of one place compare equal.
-        char folder[PATH_MAX];
-        if (realpath(folderOf(path).c_str(), folder) != nullptr)
-            path = std::string(folder) + (folder[1] == 0 ? "" : "/") + nameOf(path);
-
+        std::vector<std::string> parts;
+        size_t start = 0;
+        while (start <= path.size())
+        {
+            const auto slash = path.find('/', start);
+            const auto end = slash == std::string::npos ? path.size() : slash;
+            if (end > start)
+                parts.push_back(path.substr(start, end - start));
+            start = end + 1;
+        }
+        pending.insert(pending.end(), parts.rbegin(), parts.rend());
+    };
+    push(pathOf(target));
+    std::string resolved; // "" is the root
+    int hops = 0;
+    while (!pending.empty())
+    {
+        const auto part = pending.back();
+        pending.pop_back();
+        if (part == ".")
+            continue;
+        if (part == "..")
+        {
+            resolved = resolved.substr(
+                0, resolved.find_last_of('/') == std::string::npos ? 0 : resolved.find_last_of('/'));
+            continue;
+        }
+        const auto next = resolved + "/" + part;
         struct stat info = {};
-        if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
-            break;
-        char link[PATH_MAX];
-        const auto length = readlink(path.c_str(), link, sizeof link - 1);
-        if (length <= 0)
-            break;
-        const std::string next(link, (size_t)length);
-        path = next[0] == '/' ? next : folderOf(path) + "/" + next;
+        if (lstat(next.c_str(), &info) == 0 && S_ISLNK(info.st_mode) && hops < maximumLinkHops)
+        {
+            char link[PATH_MAX];
+            const auto length = readlink(next.c_str(), link, sizeof link - 1);
+            if (length > 0)
+            {
+                ++hops;
+                const std::string destination(link, (size_t)length);
+                if (destination[0] == '/')
+                    resolved.clear();
+                push(destination);
+                continue;
+            }
+        }
+        resolved = next;
     }
-    return juce::File(juce::String::fromUTF8(path.c_str()));
+    return juce::File(textOfNativePath(resolved.empty() ? std::string("/") : resolved));
 }
 
 juce::String fileIdentity(const juce::File& file)
@@ -174,38 +256,24 @@ juce::File targetWithExtension(const juce::File& chosen, const juce::String& ext
 
 StagedFile::StagedFile(const juce::File& target) : requested(target) {}
 
-StagedFile::~StagedFile()
-{
-    discardTemporary();
-}
+StagedFile::~StagedFile() = default;
 
 juce::Result StagedFile::failure(const juce::String& reason) const
 {
     return juce::Result::fail(requested.getFullPathName() + ": " + reason);
 }
 
-void StagedFile::discardTemporary()
-{
-    if (temporary == juce::File())
-        return;
-    const InterruptsBlocked blocked;
-    unlink(pathOf(temporary).c_str());
-    InterruptCleanup::remove(registration);
-    registration = -1;
-    temporary = juce::File();
-}
-
 juce::Result StagedFile::prepare()
 {
-    discardTemporary();
+    temporary.discard();
     written = false;
 
     struct stat info = {};
-    const bool exists = stat(pathOf(requested).c_str(), &info) == 0;
+    existed = stat(pathOf(requested).c_str(), &info) == 0;
     destination = resolveWriteTarget(requested);
-    if (namesStandardOutput(requested) || (exists && isStandardOutputFile(info)))
+    if (namesStandardOutput(requested) || (existed && isStandardOutputFile(info)))
         kind = Kind::standardOutput;
-    else if (!exists)
+    else if (!existed)
         kind = Kind::replace;
     else if (S_ISDIR(info.st_mode))
         return failure("is a folder");
@@ -216,64 +284,38 @@ juce::Result StagedFile::prepare()
     else
         return failure("is not a regular file");
 
-    // A rename only replaces atomically within one folder; content bound for a device or a pipe is staged in
-    // the temporary folder instead, as the writers need a file they can seek in.
-    const auto folder = kind == Kind::replace ? destination.getParentDirectory()
-                                              : juce::File::getSpecialLocation(juce::File::tempDirectory);
-    const auto stem =
-        kind == Kind::standardOutput ? juce::String("stdout") : destination.getFileNameWithoutExtension();
-    const auto extension = kind == Kind::standardOutput ? juce::String() : destination.getFileExtension();
+    if (kind == Kind::replace && existed && access(pathOf(destination).c_str(), W_OK) != 0 &&
+        (errno == EACCES || errno == EPERM))
+        return failure("read-only file"); // as a direct write would be refused; the old file stays
+    // The replacement keeps the old file's permissions; a new file gets what a plain create would give it.
+    mode = kind == Kind::replace && existed ? (mode_t)(info.st_mode & 07777) : newFileMode();
 
-    int error = EEXIST;
-    for (int attempt = 0; attempt < 16 && error == EEXIST; ++attempt)
-    {
-        const auto candidate = literalChild(
-            folder, stem + "_temp" + juce::String::toHexString(juce::Random::getSystemRandom().nextInt()) +
-                        extension);
-        const InterruptsBlocked blocked;
-        const auto path = pathOf(candidate);
-        const int slot = InterruptCleanup::beginCreate(path.c_str());
-        if (slot == InterruptCleanup::refused)
-        {
-            InterruptCleanup::endCreate();
-            return failure("interrupted");
-        }
-        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0)
-        {
-            error = errno;
-            InterruptCleanup::remove(slot);
-            InterruptCleanup::endCreate();
-            continue;
-        }
-        if (kind == Kind::replace && exists)
-            fchmod(fd, info.st_mode & 07777); // the replacement keeps the old file's permissions
-        close(fd);
-        temporary = candidate;
-        registration = slot;
-        InterruptCleanup::endCreate();
-        return juce::Result::ok();
-    }
-    return failure(errnoText(error));
+    // A rename only replaces atomically within one folder; content bound for a device or a pipe is staged
+    // elsewhere, as the writers need a file they can seek in.
+    const bool replace = kind == Kind::replace;
+    const auto folder = replace ? pathOf(destination.getParentDirectory()) : stagingFolderForStreams();
+    if (!temporary.create(folder, !replace))
+        return failure(errno == EINTR ? juce::String("interrupted") : errnoText(errno));
+    return juce::Result::ok();
 }
 
-juce::Result StagedFile::finishWrite(bool ok)
+juce::Result StagedFile::finishWrite(bool ok, int error)
 {
+    // Flushed to the disk before it replaces anything: a late write error must still leave the old file.
+    if (ok && fsync(temporary.descriptor()) != 0)
+    {
+        ok = false;
+        error = errno;
+    }
+    if (ok && kind == Kind::replace && fchmod(temporary.descriptor(), mode) != 0)
+    {
+        ok = false;
+        error = errno;
+    }
     if (!ok)
     {
-        discardTemporary();
-        return failure("could not be written");
-    }
-    // Flushed to the disk before it replaces anything: a late write error must still leave the old file.
-    const int fd = open(pathOf(temporary).c_str(), O_RDONLY | O_CLOEXEC);
-    const bool synced = fd >= 0 && fsync(fd) == 0;
-    const int error = errno;
-    if (fd >= 0)
-        close(fd);
-    if (!synced)
-    {
-        discardTemporary();
-        return failure(errnoText(error));
+        temporary.discard();
+        return failure(error != 0 ? errnoText(error) : juce::String("could not be written"));
     }
     written = true;
     return juce::Result::ok();
@@ -284,78 +326,50 @@ juce::Result StagedFile::write(const std::function<bool(const juce::File&)>& fil
     if (const auto prepared = prepare(); prepared.failed())
         return prepared;
     bool ok = false;
+    errno = 0;
     try
     {
-        ok = fill != nullptr && fill(temporary);
+        ok = fill != nullptr && fill(juce::File(juce::String(temporary.reopenPath())));
     }
     catch (...)
     {
         ok = false;
     }
-    return finishWrite(ok);
+    const int error =
+        ok ? 0 : (errno == ENOSPC || errno == EDQUOT || errno == EFBIG || errno == EIO ? errno : 0);
+    return finishWrite(ok, error);
 }
 
 juce::Result StagedFile::write(const void* data, size_t size)
 {
     if (const auto prepared = prepare(); prepared.failed())
         return prepared;
-    const int fd = open(pathOf(temporary).c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    bool ok = fd >= 0 && writeAll(fd, data, size);
+    const int fd = temporary.descriptor();
+    bool ok = writeAll(fd, data, size);
     int error = errno;
-    if (fd >= 0)
+    struct stat info = {};
+    if (ok && (fstat(fd, &info) != 0 || (size_t)info.st_size != size))
     {
-        struct stat info = {};
-        ok = ok && fstat(fd, &info) == 0 && (size_t)info.st_size == size;
-        if (close(fd) != 0 && ok)
-        {
-            ok = false;
-            error = errno;
-        }
+        ok = false;
+        error = errno != 0 ? errno : EIO;
     }
-    if (!ok)
-    {
-        discardTemporary();
-        return failure(errnoText(error));
-    }
-    return finishWrite(true);
+    return finishWrite(ok, ok ? 0 : error);
 }
 
-juce::Result StagedFile::commit()
+juce::Result StagedFile::copyOut()
 {
-    if (!written || temporary == juce::File())
-        return failure("was not written");
-
-    if (kind == Kind::replace)
-    {
-        const InterruptsBlocked blocked;
-        if (rename(pathOf(temporary).c_str(), pathOf(destination).c_str()) != 0)
-        {
-            const int error = errno;
-            unlink(pathOf(temporary).c_str());
-            InterruptCleanup::remove(registration);
-            registration = -1;
-            temporary = juce::File();
-            return failure(errnoText(error));
-        }
-        InterruptCleanup::remove(registration);
-        registration = -1;
-        temporary = juce::File();
-        written = false;
-        return juce::Result::ok();
-    }
-
     bool ok = false;
     int error = 0;
     if (kind == Kind::standardOutput)
     {
-        ok = copyInto(pathOf(temporary), STDOUT_FILENO);
+        ok = copyInto(temporary.descriptor(), STDOUT_FILENO);
         error = errno;
     }
     else
     {
         // A FIFO blocks here until someone reads it, as any writer would.
         const int fd = open(pathOf(requested).c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-        ok = fd >= 0 && copyInto(pathOf(temporary), fd);
+        ok = fd >= 0 && copyInto(temporary.descriptor(), fd);
         error = errno;
         if (fd >= 0 && close(fd) != 0 && ok)
         {
@@ -363,9 +377,86 @@ juce::Result StagedFile::commit()
             error = errno;
         }
     }
-    discardTemporary();
+    temporary.discard();
     written = false;
     return ok ? juce::Result::ok() : failure(errnoText(error));
+}
+
+juce::Result StagedFile::commit()
+{
+    StagedWrite one;
+    // A single file commits through the same path as a set; it is moved in and back out.
+    auto& self = one.add(requested);
+    self.destination = destination;
+    self.temporary = std::move(temporary);
+    self.kind = kind;
+    self.mode = mode;
+    self.existed = existed;
+    self.written = written;
+    written = false;
+    return one.commit();
+}
+
+StagedFile& StagedWrite::add(const juce::File& target)
+{
+    files.push_back(std::make_unique<StagedFile>(target));
+    return *files.back();
+}
+
+juce::Result StagedWrite::commit()
+{
+    for (const auto& file : files)
+        if (!file->written || !file->temporary.isOpen())
+            return file->failure("was not written");
+
+    // Pipes and devices first: they may block, and what they were given cannot be taken back anyway.
+    for (const auto& file : files)
+        if (file->kind != StagedFile::Kind::replace)
+            if (const auto copied = file->copyOut(); copied.failed())
+                return copied;
+
+    std::vector<StagedFile*> renamed;
+    for (const auto& file : files)
+        if (file->kind == StagedFile::Kind::replace)
+            renamed.push_back(file.get());
+    if (renamed.empty())
+        return juce::Result::ok();
+
+    const InterruptsBlocked blocked;
+    if (!InterruptCleanup::enterCommit())
+        return renamed.front()->failure("interrupted");
+
+    juce::Result result = juce::Result::ok();
+    for (auto* file : renamed)
+        if (file->temporary.giveName().empty())
+        {
+            result = file->failure(errnoText(errno));
+            break;
+        }
+
+    std::vector<Placed> placed(renamed.size(), Placed::none);
+    for (size_t i = 0; i < renamed.size() && result.wasOk(); ++i)
+    {
+        placed[i] = placeFile(renamed[i]->temporary.namedPath(), pathOf(renamed[i]->destination));
+        if (placed[i] == Placed::none)
+            result = renamed[i]->failure(errnoText(errno));
+    }
+
+    if (result.failed())
+        for (size_t i = renamed.size(); i-- > 0;)
+            unplaceFile(placed[i], renamed[i]->temporary.namedPath(), pathOf(renamed[i]->destination));
+
+    for (size_t i = 0; i < renamed.size(); ++i)
+    {
+        auto& temporary = renamed[i]->temporary;
+        // On success a swapped temporary's name holds the old file, which goes; a renamed one's name is gone.
+        if (result.wasOk() && (placed[i] == Placed::created || placed[i] == Placed::replaced))
+            temporary.releaseName();
+        temporary.discard();
+        renamed[i]->written = false;
+    }
+    InterruptCleanup::leaveCommit();
+    return result;
 }
 
 juce::Result writeFileSafely(const juce::File& target, const std::function<bool(const juce::File&)>& write)

@@ -1,8 +1,13 @@
 #pragma once
 
+#include "audio/sources/TemporaryFile.h"
+
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <memory>
+#include <sys/types.h>
+#include <vector>
 
 namespace clop
 {
@@ -46,9 +51,13 @@ juce::File literalChild(const juce::File& folder, const juce::String& name);
 // keeps its name. Callers refuse folders before asking.
 juce::File targetWithExtension(const juce::File& chosen, const juce::String& extension);
 
-// One file staged for an all-or-nothing write. `write` fills a temporary file; `commit` puts it in place
-// (rename over a regular target, or a copy into a FIFO, device or standard output). Several staged files let
-// a caller write everything first and commit only when all of it worked. The temporary goes with the object.
+// One file staged for an all-or-nothing write. `write` fills a temporary: for a regular target an unnamed
+// file in the target's folder (or, where the file system has none, a hidden ".clopwright-<12 hex>.tmp"
+// there), for a FIFO, device or standard output one in the user's runtime folder. Nothing of it is visible
+// under the target's name until `commit`, which renames it over a regular target (after it was synced and
+// given the old file's permissions) or copies the finished bytes once into a FIFO, device or standard output.
+// A target the user may not write is refused before anything is written ("<path>: read-only file"). The
+// temporary goes with the object. Several files that belong together are committed by a StagedWrite.
 class StagedFile
 {
 public:
@@ -57,15 +66,21 @@ public:
     StagedFile(const StagedFile&) = delete;
     StagedFile& operator=(const StagedFile&) = delete;
 
-    // `write` must fill the given file completely (it may reopen and truncate it) and return false on any
-    // failure.
+    // `write` must fill the file it is given completely (it may reopen and truncate it by that name, which
+    // stays valid until the call returns) and return false on any failure. The name is not the target's.
     juce::Result write(const std::function<bool(const juce::File& fileToWrite)>& write);
     juce::Result write(const void* data, size_t size);
+    // Puts this one file in place.
     juce::Result commit();
 
     const juce::File& target() const { return requested; }
+    bool isWritten() const { return written; }
+    // True when the target is a FIFO, device or standard output, which get the bytes where they stand.
+    bool isWrittenWhereItStands() const { return kind != Kind::replace; }
 
 private:
+    friend class StagedWrite;
+
     enum class Kind
     {
         replace,
@@ -74,14 +89,41 @@ private:
     };
 
     juce::Result prepare();
-    juce::Result finishWrite(bool written);
+    juce::Result finishWrite(bool written, int error);
     juce::Result failure(const juce::String& reason) const;
-    void discardTemporary();
+    juce::Result copyOut();
 
-    juce::File requested, destination, temporary;
+    juce::File requested, destination;
+    TemporaryFile temporary;
     Kind kind = Kind::replace;
-    int registration = -1;
+    mode_t mode = 0666;
+    bool existed = false;
     bool written = false;
+};
+
+// The files of one result, committed together: every file is written (StagedFile::write) first, and
+// `commit` then puts all of them in place or none. FIFOs, devices and standard output get their bytes first;
+// the regular targets are then renamed into place with SIGINT, SIGTERM and SIGHUP held off, each old file
+// swapped out so that a failed rename puts back every file already replaced. An interrupt therefore leaves
+// all old or all new files; only SIGKILL can split a commit between two renames, and it never leaves a torn
+// file. Files are committed in the order they were added.
+class StagedWrite
+{
+public:
+    StagedWrite() = default;
+    StagedWrite(const StagedWrite&) = delete;
+    StagedWrite& operator=(const StagedWrite&) = delete;
+
+    // A new file of this write; the reference stays valid for the object's life.
+    StagedFile& add(const juce::File& target);
+    // Fails, committing nothing, unless every added file was written.
+    juce::Result commit();
+
+    int size() const { return (int)files.size(); }
+    StagedFile& operator[](int index) { return *files[(size_t)index]; }
+
+private:
+    std::vector<std::unique_ptr<StagedFile>> files;
 };
 
 } // namespace clop

@@ -10,7 +10,6 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <memory>
 
 namespace clop
 {
@@ -79,21 +78,17 @@ Voice saddleVoice(const Sample& recording, const SaddleEvent& event, const Param
 // Adds a voice straight into a two-channel layer.
 void playVoice(juce::AudioBuffer<float>& target, const Voice& voice);
 
-// A voice played into a buffer of its own: the exact values it would add, frame by frame, starting at
-// layer frame `firstFrame` (and wrapping at the layer's end in loop mode). Adding them into the layer in
-// frame order makes the same float additions as playVoice. The storage only grows, so one strip serves many
-// voices.
+// A voice played into buffers of its own: the exact values it would add, frame by frame, starting at layer
+// frame `firstFrame` (and wrapping at the layer's end in loop mode). Adding them into the layer in frame
+// order makes the same float additions as playVoice. A voice whose two channels are identical keeps one
+// buffer and names it for both.
 struct VoiceStrip
 {
     std::int64_t firstFrame = 0;
     std::int64_t frames = 0;
+    float* channel[2] = {nullptr, nullptr};
 
-    const float* left() const { return data; }
-    const float* right() const { return data + capacity; }
-
-    std::int64_t capacity = 0;
-    float* data = nullptr;       // capacity frames of the left channel, then as many of the right
-    std::shared_ptr<void> owner; // the memory `data` lies in, which strips may share
+    bool shared() const { return channel[0] == channel[1]; }
 };
 
 // Where a voice lands in a layer of `layerFrames` frames: at most `frames` frames from layer frame
@@ -105,12 +100,6 @@ struct VoiceSpan
 };
 
 VoiceSpan voiceSpan(const Voice& voice, std::int64_t layerFrames);
-
-// Makes room for `frames` frames in a strip (it never shrinks).
-void reserveStrip(VoiceStrip& strip, std::int64_t frames);
-
-// Plays a voice into a strip for a layer of `layerFrames` frames.
-void renderVoice(const Voice& voice, std::int64_t layerFrames, VoiceStrip& strip);
 
 // Plays one hoof hit into a two-channel layer: the sample's onset lands on `hit.time + leadIn`. Reads the
 // settings' `format`, `loop`, `transient` and `body`; a missing key throws std::out_of_range. Only adds.

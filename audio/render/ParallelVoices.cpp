@@ -1,31 +1,29 @@
 #include "audio/render/ParallelVoices.h"
 
 #include "audio/render/LayerMemory.h"
+#include "audio/render/VoiceKernel.h"
+#include "audio/render/RenderCancel.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <limits>
+#include <deque>
 
 namespace clop
 {
 namespace
 {
 
-// The adding is split into lanes that run side by side: a lane is one channel and every other block of
-// frames, so each frame of a layer belongs to exactly one lane, and every lane adds the strips in list
+// The adding is split into lanes that run side by side: a lane is every eighth block of frames, both
+// channels, so each frame of a layer belongs to exactly one lane, and every lane adds the strips in list
 // order. Adding strip after strip on one thread held up the others on long, dense clips.
 constexpr int blockShift = 12;
-constexpr std::int64_t parities = 2;
-constexpr size_t laneCount = 2 * parities;
+constexpr std::int64_t laneCount = 8;
 
 // Adds a lane's share of a strip into its layer in frame order, coming round to the start as often as the
-// voice does.
-void addStripLane(std::int64_t layerFrames, float* const out[2], const VoiceStrip& strip, size_t lane)
+// voice does. A strip shared by both channels is read once for the two.
+void addStripLane(std::int64_t layerFrames, float* const out[2], const VoiceStrip& strip, std::int64_t lane)
 {
-    const size_t channel = lane / parities;
-    const auto parity = static_cast<std::int64_t>(lane) % parities;
-    const float* source = channel == 0 ? strip.left() : strip.right();
     std::int64_t k = strip.firstFrame;
     for (std::int64_t n = 0; n < strip.frames;)
     {
@@ -33,9 +31,13 @@ void addStripLane(std::int64_t layerFrames, float* const out[2], const VoiceStri
         for (std::int64_t at = k; at < k + run;)
         {
             const std::int64_t blockEnd = std::min(k + run, ((at >> blockShift) + 1) << blockShift);
-            if (((at >> blockShift) % parities) == parity)
-                juce::FloatVectorOperations::add(out[channel] + at, source + n + (at - k),
-                                                 static_cast<int>(blockEnd - at));
+            if (((at >> blockShift) % laneCount) == lane)
+            {
+                const auto frames = static_cast<int>(blockEnd - at);
+                const std::int64_t from = n + (at - k);
+                juce::FloatVectorOperations::add(out[0] + at, strip.channel[0] + from, frames);
+                juce::FloatVectorOperations::add(out[1] + at, strip.channel[1] + from, frames);
+            }
             at = blockEnd;
         }
         n += run;
@@ -43,12 +45,92 @@ void addStripLane(std::int64_t layerFrames, float* const out[2], const VoiceStri
     }
 }
 
-constexpr size_t notReady = std::numeric_limits<size_t>::max();
+// Consecutive voices of one kind that fill the kernel's lanes, played together into one stretch of the
+// strip memory.
+struct Pack
+{
+    size_t first = 0, count = 0;
+    size_t offset = 0, size = 0; // floats of the strip memory
+    // Packs that must have been added before this one may write: those whose memory it reuses.
+    std::uint32_t addedBefore = 0;
+};
+
+constexpr size_t stripAlignment = 16; // floats: every strip starts 64-byte aligned
+
+size_t alignedFloats(std::int64_t frames)
+{
+    return (static_cast<size_t>(frames) + stripAlignment - 1) & ~(stripAlignment - 1);
+}
+
+// Where a voice lands in its layer.
+VoiceSpan spanOf(const LayerVoice& v, const std::array<juce::AudioBuffer<float>*, 2>& layers)
+{
+    return voiceSpan(v.voice, layers[static_cast<size_t>(v.layer)]->getNumSamples());
+}
+
+std::vector<Pack> makePacks(const std::vector<LayerVoice>& voices,
+                            const std::array<juce::AudioBuffer<float>*, 2>& layers, int packLanes)
+{
+    std::vector<Pack> packs;
+    int lanes = 0;
+    for (size_t v = 0; v < voices.size(); ++v)
+    {
+        const int wanted = voiceLanes(voices[v].voice);
+        const auto& head = packs.empty() ? voices[v] : voices[packs.back().first];
+        if (packs.empty() || lanes + wanted > packLanes || head.voice.kind != voices[v].voice.kind ||
+            head.layer != voices[v].layer)
+        {
+            packs.push_back({v, 0});
+            lanes = 0;
+        }
+        auto& pack = packs.back();
+        ++pack.count;
+        pack.size += static_cast<size_t>(wanted) * alignedFloats(spanOf(voices[v], layers).frames);
+        lanes += wanted;
+    }
+    return packs;
+}
+
+// Lays the packs out one after another in a ring of `ringSize` floats (a pack that does not fit before the
+// end starts again at the beginning), and notes for each which earlier packs it overwrites. Packs are added
+// in order, so waiting for the last of those is enough. A pack waits for at least what the one before it
+// waits for: memory that pack took over from an older one may lie under this one too. A pack also waits
+// for the one `slots` before it, whose strips' records it takes over.
+void placePacks(std::vector<Pack>& packs, size_t ringSize, size_t slots)
+{
+    std::deque<size_t> live; // packs whose memory is still in use, oldest first
+    size_t offset = 0;
+    std::uint32_t addedBefore = 0;
+    for (size_t p = 0; p < packs.size(); ++p)
+    {
+        auto& pack = packs[p];
+        if (offset + pack.size > ringSize)
+            offset = 0;
+        pack.offset = offset;
+        offset += pack.size;
+        const auto overlaps = [&](const Pack& other)
+        { return other.offset < pack.offset + pack.size && pack.offset < other.offset + other.size; };
+        size_t lastOverlapping = live.size();
+        for (size_t l = 0; l < live.size(); ++l)
+            if (overlaps(packs[live[l]]))
+                lastOverlapping = l;
+        if (lastOverlapping < live.size())
+        {
+            addedBefore = std::max(addedBefore, static_cast<std::uint32_t>(live[lastOverlapping] + 1));
+            live.erase(live.begin(), live.begin() + static_cast<std::ptrdiff_t>(lastOverlapping) + 1);
+        }
+        if (p >= slots)
+            addedBefore = std::max(addedBefore, static_cast<std::uint32_t>(p - slots + 1));
+        pack.addedBefore = addedBefore;
+        live.push_back(p);
+    }
+}
 
 } // namespace
 
 void playVoicesInParallel(const std::vector<LayerVoice>& voices,
-                          std::array<juce::AudioBuffer<float>*, 2> layers, WorkerPool& pool)
+                          std::array<juce::AudioBuffer<float>*, 2> layers, WorkerPool& pool,
+                          const std::atomic<bool>* cancel)
 {
     // A layer that any voice plays into is marked as holding sound, once, as playing them one by one would.
     std::array<std::array<float*, 2>, 2> out{};
@@ -59,109 +141,144 @@ void playVoicesInParallel(const std::vector<LayerVoice>& voices,
             out[l] = {layers[l]->getWritePointer(0), layers[l]->getWritePointer(1)};
     }
 
-    // One strip per thread and a few spare: voices are played up to `window` ahead of the one being added,
-    // so a thread that is held up costs the others little, while the strips in flight stay a small part
-    // of the render's memory.
-    const size_t window = static_cast<size_t>(pool.workerCount()) + 1 + 4;
-    // Sized up front on this thread: mapping memory while the others fault pages in makes them queue.
-    std::vector<VoiceStrip> strips(window);
+    // Full packs, unless that would leave threads idle: a clip of few voices is spread over all of them.
+    size_t allLanes = 0;
     std::int64_t longest = 0;
     for (const auto& v : voices)
-        longest = std::max(longest,
-                           voiceSpan(v.voice, layers[static_cast<size_t>(v.layer)]->getNumSamples()).frames);
-    // All in one block, which the system may back with large pages: a page fault for every few kilobytes
-    // a voice writes was a good part of a short clip's synthesis.
-    const auto capacity = (longest + 15) & ~std::int64_t{15};
-    float* block = nullptr;
-    const auto owner = mapZeroedFloats(window * 2 * static_cast<size_t>(capacity), block);
-    for (size_t s = 0; s < window; ++s)
     {
-        strips[s].owner = owner;
-        strips[s].data = block + s * 2 * static_cast<size_t>(capacity);
-        strips[s].capacity = capacity;
+        allLanes += static_cast<size_t>(voiceLanes(v.voice));
+        longest = std::max(longest, spanOf(v, layers).frames);
     }
-    std::unique_ptr<std::atomic<size_t>[]> ready(new std::atomic<size_t>[window]);
-    // turn[s]: the voice whose turn strip s is, so voice j waits on its own strip alone and an add wakes
-    // at most the one thread waiting for that strip. Waking every waiter on every add made the adding
-    // thread spend most of its time in the kernel and held the others back. Kept to 32 bits, which the
-    // kernel waits on directly; a strip's turns go up by `window` at a time, so the truncated count
-    // matches voice j only on j's own turn.
-    std::unique_ptr<std::atomic<std::uint32_t>[]> turn(new std::atomic<std::uint32_t>[window]);
-    for (size_t s = 0; s < window; ++s)
+    const size_t threads = static_cast<size_t>(pool.workerCount()) + 1;
+    const int packLanes =
+        static_cast<int>(std::clamp<size_t>((allLanes + threads - 1) / threads, 2, kernelLanes));
+    auto packs = makePacks(voices, layers, packLanes);
+    if (packs.empty())
+        return;
+
+    // As much strip memory as two channels of the longest voice for every thread and a few spare: packs are
+    // played up to that far ahead of the one being added, so a thread that is held up costs the others
+    // little, while the strips in flight stay a small part of the render's memory. Packs whose voices are
+    // shorter than the longest fit more of them in.
+    size_t largest = 0, total = 0;
+    for (const auto& pack : packs)
     {
-        ready[s] = notReady;
-        turn[s] = static_cast<std::uint32_t>(s);
+        largest = std::max(largest, pack.size);
+        total += pack.size;
     }
-    // lanesDone[s]: how many lanes have added strip s's voice; the last one hands the strip on.
-    std::unique_ptr<std::atomic<size_t>[]> lanesDone(new std::atomic<size_t>[window]);
-    for (size_t s = 0; s < window; ++s)
-        lanesDone[s] = 0;
+    const size_t budget = (threads + 4) * 2 * alignedFloats(longest);
+    const size_t ringSize = std::min(total, std::max(2 * largest, budget));
+    // The records of the strips of the packs in flight, a slot per pack, reused in turn.
+    const size_t slotCount = std::min(packs.size(), 4 * threads + 4);
+    placePacks(packs, ringSize, slotCount);
+    // Sized up front on this thread, all in one block, which the system may back with large pages: mapping
+    // memory while the others fault pages in makes them queue.
+    float* ring = nullptr;
+    const auto owner = mapZeroedFloats(std::max<size_t>(ringSize, 1), ring);
+    std::vector<std::array<VoiceStrip, kernelLanes>> slots(slotCount);
+
+    std::unique_ptr<std::atomic<bool>[]> ready(new std::atomic<bool>[packs.size()]);
+    // lanesDone[p]: how many lanes have added pack p; the last one counts it as added.
+    std::unique_ptr<std::atomic<int>[]> lanesDone(new std::atomic<int>[packs.size()]);
+    for (size_t p = 0; p < packs.size(); ++p)
+    {
+        ready[p] = false;
+        lanesDone[p] = 0;
+    }
+    // Packs added by every lane. Each lane adds in order, so packs become added in order too, and a pack
+    // waits for the count to pass the last pack whose memory it reuses. Kept to 32 bits, which the kernel
+    // waits on directly.
+    std::atomic<std::uint32_t> added{0};
+    std::atomic<int> waiting{0};
     struct Lane
     {
-        std::atomic<size_t> added{0}; // voices this lane has added, in list order
+        std::atomic<size_t> added{0}; // packs this lane has added, in list order
         std::atomic<bool> adding{false};
     };
     std::array<Lane, laneCount> lanes;
     std::atomic<bool> failed{false};
 
-    // Whoever finds a lane's next voice ready adds it, and every ready one after it; a strip just played is
-    // often still in that thread's cache. Checking again after letting go means no ready strip is ever left
+    // Whoever finds a lane's next pack ready adds it, and every ready one after it; strips just played are
+    // often still in that thread's cache. Checking again after letting go means no ready pack is ever left
     // behind.
-    const auto addReady = [&](size_t l)
+    const auto addReady = [&](std::int64_t l)
     {
-        auto& lane = lanes[l];
+        auto& lane = lanes[static_cast<size_t>(l)];
         while (!lane.adding.exchange(true))
         {
             size_t next = lane.added.load();
-            while (next < voices.size() && ready[next % window].load() == next && !failed)
+            while (next < packs.size() && ready[next].load() && !failed)
             {
-                const auto layer = static_cast<size_t>(voices[next].layer);
-                addStripLane(layers[layer]->getNumSamples(), out[layer].data(), strips[next % window], l);
-                if (lanesDone[next % window].fetch_add(1) + 1 == laneCount)
+                const auto& pack = packs[next];
+                const auto layer = static_cast<size_t>(voices[pack.first].layer);
+                for (size_t v = 0; v < pack.count; ++v)
+                    addStripLane(layers[layer]->getNumSamples(), out[layer].data(),
+                                 slots[next % slotCount][v], l);
+                if (lanesDone[next].fetch_add(1) + 1 == laneCount)
                 {
-                    lanesDone[next % window] = 0;
-                    auto& strip = turn[next % window];
-                    strip.store(static_cast<std::uint32_t>(next + window));
-                    strip.notify_all();
+                    added.store(static_cast<std::uint32_t>(next + 1));
+                    if (waiting.load() > 0)
+                        added.notify_all();
                 }
                 lane.added.store(++next);
             }
             lane.adding.store(false);
-            if (next >= voices.size() || ready[next % window].load() != next || failed)
+            if (next >= packs.size() || !ready[next].load() || failed)
                 return;
         }
     };
 
-    pool.run(
-        voices.size(),
-        [&](size_t j, size_t)
-        {
-            // The strip's previous voice must have been added before it is played over.
-            auto& strip = turn[j % window];
-            for (auto now = strip.load(); now != static_cast<std::uint32_t>(j) && !failed; now = strip.load())
-                strip.wait(now);
-            if (failed)
-                return;
-            try
-            {
-                renderVoice(voices[j].voice, layers[static_cast<size_t>(voices[j].layer)]->getNumSamples(),
-                            strips[j % window]);
-            }
-            catch (...)
-            {
-                // Waiters only wake for a changed turn, and then see the failure.
-                failed = true;
-                for (size_t s = 0; s < window; ++s)
-                {
-                    turn[s].fetch_add(1);
-                    turn[s].notify_all();
-                }
-                throw;
-            }
-            ready[j % window].store(j);
-            for (size_t l = 0; l < laneCount; ++l)
-                addReady((j + l) % laneCount);
-        });
+    pool.run(packs.size(),
+             [&](size_t p, size_t)
+             {
+                 const auto& pack = packs[p];
+                 // The packs whose memory this one reuses must have been added before it is played over.
+                 if (added.load() < pack.addedBefore)
+                 {
+                     ++waiting;
+                     for (auto now = added.load(); now < pack.addedBefore && !failed; now = added.load())
+                         added.wait(now);
+                     --waiting;
+                 }
+                 if (failed)
+                     return;
+                 try
+                 {
+                     throwIfCancelled(cancel);
+                     // The pack's strips lie one after another in its stretch of the ring; a voice whose
+                     // channels are identical has one for both.
+                     auto& strips = slots[p % slotCount];
+                     const Voice* packVoices[kernelLanes];
+                     float* at = ring + pack.offset;
+                     for (size_t v = 0; v < pack.count; ++v)
+                     {
+                         const auto& voice = voices[pack.first + v];
+                         packVoices[v] = &voice.voice;
+                         const size_t floats = alignedFloats(spanOf(voice, layers).frames);
+                         strips[v].channel[0] = strips[v].channel[1] = at;
+                         at += floats;
+                         if (!identicalChannels(voice.voice))
+                         {
+                             strips[v].channel[1] = at;
+                             at += floats;
+                         }
+                     }
+                     renderVoicePack(packVoices, pack.count,
+                                     layers[static_cast<size_t>(voices[pack.first].layer)]->getNumSamples(),
+                                     strips.data());
+                 }
+                 catch (...)
+                 {
+                     // Waiters only wake for a changed count, and then see the failure.
+                     failed = true;
+                     added.fetch_add(1);
+                     added.notify_all();
+                     throw;
+                 }
+                 ready[p].store(true);
+                 for (std::int64_t l = 0; l < laneCount; ++l)
+                     addReady((static_cast<std::int64_t>(p) + l) % laneCount);
+             });
 }
 
 } // namespace clop

@@ -6,6 +6,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
+#include <atomic>
 #include <vector>
 
 namespace clop
@@ -19,9 +20,12 @@ struct LayerVoice
 };
 
 // Plays every voice into its layer on the pool, bit-identical to playing them one after another in list
-// order: each voice is played into a strip of its own, side by side, and the strips are added into the
-// layers strictly in list order, so every frame receives the same float additions in the same order.
+// order: consecutive voices are played in packs that fill the kernel's lanes, each into a strip of its own,
+// packs side by side, and the strips are added into the layers strictly in list order, so every frame
+// receives the same float additions in the same order.
+// A set cancel flag stops it before the next voice and throws RenderCancelled.
 void playVoicesInParallel(const std::vector<LayerVoice>& voices,
-                          std::array<juce::AudioBuffer<float>*, 2> layers, WorkerPool& pool);
+                          std::array<juce::AudioBuffer<float>*, 2> layers, WorkerPool& pool,
+                          const std::atomic<bool>* cancel = nullptr);
 
 } // namespace clop

@@ -129,7 +129,7 @@ std::array<bool, 2> soundingLayers(const std::vector<LayerVoice>& voices)
 }
 
 void playVoices(const std::vector<LayerVoice>& voices, const std::array<bool, 2>& sounds, Render& render,
-                VoiceRendering rendering)
+                VoiceRendering rendering, const std::atomic<bool>* cancel)
 {
     const std::array<juce::AudioBuffer<float>*, 2> layers{&render.hoofLayer, &render.saddleLayer};
 
@@ -148,14 +148,18 @@ void playVoices(const std::vector<LayerVoice>& voices, const std::array<bool, 2>
                          juce::FloatVectorOperations::clear(channel + begin, end - begin);
                  });
 
+    // Without workers the pool runs everything on this thread, still in packs of voices.
     auto& pool = WorkerPool::shared();
-    if (rendering == VoiceRendering::serial || pool.workerCount() == 0 || voices.size() < 2)
+    if (rendering == VoiceRendering::serial || voices.size() < 2)
     {
         for (const auto& v : voices)
+        {
+            throwIfCancelled(cancel);
             playVoice(*layers[static_cast<size_t>(v.layer)], v.voice);
+        }
         return;
     }
-    playVoicesInParallel(voices, layers, pool);
+    playVoicesInParallel(voices, layers, pool, cancel);
 }
 
 // Scales all three buffers by 0.98 / peak when the peak exceeds 0.98, as the framework's own gain would.
@@ -246,8 +250,9 @@ void finishLayers(Render& render, int frames, VoiceRendering rendering, float ho
 
 RenderPtr mixPlan(const PlanResult& plan, const ParameterSet& settings, const SampleList& samples,
                   const SaddleRecordings& saddleRecordings, const SaddleSlices& saddleSlices,
-                  VoiceRendering rendering)
+                  VoiceRendering rendering, const std::atomic<bool>* cancel)
 {
+    throwIfCancelled(cancel);
     auto render = std::make_shared<Render>();
 
     const auto geometry = clipGeometry(plan, settings, samples);
@@ -262,6 +267,7 @@ RenderPtr mixPlan(const PlanResult& plan, const ParameterSet& settings, const Sa
     const int n = static_cast<int>(frames);
 
     auto voices = resolveVoices(plan, settings, samples, saddleRecordings, saddleSlices, geometry.leadIn);
+    throwIfCancelled(cancel);
 
     // Each buffer is sized once, at its final size. The mix and every layer a voice plays into share one
     // zeroed block; a layer nothing plays into is marked silent before it is sized, so its own memory comes
@@ -289,7 +295,8 @@ RenderPtr mixPlan(const PlanResult& plan, const ParameterSet& settings, const Sa
         }
     }
 
-    playVoices(voices, sounds, *render, rendering);
+    playVoices(voices, sounds, *render, rendering, cancel);
+    throwIfCancelled(cancel);
     // The resolved voices, and whatever the caller freed before mixing, go back to the system before the
     // mix buffer is filled: that is where a long render peaks.
     voices = {};
@@ -312,19 +319,19 @@ void limitPeak(Render& render)
 
 RenderPtr renderClip(const ParameterSet& settings, const SampleList& samples,
                      const SaddleRecordings& saddleRecordings, const SaddleSlices& saddleSlices,
-                     VoiceRendering voices)
+                     VoiceRendering voices, const std::atomic<bool>* cancel)
 {
     auto plan = runPlanner(settings, samples, saddleSlices);
     // On long clips the parsed result and its text are tens of megabytes that mixing never reads.
     plan.json = juce::var();
     plan.text = juce::String();
-    return mixPlan(plan, settings, samples, saddleRecordings, saddleSlices, voices);
+    return mixPlan(plan, settings, samples, saddleRecordings, saddleSlices, voices, cancel);
 }
 
 RenderPtr renderClip(const ParameterSet& settings, const SampleList& samples, const SoundBank& bank,
-                     VoiceRendering voices)
+                     VoiceRendering voices, const std::atomic<bool>* cancel)
 {
-    return renderClip(settings, samples, bank.saddleRecording, bank.saddleSlices, voices);
+    return renderClip(settings, samples, bank.saddleRecording, bank.saddleSlices, voices, cancel);
 }
 
 } // namespace clop

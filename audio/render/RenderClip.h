@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/render/RenderCancel.h"
 #include "audio/sources/SoundBank.h"
 #include "model/ParameterSet.h"
 #include "model/Render.h"
@@ -7,6 +8,7 @@
 #include "planner/PlanResult.h"
 
 #include <array>
+#include <atomic>
 
 namespace clop
 {
@@ -36,22 +38,28 @@ enum class VoiceRendering
     serial
 };
 
+// Every render below takes an optional cancel flag, set from another thread to stop it early: it is checked
+// after planning (the planner's run itself is not interrupted) and between the stages of the mix, and a
+// set flag throws RenderCancelled. Inside the mix each voice checks it before it is played.
+
 // Plans the clip and mixes it. Throws std::runtime_error ("Duration", planner texts, "saddle") or
 // std::out_of_range (a sample or slice index outside its list, a missing settings key). The plan's parsed
 // JSON and text are dropped before mixing.
 RenderPtr renderClip(const ParameterSet& settings, const SampleList& samples, const SoundBank& bank,
-                     VoiceRendering voices = VoiceRendering::parallel);
+                     VoiceRendering voices = VoiceRendering::parallel,
+                     const std::atomic<bool>* cancel = nullptr);
 
 // The same over saddle recordings held elsewhere, so a render needs no bank file.
 RenderPtr renderClip(const ParameterSet& settings, const SampleList& samples,
                      const SaddleRecordings& saddleRecordings, const SaddleSlices& saddleSlices,
-                     VoiceRendering voices = VoiceRendering::parallel);
+                     VoiceRendering voices = VoiceRendering::parallel,
+                     const std::atomic<bool>* cancel = nullptr);
 
 // Everything after planning: clip geometry, every hit and saddle event, volumes, mute and solo, the mix and
 // the peak limit. Only the typed events of the plan are read.
 RenderPtr mixPlan(const PlanResult& plan, const ParameterSet& settings, const SampleList& samples,
                   const SaddleRecordings& saddleRecordings, const SaddleSlices& saddleSlices,
-                  VoiceRendering voices = VoiceRendering::parallel);
+                  VoiceRendering voices = VoiceRendering::parallel, const std::atomic<bool>* cancel = nullptr);
 
 // Scales all three buffers by 0.98 / p when p, the largest |hoof| + |saddle| over both channels and every
 // frame, exceeds 0.98. Nothing else limits or compresses.

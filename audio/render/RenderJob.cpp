@@ -1,7 +1,7 @@
 #include "audio/render/RenderJob.h"
 
+#include "audio/render/RenderCancel.h"
 #include "audio/render/RenderClip.h"
-#include "settings/Texts.h"
 
 #include <exception>
 
@@ -9,15 +9,22 @@ namespace clop
 {
 
 RenderOutcome runRenderJob(const ParameterSet& settings, const SampleList& samples, SoundBank& bank,
-                           int generation)
+                           int generation, const std::atomic<bool>* cancel)
 {
     RenderOutcome outcome;
     outcome.generation = generation;
     try
     {
+        throwIfCancelled(cancel);
         if (settings.saddle)
             bank.ensureSaddleBank();
-        outcome.render = renderClip(settings, samples, bank);
+        throwIfCancelled(cancel);
+        outcome.render = renderClip(settings, samples, bank, VoiceRendering::parallel, cancel);
+    }
+    catch (const RenderCancelled&)
+    {
+        outcome.render.reset();
+        outcome.cancelled = true;
     }
     catch (const std::exception& e)
     {
@@ -25,25 +32,6 @@ RenderOutcome runRenderJob(const ParameterSet& settings, const SampleList& sampl
         outcome.error = juce::String::fromUTF8(e.what());
     }
     return outcome;
-}
-
-bool deliverRender(RenderState& state, const RenderOutcome& outcome, bool polishInterface)
-{
-    // Stale results still free the worker for the render that is pending.
-    state.renderInProgress = false;
-    if (outcome.generation != state.renderGeneration.load())
-        return false;
-
-    state.currentRender = outcome.render;
-    if (state.currentRender == nullptr)
-        state.status = texts::renderErrorPrefix.text(polishInterface) + outcome.error;
-
-    if (state.currentRender != nullptr)
-    {
-        computeOverview(state.currentRender->hoofLayer, state.hoofOverview);
-        computeOverview(state.currentRender->saddleLayer, state.saddleOverview);
-    }
-    return true;
 }
 
 } // namespace clop

@@ -1,10 +1,11 @@
 #pragma once
 
-#include "audio/render/RenderOverview.h"
 #include "audio/sources/SoundBank.h"
 #include "model/ParameterSet.h"
 #include "model/Render.h"
 #include "model/Sample.h"
+
+#include <juce_core/juce_core.h>
 
 #include <atomic>
 
@@ -15,30 +16,17 @@ namespace clop
 struct RenderOutcome
 {
     int generation = 0;
-    RenderPtr render;   // empty when the render failed
-    juce::String error; // empty on success
+    RenderPtr render;       // empty when the render failed or was cancelled
+    juce::String error;     // empty on success
+    bool cancelled = false; // stopped early on request: neither a render nor a failure
 };
 
 // The job body, run on the render worker with its own copies of the settings and the sample list. Loads the
 // saddle recordings when the saddle layer is on (the worker is the only writer of the bank's saddle slots),
-// renders, and turns any standard exception into the error text.
+// plans, mixes, and turns any standard exception into the error text. When `cancel` is given and becomes
+// true, the job stops at its next check: before and after loading the saddle recordings, after planning
+// (the planner's own run is never interrupted) and inside the mix.
 RenderOutcome runRenderJob(const ParameterSet& settings, const SampleList& samples, SoundBank& bank,
-                           int generation);
-
-// The editor's render state that a hand-back touches.
-struct RenderState
-{
-    RenderPtr currentRender;
-    std::atomic<int> renderGeneration{0}; // bumped on the message thread whenever the render goes stale
-    bool renderInProgress = false;
-    juce::String status;
-    Overview hoofOverview{};
-    Overview saddleOverview{};
-};
-
-// The hand-back on the message thread (the caller has already checked that the editor still exists). Clears
-// the in-progress flag, drops a stale result, otherwise installs the render or the error text and recomputes
-// the overviews. Returns true when the outcome was installed, so the caller refreshes its controls.
-bool deliverRender(RenderState& state, const RenderOutcome& outcome, bool polishInterface);
+                           int generation, const std::atomic<bool>* cancel = nullptr);
 
 } // namespace clop

@@ -1,27 +1,33 @@
 #include "audio/sources/RecordingImport.h"
 
 #include "audio/sources/ImpactSplitting.h"
+#include "audio/sources/RecordingReader.h"
 #include "audio/sources/SampleDecoding.h"
 
 #include <filesystem>
-#include <stdexcept>
 
 namespace clop
 {
 namespace
 {
+// Thrown for the refusals made before anything is decoded; any other exception means undecodable.
+struct Refused
+{
+    ImportSkip reason;
+};
+
 SampleList importOne(const SoundBank& bank, const juce::File& file, ImportMode mode, bool normalize)
 {
     // Only regular files (or links to them): opening a FIFO would block until someone writes to it, and a
     // device such as /dev/zero never ends.
     std::error_code error;
     if (!std::filesystem::is_regular_file(file.getFullPathName().toStdString(), error) || error)
-        throw std::runtime_error("Type");
+        throw Refused{ImportSkip::notRegularFile};
 
     if (file.getSize() > maxRecordingFileBytes)
-        throw std::runtime_error("Size");
+        throw Refused{ImportSkip::tooLarge};
 
-    std::unique_ptr<juce::AudioFormatReader> reader(bank.formats.createReaderFor(file));
+    auto reader = openRecordingReader(bank.formats, file);
     SamplePtr sample = makeSample(std::move(reader), file.getFileName(), normalize, true);
 
     if (mode == ImportMode::split)
@@ -41,14 +47,18 @@ ImportResult importRecordings(const SoundBank& bank, const juce::StringArray& pa
         {
             // Relative or empty paths are not files the user picked; juce::File would assert on them.
             if (!juce::File::isAbsolutePath(path))
-                throw std::runtime_error("Path");
+                throw Refused{ImportSkip::notAbsolutePath};
 
             auto pieces = importOne(bank, juce::File(path), mode, normalize);
             result.samples.insert(result.samples.end(), pieces.begin(), pieces.end());
         }
+        catch (const Refused& refused)
+        {
+            result.skipped.push_back({path, refused.reason});
+        }
         catch (...)
         {
-            ++result.skipped;
+            result.skipped.push_back({path, ImportSkip::undecodable});
         }
     }
     return result;

@@ -2,6 +2,8 @@
 
 #include "audio/sources/SoundBank.h"
 
+#include <vector>
+
 namespace clop
 {
 
@@ -15,10 +17,27 @@ enum class ImportMode
     oneHitPerFile, // every recording becomes one sample
 };
 
+// Why a recording contributed nothing. The window only counts them; the texts live in the session.
+enum class ImportSkip
+{
+    notAbsolutePath, // an empty or relative path: not a file anyone picked
+    notRegularFile,  // absent, a folder, a FIFO or a device (never opened)
+    tooLarge,        // more than maxRecordingFileBytes on disk
+    undecodable,     // no reader for it, a rejected or unreadable recording, or any failure decoding it
+};
+
+struct SkippedRecording
+{
+    juce::String path; // as given
+    ImportSkip reason;
+};
+
 struct ImportResult
 {
-    SampleList samples; // to be appended, in this order, to the end of the sample list
-    int skipped = 0;    // files that contributed nothing
+    SampleList samples;                    // to be appended, in this order, to the end of the sample list
+    std::vector<SkippedRecording> skipped; // the files that contributed nothing, in the order given
+
+    int skippedCount() const { return (int)skipped.size(); }
 };
 
 // Decodes, analyses and optionally normalises and splits the recordings at the given paths, in order,

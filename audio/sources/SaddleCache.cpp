@@ -1,12 +1,19 @@
 #include "audio/sources/SaddleCache.h"
 
+#include "audio/sources/InterruptCleanup.h"
+#include "audio/sources/TemporaryFile.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
+#include <fcntl.h>
 #include <mutex>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <typeinfo>
+#include <unistd.h>
 
 namespace clop
 {
@@ -14,7 +21,7 @@ namespace
 {
 
 constexpr char magic[8] = {'C', 'L', 'O', 'P', 'S', 'D', 'L', 'C'};
-constexpr std::uint32_t layoutVersion = 2;
+constexpr std::uint32_t layoutVersion = 3;
 // Every channel starts on this boundary, so that a recording can be played from the mapped file itself.
 constexpr std::uint64_t channelAlignment = 64;
 
@@ -92,6 +99,56 @@ private:
 
 std::mutex folderLock;
 juce::File folderOverride;
+
+// A temporary a killed writer left is removed once it is this old; a younger one may be another writer's.
+constexpr long staleTemporarySeconds = 3600;
+// Magic, layout, reserved, key and the file's own size.
+constexpr std::uint64_t headerBytes = 8 + 4 + 4 + 8 + 8;
+// Two recordings of two channels of 120 s at 384 kHz, with room for names and slices: no cache is larger.
+constexpr std::uint64_t largestCacheBytes = 2ull * 2 * 120 * 384000 * sizeof(float) + (64ull << 20);
+
+// A read-only mapping of a whole file, unmapped when the last recording that plays from it goes.
+struct Mapping
+{
+    const void* data = nullptr;
+    size_t size = 0;
+    ~Mapping()
+    {
+        if (data != nullptr)
+            munmap(const_cast<void*>(data), size);
+    }
+};
+
+// Maps the cache file if it is a regular file whose size is what its header says. Opened without blocking
+// (a FIFO or a device at its name must not hang a render), and checked on the open file itself.
+std::shared_ptr<Mapping> mapCacheFile(const juce::File& file)
+{
+    const int fd = open(file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    std::shared_ptr<Mapping> mapping;
+    struct stat info = {};
+    unsigned char header[headerBytes];
+    std::uint64_t declared = 0;
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && (std::uint64_t)info.st_size > headerBytes &&
+        (std::uint64_t)info.st_size <= largestCacheBytes &&
+        pread(fd, header, sizeof header, 0) == (ssize_t)sizeof header)
+    {
+        std::memcpy(&declared, header + headerBytes - 8, 8);
+        if (declared == (std::uint64_t)info.st_size)
+        {
+            void* data = mmap(nullptr, (size_t)info.st_size, PROT_READ, MAP_PRIVATE, fd, 0);
+            if (data != MAP_FAILED)
+            {
+                mapping = std::make_shared<Mapping>();
+                mapping->data = data;
+                mapping->size = (size_t)info.st_size;
+            }
+        }
+    }
+    close(fd);
+    return mapping;
+}
 
 // Walks the mapped file: every byte taken is fed to the checksum, and nothing is read past the end.
 struct Cursor
@@ -198,15 +255,16 @@ std::optional<SaddleBankContents> readSaddleCache(const juce::File& file, std::u
     // The recordings are played from the mapped file itself: reading 25 MB into fresh memory cost more than
     // everything else a short saddle clip does. The file is only ever replaced by a rename, never rewritten
     // in place, so the mapped pages stay what was checked.
-    auto mapping = std::make_shared<juce::MemoryMappedFile>(file, juce::MemoryMappedFile::readOnly);
-    if (mapping->getData() == nullptr || mapping->getSize() == 0)
+    const auto mapping = mapCacheFile(file);
+    if (mapping == nullptr)
         return std::nullopt;
-    Cursor in{static_cast<const unsigned char*>(mapping->getData()), mapping->getSize(), 0, {}};
+    Cursor in{static_cast<const unsigned char*>(mapping->data), mapping->size, 0, {}};
 
     char fileMagic[8];
     std::uint32_t fileLayout = 0, reserved = 0;
-    std::uint64_t fileKey = 0;
-    if (!in.read(fileMagic) || !in.read(fileLayout) || !in.read(reserved) || !in.read(fileKey))
+    std::uint64_t fileKey = 0, fileSize = 0;
+    if (!in.read(fileMagic) || !in.read(fileLayout) || !in.read(reserved) || !in.read(fileKey) ||
+        !in.read(fileSize))
         return std::nullopt;
     if (std::memcmp(fileMagic, magic, sizeof(magic)) != 0 || fileLayout != layoutVersion || fileKey != key)
         return std::nullopt;
@@ -270,6 +328,14 @@ std::optional<SaddleBankContents> readSaddleCache(const juce::File& file, std::u
     return contents;
 }
 
+void removeStaleSaddleCacheTemporaries(const juce::File& folder)
+{
+    // Earlier builds named theirs after the cache file: ".saddle.cache.<time>-<hex>.tmp".
+    removeStaleTemporaries(folder.getFullPathName().toStdString(), staleTemporarySeconds,
+                           [](const std::string& name)
+                           { return name.starts_with(".saddle.cache.") && name.ends_with(".tmp"); });
+}
+
 bool writeSaddleCache(const juce::File& file, std::uint64_t key, const SaddleBankContents& contents)
 {
     for (const auto& recording : contents.recordings)
@@ -279,19 +345,33 @@ bool writeSaddleCache(const juce::File& file, std::uint64_t key, const SaddleBan
     const auto folder = file.getParentDirectory();
     if (!folder.createDirectory())
         return false;
-    // A name of its own per writer, so two processes filling the cache at once never share a file.
-    const auto temporary = folder.getChildFile(
-        "." + file.getFileName() + "." + juce::String(juce::Time::currentTimeMillis()) + "-" +
-        juce::String::toHexString(juce::Random::getSystemRandom().nextInt64()) + ".tmp");
+
+    // Where the file system allows, the file has no name until it is complete, so a writer stopped at any
+    // moment leaves nothing; otherwise its hidden name is removed by the interrupt clean-up.
+    TemporaryFile temporary;
+    if (!temporary.create(folder.getFullPathName().toStdString()))
+        return false;
+
+    std::uint64_t total = headerBytes;
+    for (size_t r = 0; r < 2; ++r)
+    {
+        const auto& sample = *contents.recordings[r];
+        total +=
+            4 + sample.name.toStdString().size() + 4 + 8 + 8 + 8 + contents.slices[r].size() * sizeof(double);
+        for (int c = 0; c < sample.audio.getNumChannels(); ++c)
+            total += paddingAt(total) + (std::uint64_t)sample.audio.getNumSamples() * sizeof(float);
+    }
+    total += sizeof(std::uint64_t); // the checksum
 
     bool written = false;
     {
-        juce::FileOutputStream out(temporary);
+        juce::FileOutputStream out(juce::File(juce::String(temporary.reopenPath())));
         if (out.openedOk())
         {
             Writer writer{out, {}, 0};
             bool ok = writer.write(magic, sizeof(magic)) && writer.writeValue(layoutVersion) &&
-                      writer.writeValue(std::uint32_t{0}) && writer.writeValue(key);
+                      writer.writeValue(std::uint32_t{0}) && writer.writeValue(key) &&
+                      writer.writeValue(total);
             for (size_t r = 0; r < 2 && ok; ++r)
             {
                 const auto& sample = *contents.recordings[r];
@@ -310,20 +390,25 @@ bool writeSaddleCache(const juce::File& file, std::uint64_t key, const SaddleBan
             const auto checksum = writer.hasher.finish();
             ok = ok && out.write(&checksum, sizeof(checksum));
             out.flush();
-            written = ok && out.getStatus().wasOk();
+            written = ok && out.getStatus().wasOk() && writer.written + sizeof(checksum) == total;
         }
     }
-
-    if (written)
-    {
-        std::error_code error;
-        std::filesystem::rename(temporary.getFullPathName().toStdString(),
-                                file.getFullPathName().toStdString(), error);
-        written = !error;
-    }
+    struct stat info = {};
+    written = written && fstat(temporary.descriptor(), &info) == 0 && (std::uint64_t)info.st_size == total &&
+              fchmod(temporary.descriptor(), 0644) == 0;
     if (!written)
-        temporary.deleteFile();
-    return written;
+        return false;
+
+    const InterruptsBlocked blocked;
+    if (!InterruptCleanup::enterCommit())
+        return false;
+    const auto named = temporary.giveName();
+    bool placed = !named.empty() && rename(named.c_str(), file.getFullPathName().toRawUTF8()) == 0;
+    if (placed)
+        temporary.releaseName();
+    temporary.discard();
+    InterruptCleanup::leaveCommit();
+    return placed;
 }
 
 } // namespace clop

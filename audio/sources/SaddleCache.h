@@ -37,11 +37,15 @@ void setSaddleCacheFolder(const juce::File& folder);
 // The cache file inside saddleCacheFolder().
 juce::File saddleCacheFile();
 
-// Reads a cache file made for `key` whose recordings carry the given names. Anything truncated, damaged,
-// made from other bytes or out of range reads as no cache. The recordings' audio refers to the file, mapped
-// read-only, which stays mapped for as long as either recording lives.
+// Reads a cache file made for `key` whose recordings carry the given names. Only a regular file whose size is
+// the one its header declares is mapped; it is opened without blocking, so a FIFO or device at its name reads
+// as no cache, as does anything truncated, damaged, made from other bytes or out of range. The recordings'
+// audio refers to the file, mapped read-only, which stays mapped for as long as either recording lives.
 std::optional<SaddleBankContents> readSaddleCache(const juce::File& file, std::uint64_t key,
                                                   const std::array<juce::String, 2>& names);
+
+// Removes the temporaries that writers killed more than an hour ago left in the cache folder.
+void removeStaleSaddleCacheTemporaries(const juce::File& folder);
 
 // Writes the cache through a temporary file in the same folder renamed over the old one, so a reader or a
 // second writer only ever sees a whole file. Returns false when it could not be written; nothing is left

@@ -1,6 +1,7 @@
 #include "audio/sources/SoundBank.h"
 
 #include "audio/sources/AudioFormats.h"
+#include "audio/sources/RecordingReader.h"
 #include "audio/sources/SaddleCache.h"
 #include "audio/sources/SaddleSlicing.h"
 #include "audio/sources/SampleDecoding.h"
@@ -80,9 +81,8 @@ SamplePtr SoundBank::loadBankEntry(const BankEntry& row, bool normalise, bool an
 
     const auto* bytes = static_cast<const char*>(bankData.getData()) + row.offset;
     auto stream = std::make_unique<juce::MemoryInputStream>(bytes, static_cast<size_t>(row.size), false);
-    std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(std::move(stream)));
-
-    auto sample = makeSample(std::move(reader), entryName(row), normalise, analyse);
+    auto sample =
+        makeSample(openRecordingReader(formats, std::move(stream)), entryName(row), normalise, analyse);
     sample->builtIn = true;
     return sample;
 }
@@ -144,6 +144,7 @@ void SoundBank::ensureSaddleBank()
     }
 
     const auto cacheFile = saddleCacheFile();
+    removeStaleSaddleCacheTemporaries(cacheFile.getParentDirectory());
     if (key.has_value())
     {
         if (auto cached = readSaddleCache(cacheFile, *key, names))

@@ -4,9 +4,13 @@
 #include <juce_core/juce_core.h>
 
 #include <cmath>
+#include <dirent.h>
 #include <fcntl.h>
+#include <set>
+#include <string>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <thread>
 #include <unistd.h>
@@ -106,6 +110,37 @@ TEST_F(CliHardening, PlanJsonGoesIntoFifosDevicesLinksAndStandardOutputWithoutRe
     EXPECT_EQ(typeOf(juce::File("/dev/null")), (mode_t)S_IFCHR);
 }
 
+// With --markers the marked WAV is finished before it goes out, so a FIFO or a device that the derived name
+// reaches gets it once, cue chunks included, and nothing is read back from it.
+TEST_F(CliHardening, MarkedClipsGoIntoFifosAndDevicesOnce)
+{
+    RunFolder dir;
+    const auto fifo = dir / "x.wav";
+    ASSERT_EQ(mkfifo(fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    juce::MemoryBlock received;
+    std::thread reader([&] { juce::FileInputStream(fifo).readIntoMemoryBlock(received); });
+    const auto run = runIn(dir.folder, withShortClip({"-o", "x", "--markers"}));
+    reader.join();
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(typeOf(fifo), (mode_t)S_IFIFO);
+    ASSERT_GT(received.getSize(), 12u);
+    EXPECT_EQ(
+        (juce::int64)juce::ByteOrder::littleEndianInt(static_cast<const char*>(received.getData()) + 4) + 8,
+        (juce::int64)received.getSize());
+    const std::string bytes(static_cast<const char*>(received.getData()), received.getSize());
+    EXPECT_NE(bytes.find("cue "), std::string::npos);
+    EXPECT_NE(bytes.find("adtl"), std::string::npos);
+    EXPECT_TRUE((dir / "x.txt").loadFileAsString().contains("walk"));
+
+    // The zero device takes every write and would give endless bytes to a reader.
+    if (mknod((dir / "z.wav").getFullPathName().toRawUTF8(), S_IFCHR | 0666, makedev(1, 5)) == 0)
+    {
+        const auto toZero = runIn(dir.folder, withShortClip({"-o", "z", "--markers"}));
+        EXPECT_EQ(toZero.exitCode, 0) << toZero.err;
+        EXPECT_EQ(typeOf(dir / "z.wav"), (mode_t)S_IFCHR);
+    }
+}
+
 TEST_F(CliHardening, AFullDiskFailsWithTheFileNamedAndKeepsTheOldPlan)
 {
     RunFolder dir;
@@ -132,6 +167,63 @@ TEST_F(CliHardening, AFullDiskFailsWithTheFileNamedAndKeepsTheOldPlan)
     EXPECT_EQ(left, 1);
 }
 
+// A clip with its markers and separate saddle file over an older one, on a disk filled to several levels:
+// whatever the level, the clip is all old or all new, and a failure names its file.
+TEST_F(CliHardening, AFullDiskLeavesAMarkedClipAllOldOrAllNew)
+{
+    RunFolder dir;
+    const auto disk = dir / "disk";
+    disk.createDirectory();
+    if (mount("tmpfs", disk.getFullPathName().toRawUTF8(), "tmpfs", 0, "size=10m") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here (the safe-write tests cover the failure path)";
+    const auto clips = disk.getChildFile("clips"), keep = dir / "old", fresh = dir / "new";
+    const auto into = [](const juce::File& folder, int duration)
+    {
+        return juce::StringArray{"--saddle",
+                                 "--separate",
+                                 "--markers",
+                                 "--set",
+                                 "duration=" + juce::String(duration),
+                                 "--seed",
+                                 "5",
+                                 "-o",
+                                 folder.getFullPathName() + "/"};
+    };
+    ASSERT_EQ(runIn(dir.folder, into(keep, 2)).exitCode, 0);
+    ASSERT_EQ(runIn(dir.folder, into(fresh, 3)).exitCode, 0);
+    const auto oldFiles = contentsOf(keep), newFiles = contentsOf(fresh);
+    int succeeded = 0;
+    // The new clip needs about 3.1 MB beside the old one's: free space from nothing to more than that.
+    for (const int freeKilobytes : {0, 800, 1550, 2300, 3080, 4000})
+    {
+        SCOPED_TRACE(freeKilobytes);
+        clips.deleteRecursively();
+        ASSERT_TRUE(keep.copyDirectoryTo(clips));
+        const auto filler = disk.getChildFile("filler");
+        struct statvfs space = {};
+        statvfs(disk.getFullPathName().toRawUTF8(), &space);
+        const auto available = (juce::int64)space.f_bavail * (juce::int64)space.f_frsize;
+        const auto fill = std::max<juce::int64>(0, available - freeKilobytes * 1024LL);
+        juce::MemoryBlock block((size_t)fill, true);
+        filler.replaceWithData(block.getData(), block.getSize());
+
+        const auto run = runIn(dir.folder, into(clips, 3));
+        filler.deleteFile();
+        const auto problems = clipStateProblems(clips, oldFiles, newFiles, 1);
+        EXPECT_TRUE(problems.isEmpty()) << problems.joinIntoString("\n") << run.err;
+        if (run.exitCode == 0)
+            ++succeeded;
+        else
+        {
+            EXPECT_TRUE(run.err.contains("Audio export failed.") && run.err.contains(clips.getFullPathName()))
+                << run.err;
+        }
+    }
+    umount2(disk.getFullPathName().toRawUTF8(), MNT_DETACH);
+    EXPECT_GT(succeeded, 0);
+    EXPECT_LT(succeeded, 6);
+}
+
 TEST_F(CliHardening, StandardOutputThatCannotBeWrittenFailsTheRun)
 {
     RunFolder dir;
@@ -155,6 +247,9 @@ TEST_F(CliHardening, UsageErrorsAreCaughtBeforeAnythingIsWritten)
     const auto preset = dir / "p.clopwright";
     preset.replaceWithText(R"({"tempo": 60, "terrain": 0})");
     (dir / "hit.wav").replaceWithText("not really audio");
+    // Links to folders that do not exist yet, one of them a chain.
+    symlink("nd", (dir / "ndlink").getFullPathName().toRawUTF8());
+    symlink("ndlink/deeper/../", (dir / "ndchain").getFullPathName().toRawUTF8());
     const auto before = dir.names();
 
     struct Case
@@ -176,6 +271,28 @@ TEST_F(CliHardening, UsageErrorsAreCaughtBeforeAnythingIsWritten)
         {{"--set", "tempo=1e999"}, "Not a number"},
         {{"--set", "tempo=0x10"}, "Not a number"},
         {{"--set", "duration=1:x"}, "Not a number"},
+        {{"-o", "nd/", "--seed", "5", "--plan-json", "ndlink/Clopwright-walk-5.wav"},
+         "Two outputs name the same file"},
+        {{"-o", "ndlink/deeper/", "--seed", "5", "--plan-json", "ndchain/deeper/Clopwright-walk-5.wav"},
+         "Two outputs name the same file"},
+        {{"-o", "nd/x", "--plan-json", "./ndlink/x.txt", "--markers"}, "Two outputs name the same file"},
+        // Numbers exactly as the help writes them: no white space around them, no sign in m:ss.
+        {{"--set", "duration= 5"}, "Not a number"},
+        {{"--set", "duration=5 "}, "Not a number"},
+        {{"--set", "duration=\t5"}, "Not a number"},
+        {{"--set", "duration=0:-5"}, "Not a number"},
+        {{"--set", "duration=0:+5"}, "Not a number"},
+        {{"--set", "duration=-1:5"}, "Not a number"},
+        {{"--set", "duration=:5"}, "Not a number"},
+        {{"--set", "duration=0:3e1"}, "Not a number"},
+        {{"--set", "duration=0:5."}, "Not a number"},
+        {{"--set", " tempo=60"}, "Unknown setting"},
+        {{"--loudness", " -20"}, "--loudness needs"},
+        {{"--loudness", "-20 "}, "--loudness needs"},
+        {{"--true-peak", "-1\n"}, "--true-peak needs"},
+        {{"--seed", " 5"}, "--seed needs"},
+        {{"--jobs", "+2"}, "--jobs needs"},
+        {{"--variations", "2 "}, "--variations needs"},
         {{"-x"}, "Unknown option: -x"},
         {{"-help"}, "Unknown option: -help"},
         {{"-"}, "Unknown option: -"},
@@ -269,6 +386,63 @@ TEST_F(CliHardening, NamesAreTakenLiterallyAndAddStopsAtTheNextOption)
     EXPECT_TRUE((dir / "mine.wav").existsAsFile());
 }
 
+// Every name in a folder, as the bytes on disk.
+std::set<std::string> bytesOfNames(const juce::File& folder)
+{
+    std::set<std::string> names;
+    if (DIR* listing = opendir(nativePathOf(folder).c_str()))
+    {
+        while (const auto* entry = readdir(listing))
+            if (entry->d_name[0] != '.')
+                names.insert(entry->d_name);
+        closedir(listing);
+    }
+    return names;
+}
+
+// -o keeps its bytes when the extension is added or replaced, UTF-8 or not, and a name as long as a folder
+// takes needs no room for a temporary's suffix.
+TEST_F(CliHardening, OutputNamesKeepTheirBytesAndMayBeAsLongAsTheSystemAllows)
+{
+    const std::string longest(251, 'n');
+    struct Case
+    {
+        std::string out;
+        std::set<std::string> written;
+    };
+    const Case cases[] = {
+        {"bad\xff\xfe.wav", {"bad\xff\xfe.wav", "bad\xff\xfe.txt"}},
+        {"bad\xff\xfe", {"bad\xff\xfe.wav", "bad\xff\xfe.txt"}},
+        {"d\xe9j\xe0.mp3", {"d\xe9j\xe0.wav", "d\xe9j\xe0.txt"}},
+        {"zaz\xc3\xb3\xc5\x82\xc4\x87.x",
+         {"zaz\xc3\xb3\xc5\x82\xc4\x87.wav", "zaz\xc3\xb3\xc5\x82\xc4\x87.txt"}},
+        {longest + ".wav", {longest + ".wav", longest + ".txt"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.out);
+        RunFolder dir, logs;
+        RendererRun run;
+        finishRun(startRenderer(withShortClip({"--markers", "-o", textOfNativePath(c.out)}), dir.folder,
+                                StandardOutput::captured, logs / "out", logs / "err"),
+                  run);
+        EXPECT_EQ(run.exitCode, 0) << (logs / "err").loadFileAsString();
+        EXPECT_EQ(bytesOfNames(dir.folder), c.written);
+        juce::MemoryBlock printed;
+        (logs / "out").loadFileAsData(printed);
+        const std::string paths(static_cast<const char*>(printed.getData()), printed.getSize());
+        for (const auto& name : c.written) // the printed paths are the bytes on disk
+            EXPECT_NE(paths.find("/" + name + "\n"), std::string::npos) << paths;
+    }
+
+    // A folder named with such bytes, made by a trailing slash.
+    RunFolder dir;
+    const auto run = runIn(dir.folder, withShortClip({"-o", textOfNativePath("f\xff/")}));
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(bytesOfNames(dir.folder), std::set<std::string>{"f\xff"});
+    EXPECT_EQ(bytesOfNames(dir / textOfNativePath("f\xff")), std::set<std::string>{"Clopwright-walk-11.wav"});
+}
+
 TEST_F(CliHardening, ALoadedSeedIsNormalisedOnceForTheFileNameAndThePresetSaved)
 {
     RunFolder dir;
@@ -296,13 +470,60 @@ TEST_F(CliHardening, PresetsAreReadOnlyFromSmallRegularFiles)
     padded = padded.paddedRight(' ', 1024 * 1024 + 1);
     (dir / "padded.clopwright").replaceWithText(padded);
 
-    for (const auto* preset : {"/dev/zero", "fifo.clopwright", "huge.clopwright", "padded.clopwright", "."})
+    (dir / "presets").createDirectory();
+    (dir / "presets/x.clopwright").replaceWithText("{\r\n  \"gait\": 1,\r\n  \"tempo\": -x\r\n}");
+    (dir / "list.clopwright").replaceWithText("[60]");
+
+    // After the window's text: the file as given and why it is no preset.
+    struct Case
     {
-        SCOPED_TRACE(preset);
-        const auto run = runIn(dir.folder, {"--preset", preset});
+        const char* preset;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"/dev/zero", "Preset file error. /dev/zero: not a regular file"},
+        {"fifo.clopwright", "Preset file error. fifo.clopwright: not a regular file"},
+        {"huge.clopwright", "Preset file error. huge.clopwright: larger than 1 MiB"},
+        {"padded.clopwright", "Preset file error. padded.clopwright: larger than 1 MiB"},
+        {".", "Preset file error. .: not a regular file"},
+        {"missing.clopwright", "Preset file error. missing.clopwright: No such file or directory"},
+        {"presets/x.clopwright", "Preset file error. presets/x.clopwright: line 3: expected a number"},
+        {"list.clopwright", "Preset file error. list.clopwright: not a JSON object"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.preset);
+        const auto run = runIn(dir.folder, {"--preset", c.preset});
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_TRUE(run.err.contains("Preset file error.")) << run.err;
+        EXPECT_EQ(run.err.trimEnd(), c.message);
     }
+}
+
+// A render error that comes from the bank says which file and what is wrong with it.
+TEST_F(CliHardening, BankErrorsNameTheBankFileAndTheReason)
+{
+    RunFolder dir;
+    const auto program = dir / "clopwright-render";
+    ASSERT_TRUE(rendererProgram().copyFileTo(program));
+    chmod(program.getFullPathName().toRawUTF8(), 0755);
+    const auto bank = (dir / "sounds.bin").getFullPathName();
+    const auto runCopy = [&](const juce::StringArray& args)
+    {
+        juce::StringArray command{program.getFullPathName()};
+        command.addArray(args);
+        juce::ChildProcess process;
+        process.start(command, juce::ChildProcess::wantStdErr | juce::ChildProcess::wantStdOut);
+        const auto text = process.readAllProcessOutput();
+        process.waitForProcessToFinish(60000);
+        return text.trimEnd();
+    };
+    EXPECT_EQ(runCopy({"--set", "duration=2", "-o", dir.path("a.wav")}),
+              "Unable to read sounds.bin " + bank + ": No such file or directory");
+    EXPECT_EQ(runCopy({"--surface", "none", "--saddle", "--set", "duration=2", "-o", dir.path("a.wav")}),
+              "Render error: sounds.bin (" + bank + ": No such file or directory)");
+    (dir / "sounds.bin").replaceWithText("short");
+    EXPECT_TRUE(runCopy({"--set", "duration=2", "-o", dir.path("a.wav")})
+                    .startsWith("Unable to read sounds.bin " + bank + ": holds 5 bytes of the "));
 }
 
 TEST_F(CliHardening, HelpSaysHowTheDurationDialReadsMinutes)

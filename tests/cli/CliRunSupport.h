@@ -2,6 +2,8 @@
 
 #include "tests/export/ExportTestSupport.h"
 
+#include "audio/output/NativePath.h"
+
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
@@ -9,6 +11,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
+#include <map>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -44,7 +47,7 @@ inline pid_t startRenderer(const juce::StringArray& args, const juce::File& fold
 {
     std::vector<std::string> words{rendererProgram().getFullPathName().toStdString()};
     for (const auto& arg : args)
-        words.push_back(arg.toStdString());
+        words.push_back(nativePathOf(arg)); // bytes that are not UTF-8 travel as their stand-ins
     std::vector<char*> argv;
     for (auto& word : words)
         argv.push_back(word.data());
@@ -143,6 +146,66 @@ inline CapturedRun runRenderer(const juce::StringArray& args, bool withErrors = 
         run.exitCode = (int)process.getExitCode();
     }
     return run;
+}
+
+// Every file of a folder by name, with a digest of its bytes.
+using FileContents = std::map<juce::String, juce::String>;
+inline FileContents contentsOf(const juce::File& folder)
+{
+    FileContents contents;
+    for (const auto& file : folder.findChildFiles(juce::File::findFiles, false))
+    {
+        juce::MemoryBlock bytes;
+        file.loadFileAsData(bytes);
+        contents[file.getFileName()] = juce::String((juce::int64)bytes.getSize()) + ":" +
+                                       juce::String(bytes.toBase64Encoding().hashCode64());
+    }
+    return contents;
+}
+
+// What is wrong with a folder of clips written with --saddle --separate --markers over an older run's: each
+// clip must be all old (its four files as the old run left them) or all new (its main files as the new run
+// wrote them, and the new saddle files beside the old ones, numbered (2)), and nothing else may be there.
+inline juce::StringArray clipStateProblems(const juce::File& folder, const FileContents& oldFiles,
+                                           const FileContents& newFiles, size_t clips)
+{
+    juce::StringArray problems;
+    const auto now = contentsOf(folder);
+    const auto everything = folder.findChildFiles(juce::File::findFilesAndDirectories, false);
+    if ((size_t)everything.size() != now.size())
+        problems.add("something besides files is left");
+    std::map<juce::String, std::pair<juce::String, int>> seeds; // main files' state, numbered files
+    for (const auto& [name, content] : now)
+    {
+        const auto clip = name.contains("-saddle") ? name.upToFirstOccurrenceOf("-saddle", false, false)
+                                                   : name.upToLastOccurrenceOf(".", false, false);
+        const auto plain = name.replace("(2)", "");
+        juce::String state = "torn";
+        if (name != plain)
+            state = newFiles.count(plain) > 0 && content == newFiles.at(plain) ? "new" : "torn";
+        else if (oldFiles.count(name) > 0 && content == oldFiles.at(name))
+            state = "old";
+        else if (!name.contains("-saddle") && newFiles.count(name) > 0 && content == newFiles.at(name))
+            state = "new";
+        if (state == "torn")
+            problems.add(name + " is neither the old file nor the new one");
+        auto& [mainState, numbered] = seeds[clip];
+        if (name != plain)
+            ++numbered;
+        else if (!name.contains("-saddle"))
+        {
+            if (mainState.isNotEmpty() && mainState != state)
+                problems.add(clip + ": its main files are split");
+            mainState = state;
+        }
+    }
+    if (seeds.size() != clips)
+        problems.add(juce::String((int)seeds.size()) + " clips instead of " + juce::String((int)clips));
+    for (const auto& [clip, state] : seeds)
+        if (state.second != (state.first == "new" ? 2 : 0))
+            problems.add(clip + ": " + state.first + " main files with " + juce::String(state.second) +
+                         " new saddle files");
+    return problems;
 }
 
 } // namespace clop::test

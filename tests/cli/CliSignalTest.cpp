@@ -4,6 +4,7 @@
 #include <juce_core/juce_core.h>
 
 #include <csignal>
+#include <map>
 #include <sys/wait.h>
 
 namespace clop::test
@@ -11,64 +12,55 @@ namespace clop::test
 namespace
 {
 
-bool holdsTemporary(const juce::File& folder)
+juce::StringArray clipArgs(int duration)
 {
-    for (const auto& entry : folder.findChildFiles(juce::File::findFiles, false))
-        if (entry.getFileName().contains("_temp"))
-            return true;
-    return false;
+    return {"--seed",
+            "100",
+            "--variations",
+            "12",
+            "--jobs",
+            "2",
+            "--saddle",
+            "--separate",
+            "--markers",
+            "--set",
+            "duration=" + juce::String(duration),
+            "-o",
+            "clips/"};
 }
 
-juce::String namesIn(const juce::File& folder)
-{
-    juce::StringArray names;
-    for (const auto& entry : folder.findChildFiles(juce::File::findFiles, false))
-        names.add(entry.getFileName());
-    return names.joinIntoString(" ");
-}
-
-// A run interrupted while its export is being written ends by that signal (a shell reports 128 + N) and
-// leaves no temporary file behind.
-TEST(CliSignals, AnInterruptedExportLeavesNoTemporaryFile)
+// Each clip's four files (the hoof and saddle WAVs and their label files) are all of the old run or all of
+// the new one, and nothing else is left, whenever the run is stopped.
+TEST(CliSignals, AnInterruptedRunLeavesEachClipAllOldOrAllNew)
 {
     if (!rendererProgram().existsAsFile())
         GTEST_SKIP() << "clopwright-render was not built";
 
+    RunFolder oldRun, newRun;
+    ASSERT_EQ(runIn(oldRun.folder, clipArgs(2)).exitCode, 0);
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(runIn(newRun.folder, clipArgs(3)).exitCode, 0);
+    const auto runTime = std::chrono::steady_clock::now() - started;
+    const auto oldFiles = contentsOf(oldRun / "clips"), newFiles = contentsOf(newRun / "clips");
+    ASSERT_EQ(oldFiles.size(), 48u);
+
+    int trial = 0;
     for (const int sig : {SIGINT, SIGTERM, SIGHUP})
     {
         SCOPED_TRACE(sig);
         RunFolder dir;
+        ASSERT_TRUE((oldRun / "clips").copyDirectoryTo(dir / "clips"));
         const auto out = dir / "out", err = dir / "err";
-        const auto clips = dir / "clips";
-        // The dearest settings: the longest clip with start and stop, the saddle layer, MP3 at 320 kbit/s,
-        // over and over, so that a temporary file is being written for most of the run.
-        const pid_t pid =
-            startRenderer({"--gait", "gallop", "--set", "duration=30", "--set", "motionStartTime=15", "--set",
-                           "motionStopTime=15", "--start", "--stop", "--saddle", "--format", "mp3-320",
-                           "--variations", "200", "-o", "clips/"},
-                          dir.folder, StandardOutput::captured, out, err);
+        const pid_t pid = startRenderer(clipArgs(3), dir.folder, StandardOutput::captured, out, err);
         ASSERT_GT(pid, 0);
-
+        // Spread over the run, so that the signals land in different clips and phases.
+        std::this_thread::sleep_for(runTime * (2 + 3 * trial++) / 12);
+        kill(pid, sig);
         int status = 0;
-        bool ended = false; // before the signal: something went wrong
-        const bool seen = waitFor(
-            [&]
-            {
-                ended = waitpid(pid, &status, WNOHANG) == pid;
-                return ended || holdsTemporary(clips);
-            },
-            std::chrono::seconds(60));
-        if (!ended)
-        {
-            kill(pid, sig);
-            waitpid(pid, &status, 0);
-        }
+        waitpid(pid, &status, 0);
 
-        ASSERT_FALSE(ended) << "the renderer ended first: " << err.loadFileAsString();
-        ASSERT_TRUE(seen) << "no temporary file appeared";
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig)
-            << "status " << status << ": " << err.loadFileAsString();
-        EXPECT_FALSE(holdsTemporary(clips)) << namesIn(clips) << err.loadFileAsString();
+        const auto problems = clipStateProblems(dir / "clips", oldFiles, newFiles, 12);
+        EXPECT_TRUE(problems.isEmpty()) << problems.joinIntoString("\n");
     }
 }
 

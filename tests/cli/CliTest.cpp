@@ -48,7 +48,7 @@ TEST_F(Cli, RendersWithTheExportButtonsNamesAndReproducesFromTheSavedPreset)
     // The preset holds the settings actually used: the snapped duration, the gait's tempo, the stone samples.
     const auto preset = readPreset(dir.folder.getChildFile("used.clopwright").loadFileAsString(), {},
                                    [](int, bool) { return SampleList{}; });
-    ASSERT_TRUE(preset.loaded);
+    ASSERT_TRUE(preset.loaded());
     EXPECT_DOUBLE_EQ(preset.settings.values.at("duration"), 2.0);
     EXPECT_EQ(preset.settings.values.at("tempo"), 76.0);
     EXPECT_EQ(preset.settings.terrain, 6);

@@ -134,7 +134,7 @@ TEST(DeliveryMarkers, CueChunksFollowTheDataAndReadBackThroughJucesWavReader)
         // Labels of odd and even length, and one region.
         const std::vector<Marker> markers{
             {0, 0, "LF walk"}, {500, 0, "RH gallop"}, {750, 200, "saddle trot"}};
-        ASSERT_TRUE(addMarkersToWavFile(marked, markers).wasOk());
+        ASSERT_TRUE(appendChunksToWavFile(marked, cueChunks(markers)));
 
         juce::MemoryBlock before, after;
         ASSERT_TRUE(plain.loadFileAsData(before));

@@ -50,8 +50,7 @@ TEST(Export, WritesTheMixOrTheTwoLayersAsTheSaddleFlagsSay)
             exportToChosenFile(render, exportSettings(1, c.saddle, c.separate), scratch / "out");
 
         ASSERT_TRUE(outcome.succeeded());
-        EXPECT_EQ(outcome.statusText(false), "Saved: out.wav");
-        EXPECT_EQ(outcome.statusText(true), juce::String::fromUTF8("Zapisano: out.wav"));
+        EXPECT_EQ(outcome.files[0], scratch / "out.wav");
         int written = 0;
         EXPECT_NEAR(wavPeak(scratch / "out.wav", &written), c.mainPeak, 0.01f);
         EXPECT_EQ(written, frames);
@@ -82,7 +81,7 @@ TEST(Export, OverwritesTheMainFileButGivesASecondSaddleFileABracketedNumber)
     const auto outcome = exportToChosenFile(second, settings, scratch / "take.txt");
 
     ASSERT_TRUE(outcome.succeeded());
-    EXPECT_EQ(outcome.statusText(false), "Saved: take.mp3");
+    EXPECT_EQ(outcome.files[0], scratch / "take.mp3");
     EXPECT_EQ(outcome.files[1], scratch / "take-saddle(2).mp3");
     EXPECT_EQ(scratch.names(), juce::StringArray({"take-saddle(2).mp3", "take-saddle.mp3", "take.mp3"}));
     EXPECT_EQ((scratch / "take-saddle.mp3").getSize(), firstSaddleSize);
@@ -101,8 +100,8 @@ TEST(Export, RemovesThePlacedSaddleFileWhenTheMainFileCannotBeMoved)
         exportToChosenFile(layeredRender(1000, 48000), exportSettings(0, true, true), blocked);
 
     EXPECT_FALSE(outcome.succeeded());
-    EXPECT_EQ(outcome.statusText(false), "Audio export failed.");
-    EXPECT_EQ(outcome.statusText(true), juce::String::fromUTF8("Błąd zapisu pliku audio."));
+    EXPECT_EQ(outcome.status, ExportStatus::writeFailed);
+    EXPECT_TRUE(outcome.failureDetail.isNotEmpty());
     EXPECT_EQ(scratch.names(), juce::StringArray({"take.wav"}));
     EXPECT_TRUE(blocked.getChildFile("keep").existsAsFile());
 }
@@ -116,7 +115,7 @@ TEST(Export, AFailedWriteLeavesTheTargetAsItWasAndNoTemporaryFile)
 
     const auto outcome = exportToChosenFile(broken, exportSettings(0, false, false), target);
 
-    EXPECT_EQ(outcome.statusText(false), "Audio export failed.");
+    EXPECT_EQ(outcome.status, ExportStatus::writeFailed);
     EXPECT_TRUE(outcome.files.isEmpty());
     EXPECT_EQ(target.loadFileAsString(), "old content");
     EXPECT_EQ(scratch.names(), juce::StringArray({"take.wav"}));
@@ -130,7 +129,7 @@ TEST(Export, AFailedSaddleWriteStopsBeforeTheMainFile)
 
     const auto outcome = exportToChosenFile(render, exportSettings(0, true, true), scratch / "take.wav");
 
-    EXPECT_EQ(outcome.statusText(false), "Audio export failed.");
+    EXPECT_EQ(outcome.status, ExportStatus::writeFailed);
     EXPECT_TRUE(scratch.names().isEmpty());
 }
 
@@ -139,8 +138,8 @@ TEST(Export, WithoutARenderNothingHappensAndNothingIsReported)
     ScratchFolder scratch;
     const auto chosen = exportToChosenFile(nullptr, exportSettings(0, false, false), scratch / "x.wav");
     const auto dragged = exportForDrag(nullptr, exportSettings(0, false, false), scratch.folder);
-    EXPECT_FALSE(chosen.message.has_value());
-    EXPECT_FALSE(dragged.message.has_value());
+    EXPECT_EQ(chosen.status, ExportStatus::nothingToExport);
+    EXPECT_EQ(dragged.status, ExportStatus::nothingToExport);
     EXPECT_TRUE(scratch.names().isEmpty());
 }
 
@@ -155,7 +154,7 @@ TEST(Export, DragExportWritesIntoAFreshUuidFolderUnderTheRendersFolder)
     const auto second = exportForDrag(render, settings, renders);
 
     ASSERT_TRUE(first.succeeded());
-    EXPECT_FALSE(first.message.has_value());
+    EXPECT_EQ(first.status, ExportStatus::exported);
     ASSERT_EQ(first.files.size(), 2);
     const auto folder = first.files[0].getParentDirectory();
     EXPECT_EQ(folder.getParentDirectory(), renders);
@@ -178,8 +177,7 @@ TEST(Export, DragExportReportsWriteFailedWhenItsFolderCannotBeMade)
     const auto outcome =
         exportForDrag(layeredRender(100, 48000), exportSettings(0, false, false), notAFolder);
 
-    EXPECT_EQ(outcome.statusText(false), "Write failed.");
-    EXPECT_EQ(outcome.statusText(true), juce::String::fromUTF8("Błąd zapisu."));
+    EXPECT_EQ(outcome.status, ExportStatus::folderFailed);
     EXPECT_TRUE(outcome.files.isEmpty());
 }
 

@@ -39,7 +39,7 @@ struct ScratchFolder
     bool holdsTemporaryFile() const
     {
         for (const auto& name : names())
-            if (name.contains("_temp"))
+            if (name.contains("_temp") || name.startsWith(".clopwright-"))
                 return true;
         return false;
     }

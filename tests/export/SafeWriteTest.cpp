@@ -1,11 +1,11 @@
 #include "tests/export/ExportTestSupport.h"
 
-#include "audio/output/InterruptCleanup.h"
 #include "audio/output/SafeWrite.h"
 #include "tests/export/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <functional>
 #include <sys/mount.h>
@@ -94,6 +94,9 @@ TEST(SafeWrite, PutsTheWholeContentInPlaceAndKeepsWhatTheTargetIs)
              EXPECT_EQ((s / "real").getChildFile("plan.json").loadFileAsString(), content);
              EXPECT_EQ((s / "real").findChildFiles(juce::File::findFiles, false).size(), 1);
          }},
+        {"a name of 255 bytes, the longest a folder takes",
+         [](ScratchFolder& s) { return s / (juce::String::repeatedString("n", 251) + ".wav"); },
+         [&](ScratchFolder&, const juce::File& target) { EXPECT_EQ(target.loadFileAsString(), content); }},
         {"dangling symlink creates its destination",
          [](ScratchFolder& s)
          {
@@ -221,26 +224,17 @@ TEST(SafeWrite, WritesFifosAndCharacterDevicesWhereTheyStand)
     EXPECT_EQ(typeOf(null), (mode_t)S_IFCHR);
     EXPECT_EQ(typeOf(full), (mode_t)S_IFCHR);
     EXPECT_EQ(scratch.names().joinIntoString(" "), full.getFileName() + " null.wav plan.json");
-    EXPECT_TRUE(juce::File::getSpecialLocation(juce::File::tempDirectory)
-                    .findChildFiles(juce::File::findFiles, false, "full-" + unique + "_temp*")
-                    .isEmpty());
 }
 
-TEST(SafeWrite, StagedFilesCommitOnlyWhenTheCallerSaysSoAndRegisterTheirTemporaries)
+TEST(SafeWrite, StagedFilesStayInvisibleAndASetCommitsWhole)
 {
     ScratchFolder scratch;
     const auto target = scratch / "mix.wav";
     {
         StagedFile staged(target);
         ASSERT_TRUE(staged.write("abc", 3).wasOk());
-        EXPECT_TRUE(scratch.holdsTemporaryFile());
-        // What a signal handler would do: every registered temporary goes.
-        InterruptCleanup::removeAll();
+        // Written, synced, but under no name at all until it is committed.
         EXPECT_EQ(scratch.names().size(), 0);
-    }
-    {
-        StagedFile staged(target);
-        ASSERT_TRUE(staged.write("abc", 3).wasOk());
     } // dropped without a commit
     EXPECT_EQ(scratch.names().size(), 0);
 
@@ -249,6 +243,73 @@ TEST(SafeWrite, StagedFilesCommitOnlyWhenTheCallerSaysSoAndRegisterTheirTemporar
     ASSERT_TRUE(staged.commit().wasOk());
     EXPECT_EQ(target.loadFileAsString(), "abc");
     EXPECT_EQ(scratch.names(), juce::StringArray({"mix.wav"}));
+
+    // A set: one file not written, or one whose folder went away after it was written, commits nothing.
+    const auto labels = scratch / "mix.txt";
+    const auto gone = scratch / "gone";
+    labels.replaceWithText("old labels");
+    for (const bool folderVanishes : {false, true})
+    {
+        SCOPED_TRACE(folderVanishes);
+        gone.createDirectory();
+        StagedWrite set;
+        ASSERT_TRUE(set.add(target).write("new", 3).wasOk());
+        ASSERT_TRUE(set.add(labels).write("new labels", 10).wasOk());
+        auto& third = set.add(gone.getChildFile("x.txt"));
+        if (folderVanishes)
+        {
+            ASSERT_TRUE(third.write("x", 1).wasOk());
+            gone.deleteRecursively();
+        }
+        const auto result = set.commit();
+        EXPECT_TRUE(result.failed());
+        EXPECT_TRUE(result.getErrorMessage().contains("x.txt")) << result.getErrorMessage();
+        EXPECT_EQ(target.loadFileAsString(), "abc");
+        EXPECT_EQ(labels.loadFileAsString(), "old labels");
+        EXPECT_FALSE(scratch.holdsTemporaryFile()) << scratch.names().joinIntoString(" ");
+    }
+    StagedWrite set;
+    ASSERT_TRUE(set.add(target).write("new", 3).wasOk());
+    ASSERT_TRUE(set.add(labels).write("new labels", 10).wasOk());
+    ASSERT_TRUE(set.commit().wasOk());
+    EXPECT_EQ(target.loadFileAsString(), "new");
+    EXPECT_EQ(labels.loadFileAsString(), "new labels");
+    EXPECT_EQ(scratch.names(), juce::StringArray({"mix.txt", "mix.wav"}));
+}
+
+TEST(SafeWrite, TemporaryNamesAreShortHiddenAndDistinctAcrossThreads)
+{
+    std::vector<std::string> names(8 * 2000);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < 8; ++t)
+        threads.emplace_back(
+            [&names, t]
+            {
+                for (size_t i = 0; i < 2000; ++i)
+                    names[t * 2000 + i] = temporaryFileName();
+            });
+    for (auto& thread : threads)
+        thread.join();
+    for (const auto& name : names)
+        ASSERT_TRUE(isTemporaryFileName(name)) << name;
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(std::unique(names.begin(), names.end()), names.end());
+    EXPECT_FALSE(isTemporaryFileName(".clopwright-0123456789AB.tmp"));
+    EXPECT_FALSE(isTemporaryFileName("mix_temp1234.wav"));
+}
+
+TEST(SafeWrite, AReadOnlyTargetIsRefusedAndKept)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root may write any file";
+    ScratchFolder scratch;
+    const auto target = scratch / "locked.wav";
+    target.replaceWithText("old");
+    chmod(target.getFullPathName().toRawUTF8(), 0444);
+    const auto result = writeFileSafely(target, juce::String("new"));
+    EXPECT_EQ(result.getErrorMessage(), target.getFullPathName() + ": read-only file");
+    EXPECT_EQ(target.loadFileAsString(), "old");
+    EXPECT_EQ(scratch.names(), juce::StringArray({"locked.wav"}));
 }
 
 TEST(SafeWrite, TellsWhenTwoNamesReachOneFile)

@@ -1,4 +1,5 @@
 #include "presets/PresetFile.h"
+#include "session/StatusTexts.h"
 #include "settings/ParameterDefaults.h"
 #include "tests/export/ExportTestSupport.h"
 
@@ -50,11 +51,11 @@ TEST(PresetFileBounds, OnlySmallRegularFilesAreRead)
         const auto bytes = readPresetFileBytes(c.file);
         EXPECT_EQ(bytes.has_value(), c.readable);
         const auto outcome = loadPresetFile(c.file, {}, [](int, bool) { return SampleList{}; });
-        EXPECT_EQ(outcome.loaded, c.readable);
+        EXPECT_EQ(outcome.loaded(), c.readable);
         if (c.readable)
             EXPECT_EQ(outcome.settings.values.at("tempo"), 61.0);
         else
-            EXPECT_EQ(outcome.message->text(false), "Preset file error.");
+            EXPECT_EQ(presetLoadStatusText(outcome.status, false), "Preset file error.");
     }
 }
 
@@ -64,12 +65,12 @@ TEST(PresetFileBounds, SavingRefusesFoldersAndKeepsDotFilesWhole)
     const auto settings = makeDefaultParameterSet();
 
     const auto intoFolder = savePresetFile(dir.folder, settings, {});
-    EXPECT_FALSE(intoFolder.saved);
-    EXPECT_EQ(intoFolder.message.text(false), "Preset file error.");
+    EXPECT_FALSE(intoFolder.saved());
+    EXPECT_EQ(presetSaveStatusText(intoFolder.status, false), "Preset file error.");
     EXPECT_FALSE(dir.folder.getSiblingFile(dir.folder.getFileName() + ".clopwright").exists());
 
     const auto dotFile = savePresetFile(dir / ".mine", settings, {});
-    EXPECT_TRUE(dotFile.saved);
+    EXPECT_TRUE(dotFile.saved());
     EXPECT_EQ(dotFile.file, dir / ".mine.clopwright");
 }
 
@@ -87,9 +88,9 @@ TEST(PresetFileBounds, ALoadedSeedKeepsTheEnginesThirtyOneBitsAndIsSavedThatWay)
         SCOPED_TRACE(c.seed);
         const auto first = readPreset(juce::String(R"({"tempo": 60, "seed": )") + c.seed + "}", {},
                                       [](int, bool) { return SampleList{}; });
-        ASSERT_TRUE(first.loaded);
+        ASSERT_TRUE(first.loaded());
         EXPECT_EQ(first.settings.seed, c.loaded);
-        ASSERT_TRUE(savePresetFile(dir / "again", first.settings, {}).saved);
+        ASSERT_TRUE(savePresetFile(dir / "again", first.settings, {}).saved());
         EXPECT_EQ((int)juce::JSON::parse((dir / "again.clopwright").loadFileAsString())["seed"], c.loaded);
     }
 }

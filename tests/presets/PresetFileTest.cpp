@@ -75,8 +75,7 @@ TEST(PresetFile, WritesEveryMemberInOrderWithCrLfAndTheClopwrightExtension)
 
     const auto outcome = savePresetFile(dir.folder.getChildFile("preset.json"), settings, samples);
 
-    ASSERT_TRUE(outcome.saved);
-    EXPECT_EQ(outcome.message.text(false), "Settings and sample list saved.");
+    ASSERT_EQ(outcome.status, PresetSaveStatus::saved);
     EXPECT_EQ(outcome.file.getFileName(), "preset.clopwright");
     EXPECT_FALSE(dir.folder.getChildFile("preset.json").exists());
 
@@ -121,9 +120,8 @@ TEST(PresetFile, SaveReportsAFileThatCannotBeWritten)
 
     const auto outcome = savePresetFile(blocked, makeDefaultParameterSet(), {});
 
-    EXPECT_FALSE(outcome.saved);
-    EXPECT_EQ(outcome.message.text(false), "Preset file error.");
-    EXPECT_EQ(outcome.message.text(true), juce::String::fromUTF8("Błąd pliku presetu."));
+    EXPECT_EQ(outcome.status, PresetSaveStatus::failed);
+    EXPECT_TRUE(outcome.failureDetail.isNotEmpty());
 }
 
 TEST(PresetFile, AFullDiskKeepsTheOldPresetAndReportsTheError)
@@ -139,8 +137,7 @@ TEST(PresetFile, AFullDiskKeepsTheOldPresetAndReportsTheError)
         outcome = savePresetFile(file, makeDefaultParameterSet(), {});
     }
 
-    EXPECT_FALSE(outcome.saved);
-    EXPECT_EQ(outcome.message.text(false), "Preset file error.");
+    EXPECT_EQ(outcome.status, PresetSaveStatus::failed);
     EXPECT_EQ(file.loadFileAsString(), "old preset");
     EXPECT_EQ(dir.folder.findChildFiles(juce::File::findFilesAndDirectories, false, "*").size(), 1);
 }
@@ -165,9 +162,7 @@ TEST(PresetFile, RoundTripRestoresSettingsAndBuiltInAndImportedSamples)
 
     const auto loaded = loadPresetFile(file, list, bank.source());
 
-    ASSERT_TRUE(loaded.loaded);
-    EXPECT_FALSE(loaded.sampleMissing);
-    EXPECT_FALSE(loaded.message.has_value());
+    ASSERT_EQ(loaded.status, PresetLoadStatus::loaded);
     EXPECT_EQ(loaded.settings.values, settings.values);
     EXPECT_EQ(presetText(loaded.settings, loaded.samples), presetText(settings, list));
     EXPECT_EQ(namesOf(loaded.samples), juce::StringArray({"s2-1.wav", "s2-3.wav", "kopyto.wav"}));
@@ -178,9 +173,7 @@ TEST(PresetFile, RoundTripRestoresSettingsAndBuiltInAndImportedSamples)
 
     // After "Remove all" the built-ins come back from the bank and the imported one is reported missing.
     const auto afterRemoval = loadPresetFile(file, {}, bank.source());
-    ASSERT_TRUE(afterRemoval.loaded);
-    EXPECT_TRUE(afterRemoval.sampleMissing);
-    EXPECT_EQ(afterRemoval.message->text(false), "Add missing custom samples and reload the preset.");
+    ASSERT_EQ(afterRemoval.status, PresetLoadStatus::loadedSamplesMissing);
     EXPECT_EQ(namesOf(afterRemoval.samples), juce::StringArray({"s2-1.wav", "s2-3.wav"}));
     EXPECT_EQ(afterRemoval.settings.values, settings.values);
 }
@@ -219,7 +212,7 @@ TEST(PresetFile, ReadsWithTheClampingTruncationAndDefaultRules)
                           o.settings.start || o.settings.stop || o.settings.normalize || o.settings.hm ||
                           o.settings.hs || o.settings.sm || o.settings.ss);
              EXPECT_TRUE(o.samples.empty());
-             EXPECT_FALSE(o.sampleMissing);
+             EXPECT_FALSE(o.sampleMissing());
          }},
         {"clamped tempo, unsnapped mass", R"({"tempo": 500, "mass": 1234.5, "body": -3})",
          [&](const PresetLoadOutcome& o)
@@ -233,7 +226,7 @@ TEST(PresetFile, ReadsWithTheClampingTruncationAndDefaultRules)
          {
              EXPECT_EQ(o.settings.terrain, -1);
              EXPECT_TRUE(o.samples.empty());
-             EXPECT_TRUE(o.sampleMissing);
+             EXPECT_TRUE(o.sampleMissing());
          }},
         {"integers clamped and truncated",
          R"({"tempo": 50, "gait": 2.9, "terrain": 40, "character": -1.7, "mode": 9, "format": 4.99,
@@ -252,13 +245,13 @@ TEST(PresetFile, ReadsWithTheClampingTruncationAndDefaultRules)
          [&](const PresetLoadOutcome& o)
          {
              EXPECT_EQ(namesOf(o.samples), juce::StringArray({"s0-2.wav", "take.wav #2"}));
-             EXPECT_TRUE(o.sampleMissing);
+             EXPECT_TRUE(o.sampleMissing());
          }},
         {"samples not an array", R"({"tempo": 50, "terrain": 1, "samples": "s1-1.wav"})",
          [&](const PresetLoadOutcome& o)
          {
              EXPECT_TRUE(o.samples.empty());
-             EXPECT_FALSE(o.sampleMissing);
+             EXPECT_FALSE(o.sampleMissing());
          }},
         {"wrong types and unknown members",
          R"({"tempo": "90", "mass": [1, 2], "jitter": null, "energy": true, "loop": "yes", "saddle": 1,
@@ -284,30 +277,40 @@ TEST(PresetFile, ReadsWithTheClampingTruncationAndDefaultRules)
     {
         SCOPED_TRACE(c.name);
         const auto outcome = readPreset(juce::String::fromUTF8(c.json), current, bank.source());
-        ASSERT_TRUE(outcome.loaded);
-        EXPECT_EQ(outcome.message.has_value(), outcome.sampleMissing);
+        ASSERT_TRUE(outcome.loaded());
         c.check(outcome);
     }
 }
 
-TEST(PresetFile, RejectsAnythingButAnObjectWithTempoWithTheSameMessage)
+TEST(PresetFile, RejectsAnythingButAnObjectWithTempoAndSaysWhich)
 {
     PresetFolder dir;
     FakeBank bank;
-    for (const auto* text :
-         {"[{\"tempo\": 60}]", "{\"mass\": 500}", "", "not json", "{\"tempo\": 60", "\"tempo\"", "60"})
+    const struct
     {
-        SCOPED_TRACE(text);
-        const auto outcome = readPreset(text, {}, bank.source());
-        EXPECT_FALSE(outcome.loaded);
-        ASSERT_TRUE(outcome.message.has_value());
-        EXPECT_EQ(outcome.message->text(false), "Preset file error.");
+        const char* text;
+        PresetLoadStatus status;
+    } cases[] = {
+        {"[{\"tempo\": 60}]", PresetLoadStatus::notPreset},
+        {"{\"mass\": 500}", PresetLoadStatus::notPreset},
+        {"\"tempo\"", PresetLoadStatus::notPreset},
+        {"60", PresetLoadStatus::notPreset},
+        {"", PresetLoadStatus::notJson},
+        {"not json", PresetLoadStatus::notJson},
+        {"{\"tempo\": 60", PresetLoadStatus::notJson},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        const auto outcome = readPreset(c.text, {}, bank.source());
+        EXPECT_EQ(outcome.status, c.status);
+        EXPECT_FALSE(outcome.loaded());
+        EXPECT_TRUE(outcome.failureDetail.isNotEmpty());
         EXPECT_TRUE(outcome.samples.empty());
     }
 
     const auto missingFile = loadPresetFile(dir.folder.getChildFile("none.clopwright"), {}, bank.source());
-    EXPECT_FALSE(missingFile.loaded);
-    EXPECT_EQ(missingFile.message->text(false), "Preset file error.");
+    EXPECT_EQ(missingFile.status, PresetLoadStatus::unreadable);
     EXPECT_TRUE(bank.calls.empty()); // nothing was decoded for a rejected file
 }
 
@@ -317,8 +320,7 @@ TEST(PresetFile, BuiltInsThatCannotBeDecodedFailTheWholeLoad)
     bank.fail = true;
     const auto outcome =
         readPreset(R"({"tempo": 60, "terrain": 3})", {namedSample("a.wav", false)}, bank.source());
-    EXPECT_FALSE(outcome.loaded);
-    EXPECT_EQ(outcome.message->text(false), "Preset file error.");
+    EXPECT_EQ(outcome.status, PresetLoadStatus::samplesUnavailable);
 }
 
 } // namespace

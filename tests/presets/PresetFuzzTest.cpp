@@ -1,4 +1,5 @@
 #include "presets/PresetFile.h"
+#include "session/StatusTexts.h"
 #include "settings/ParameterDefaults.h"
 
 #include <gtest/gtest.h>
@@ -36,10 +37,9 @@ juce::String validPreset()
 void expectHandled(const juce::String& text)
 {
     const auto outcome = readPreset(text, {}, fakeBuiltIns());
-    if (!outcome.loaded)
+    if (!outcome.loaded())
     {
-        ASSERT_TRUE(outcome.message.has_value());
-        EXPECT_STREQ(outcome.message->english, "Preset file error.");
+        EXPECT_EQ(presetLoadStatusText(outcome.status, false), "Preset file error.");
     }
     else
     {
@@ -71,7 +71,7 @@ TEST(PresetFuzz, DeepNestingIsRefusedWithoutExhaustingTheStack)
     // Brackets inside strings are text, not nesting.
     const auto quoted =
         readPreset("{\"tempo\": 60, \"x\": \"" + repeated("[", 100000) + "\"}", {}, fakeBuiltIns());
-    EXPECT_TRUE(quoted.loaded);
+    EXPECT_TRUE(quoted.loaded());
 }
 
 TEST(PresetFuzz, HugeAndOddNumbersNeverReachTheParserUnsafely)
@@ -104,8 +104,60 @@ TEST(PresetFuzz, HugeAndOddNumbersNeverReachTheParserUnsafely)
     }
     EXPECT_EQ(readPreset("{\"tempo\": 123456789012345678}", {}, fakeBuiltIns()).settings.values.at("tempo"),
               220.0);
-    EXPECT_FALSE(readPreset("{\"tempo\": 1234567890123456789}", {}, fakeBuiltIns()).loaded);
+    EXPECT_EQ(readPreset("{\"tempo\": 1234567890123456789}", {}, fakeBuiltIns()).settings.values.at("tempo"),
+              220.0);
     EXPECT_EQ(readPreset("{\"tempo\": 60, \"seed\": -2147483648}", {}, fakeBuiltIns()).settings.seed, 0);
+}
+
+// Only JSON as its standard defines it is a preset: anything a lenient parser would read as some number or
+// value is an error that says where and why.
+TEST(PresetFuzz, TextThatIsNotStrictJsonIsAnErrorWithItsLineAndReason)
+{
+    struct Case
+    {
+        const char* text;
+        const char* detail;
+    };
+    const Case cases[] = {
+        {"{\"tempo\": --1}", "line 1: expected a number"},
+        {"{\"tempo\": -x}", "line 1: expected a number"},
+        {"{\r\n  \"gait\": 1,\r\n  \"tempo\": -\r\n}", "line 3: expected a number"},
+        {"{\"tempo\": +5}", "line 1: expected a value"},
+        {"{\"tempo\": NaN}", "line 1: expected a value"},
+        {"{\"tempo\": Infinity}", "line 1: expected a value"},
+        {"{\"tempo\": .5}", "line 1: expected a value"},
+        {"{\"tempo\": 5.}", "line 1: expected a digit after the decimal point"},
+        {"{\"tempo\": 1e}", "line 1: expected a digit in the exponent"},
+        {"{\"tempo\": 012}", "line 1: a number cannot have leading zeros"},
+        {"{\"tempo\": 0x10}", "line 1: expected ',' or '}'"},
+        {"{\"tempo\": 60,}", "line 1: expected a member name"},
+        {"{\"tempo\": 60, \"samples\": [\"a\",]}", "line 1: expected a value"},
+        {"{'tempo': 60}", "line 1: expected a member name"},
+        {"{\"tempo\": 60} // comment", "line 1: unexpected text after the value"},
+        {"{\"tempo\": 60}}", "line 1: unexpected text after the value"},
+        {"{\"tempo\": \"a\tb\"}", "line 1: control character in a string"},
+        {"{\"tempo\": \"\\x\"}", "line 1: invalid escape in a string"},
+        {"{\"tempo\": \"open}", "line 1: unterminated string"},
+        {"{\"tempo\": tru}", "line 1: expected a value"},
+        {"{\"tempo\" 60}", "line 1: expected ':'"},
+        {"", "line 1: unexpected end of text"},
+        {"[60]", "not a JSON object"},
+        {"{\"gait\": 1}", "no tempo member"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        const auto outcome = readPreset(c.text, {}, fakeBuiltIns());
+        EXPECT_FALSE(outcome.loaded());
+        EXPECT_EQ(presetLoadStatusText(outcome.status, false), "Preset file error.");
+        EXPECT_EQ(outcome.failureDetail, c.detail);
+    }
+    // What the standard allows is read: white space of its four kinds, escapes, exponents, negative zero.
+    const auto loaded = readPreset("\t{ \"tempo\" :\r\n-0.6e2 , \"gait\":2,\"samples\":[\"a\\u00e9\\/\"] }\n",
+                                   {}, fakeBuiltIns());
+    ASSERT_TRUE(loaded.loaded()) << loaded.failureDetail;
+    EXPECT_EQ(loaded.settings.values.at("tempo"), 20.0); // clamped to the lowest tempo
+    EXPECT_EQ(loaded.settings.gait, 2);
 }
 
 TEST(PresetFuzz, WrongTypesEverywhereLoadOrFailCleanly)
@@ -194,8 +246,8 @@ TEST(PresetFuzz, JunkFilesOnDiskGiveThePresetFileError)
         static_cast<char*>(junk.getData())[0] = 'x'; // never a valid start of JSON
         file.replaceWithData(junk.getData(), junk.getSize());
         const auto outcome = loadPresetFile(file, {}, fakeBuiltIns());
-        EXPECT_FALSE(outcome.loaded);
-        EXPECT_STREQ(outcome.message->english, "Preset file error.");
+        EXPECT_FALSE(outcome.loaded());
+        EXPECT_EQ(presetLoadStatusText(outcome.status, false), "Preset file error.");
     }
     folder.deleteRecursively();
 }

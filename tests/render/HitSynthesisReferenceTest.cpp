@@ -200,6 +200,8 @@ TEST(HitSynthesis, EveryFrameMatchesAPlainRenderingOfTheRules)
          hit(0.01, 1.3, 0.5, 8000, 2.5, 1.0, 0.7, 0.3), 0.0, 0.0},
         {"looped hit longer than the loop", 1, 20000, 48000.0, 0.0, 3, true, 5000,
          hit(0.05, 0.8, -0.2, 6000, 1.0, 1.0, 1.0, 0.5), 0.0, 0.0},
+        {"centred mono hit, synthesised once for both channels", 1, 15000, 48000.0, 0.01, 0, false, 30000,
+         hit(0.03, 1.07, 0.0, 7000, 2.0, 1.0, 1.2, 0.6), 0.0, 0.0},
         {"clean stereo", 2, 8000, 48000.0, 0.004, 0, false, 20000, clean(0.02, 1.0, -0.4), 0.0, 0.0},
         {"clean mono rate 2", 1, 8000, 44100.0, 0.004, 4, false, 20000, clean(0.02, 2.0, 0.6), 0.0, 0.0},
         {"saddle general", 2, 96000, 48000.0, 0.0, 0, false, 60000, saddle(0.1, false, 1.0, 0.2, 0.5), 0.4,
@@ -210,6 +212,8 @@ TEST(HitSynthesis, EveryFrameMatchesAPlainRenderingOfTheRules)
          saddle(0.0, true, 1.1, 0.0, 3.0), 1.5, 0.0},
         {"saddle looped", 1, 96000, 48000.0, 0.0, 0, true, 20000, saddle(0.3, false, 1.2, 0.7, 0.6), 0.1,
          0.0},
+        {"centred mono saddle", 1, 96000, 48000.0, 0.0, 0, false, 60000, saddle(0.1, true, 1.0, 0.0, 0.9),
+         0.2, 0.0},
     };
 
     for (const auto& c : cases)

@@ -1,7 +1,8 @@
 #include "audio/render/HitSynthesis.h"
+#include "audio/render/ParallelVoices.h"
 #include "audio/render/RenderClip.h"
-#include "audio/sources/WorkerPool.h"
 #include "audio/sources/SoundBank.h"
+#include "audio/sources/WorkerPool.h"
 #include "settings/ParameterOps.h"
 #include "tests/render/RenderCases.h"
 #include "tests/render/RenderTestSupport.h"
@@ -122,7 +123,8 @@ TEST(ParallelRender, RendersFromSeveralThreadsAtOnceStayExact)
 }
 
 // In loop mode voices come round to the start once, or (longer than the clip) onto their own frames again;
-// bands of frames must still take every voice's additions in frame order.
+// bands of frames must still take every voice's additions in frame order, with packs of voices of one or
+// two lanes broken where the kind of voice changes.
 TEST(ParallelRender, LoopVoicesThatWrapAddInFrameOrder)
 {
     auto settings = defaultSettings();
@@ -143,13 +145,59 @@ TEST(ParallelRender, LoopVoicesThatWrapAddInFrameOrder)
             hit.sampleIndex = h % 2;
             hit.gain = 0.3 + 0.02 * h;
             hit.rate = 0.9 + 0.01 * h;
-            hit.pan = 0.08 * h - 0.9;
+            hit.pan = h % 3 == 1 ? 0.0 : 0.08 * h - 0.9; // centred mono voices take one lane
             hit.filterFreq = 3000.0 + 500.0 * h;
-            hit.clean = h % 3 == 0;
+            hit.clean = h % 7 == 0;
             plan.hits.push_back(hit);
         }
         expectSameRender(*mixPlan(plan, settings, samples, recordings, slices, VoiceRendering::serial),
                          *mixPlan(plan, settings, samples, recordings, slices, VoiceRendering::parallel));
+    }
+}
+
+// The same voices played on pools of no, one and several workers, straight from the voice list: packs of
+// one and two-lane voices, hoof and saddle layers, strip memory reused many times over.
+TEST(ParallelRender, AnyNumberOfWorkersGivesTheBytesOfOneVoiceAfterAnother)
+{
+    auto settings = defaultSettings();
+    const auto mono = makeSample(1, 9000, 48000.0, 0.003, noiseValue);
+    const auto stereo = makeSample(2, 5000, 44100.0, 0.001, noiseValue);
+    const auto recording = makeSample(1, 60000, 48000.0, 0.0, noiseValue);
+    std::vector<LayerVoice> voices;
+    for (int h = 0; h < 300; ++h)
+    {
+        Hit hit;
+        hit.time = 0.004 * h;
+        hit.gain = 0.2 + 0.001 * h;
+        hit.rate = 0.8 + 0.002 * (h % 100);
+        hit.pan = h % 5 == 0 ? 0.3 : 0.0;
+        hit.filterFreq = 5000.0 + 20.0 * h;
+        hit.clean = h % 50 == 7;
+        voices.push_back({hitVoice(h % 4 == 3 ? *stereo : *mono, hit, settings, 0.01), 0});
+    }
+    for (int e = 0; e < 40; ++e)
+    {
+        SaddleEvent event;
+        event.time = 0.03 * e;
+        event.gait = e % 2 == 0 ? "walk" : "gallop";
+        event.rate = 1.0;
+        event.gain = 0.4;
+        event.pan = e % 3 == 0 ? -0.2 : 0.0;
+        event.duration = 0.3;
+        voices.push_back({saddleVoice(*recording, event, settings, 0.1 + 0.01 * e, 0.01), 1});
+    }
+
+    juce::AudioBuffer<float> serial[2] = {makeLayer(70000), makeLayer(70000)};
+    for (const auto& v : voices)
+        playVoice(serial[v.layer], v.voice);
+    for (const int workers : {0, 1, 3})
+    {
+        SCOPED_TRACE(workers);
+        WorkerPool pool(workers);
+        juce::AudioBuffer<float> parallel[2] = {makeLayer(70000), makeLayer(70000)};
+        playVoicesInParallel(voices, {&parallel[0], &parallel[1]}, pool);
+        EXPECT_TRUE(identicalAudio(serial[0], parallel[0]));
+        EXPECT_TRUE(identicalAudio(serial[1], parallel[1]));
     }
 }
 

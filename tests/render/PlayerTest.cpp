@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <thread>
 #include <vector>
 
 namespace clop
@@ -237,6 +241,75 @@ TEST(Player, DeviceStopAndBadRatesSilence)
     empty.run(player);
     EXPECT_FALSE(player.isPlaying());
     EXPECT_EQ(empty.at(1, 0), 0.0f);
+}
+
+// The callback only tries the lock: a block that finds the message thread inside toggle or stop is silent
+// and leaves the position alone, and the next one goes on from there. Were the callback to wait, the block
+// would come out only after the holder gave up after five seconds, and not silent.
+TEST(Player, ABlockThatFindsTheLockTakenIsSilentAndKeepsItsPlace)
+{
+    struct Exposed : Player
+    {
+        using Player::lock;
+    };
+    Exposed player;
+    startDevice(player, 48000.0);
+    const auto render = makeRender(2, 48000, 48000, ramp);
+    player.toggle(render, false);
+    Output first(2, 256);
+    first.run(player);
+
+    juce::WaitableEvent locked, blockDone;
+    std::thread holder(
+        [&]
+        {
+            const juce::ScopedLock sl(player.lock);
+            locked.signal();
+            blockDone.wait(5000);
+        });
+    locked.wait();
+    Output during(2, 256);
+    during.run(player);
+    blockDone.signal();
+    holder.join();
+    for (int i = 0; i < 256; i += 51)
+        EXPECT_EQ(during.at(0, i), 0.0f) << i;
+    EXPECT_TRUE(player.isPlaying());
+    EXPECT_DOUBLE_EQ(player.clock(), 256.0 / 48000.0);
+
+    Output after(2, 256);
+    after.run(player);
+    EXPECT_EQ(after.at(0, 0), ramp(0, 256));
+}
+
+// The message thread toggles and reads the clock while the device plays: everything they share is either
+// under the lock or atomic (ThreadSanitizer checks this run).
+TEST(Player, MessageThreadAndCallbackRunSideBySide)
+{
+    Player player;
+    startDevice(player, 44100.0);
+    const std::array renders{makeRender(2, 4800, 48000, ramp), makeRender(1, 2400, 44100, ramp)};
+    std::atomic<bool> done{false};
+    std::thread device(
+        [&]
+        {
+            Output out(2, 64);
+            while (!done)
+                out.run(player);
+        });
+    double latest = 0.0;
+    for (int i = 0; i < 2000; ++i)
+    {
+        player.toggle(renders[size_t(i / 3) % 2], i % 2 == 0);
+        latest = std::max(latest, player.clock());
+        if (i % 7 == 0)
+            player.stop();
+        EXPECT_GE(player.clock(), 0.0);
+        (void)player.isPlaying();
+    }
+    done = true;
+    device.join();
+    EXPECT_LE(latest, 0.11);
 }
 
 TEST(Player, WorksWithoutASoundCard)

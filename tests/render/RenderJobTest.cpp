@@ -1,4 +1,6 @@
 #include "audio/render/RenderJob.h"
+#include "audio/render/RenderClip.h"
+#include "audio/render/RenderOverview.h"
 #include "audio/sources/SampleAnalysis.h"
 #include "tests/render/RenderTestSupport.h"
 
@@ -52,45 +54,6 @@ TEST(RenderOverview, ColumnsCoverFloorBoundsOverBothChannels)
     EXPECT_EQ(*std::max_element(silent.begin(), silent.end()), 0.0f);
 }
 
-TEST(DeliverRender, InstallsOnlyTheCurrentGeneration)
-{
-    RenderState state;
-    state.renderGeneration = 3;
-    state.renderInProgress = true;
-    state.status = "before";
-    state.hoofOverview.fill(0.75f);
-
-    // Stale: dropped, but the worker is free again.
-    EXPECT_FALSE(deliverRender(state, {2, renderWithSpike(2800, 5, 0.5f), {}}, false));
-    EXPECT_FALSE(state.renderInProgress);
-    EXPECT_EQ(state.currentRender, nullptr);
-    EXPECT_EQ(state.status, "before");
-    EXPECT_EQ(state.hoofOverview[0], 0.75f);
-
-    // Failed: no render, the error on the status line, the overviews as they were.
-    state.renderInProgress = true;
-    EXPECT_TRUE(deliverRender(state, {3, nullptr, "Duration"}, false));
-    EXPECT_FALSE(state.renderInProgress);
-    EXPECT_EQ(state.currentRender, nullptr);
-    EXPECT_EQ(state.status, "Render error: Duration");
-    EXPECT_EQ(state.hoofOverview[0], 0.75f);
-    EXPECT_TRUE(deliverRender(state, {3, nullptr, "Empty schedule"}, true));
-    EXPECT_EQ(state.status, juce::String::fromUTF8("Błąd renderu: Empty schedule"));
-
-    // Current: installed with fresh overviews; the status line is left alone.
-    const auto render = renderWithSpike(2800, 5, 0.5f);
-    EXPECT_TRUE(deliverRender(state, {3, render, {}}, false));
-    EXPECT_EQ(state.currentRender, render);
-    EXPECT_EQ(state.hoofOverview[2], 0.5f);
-    EXPECT_EQ(state.hoofOverview[0], 0.0f);
-    EXPECT_EQ(state.saddleOverview[2], 0.0f);
-    EXPECT_EQ(state.status, juce::String::fromUTF8("Błąd renderu: Empty schedule"));
-
-    // A later failure empties the current render.
-    EXPECT_TRUE(deliverRender(state, {3, nullptr, "saddle"}, false));
-    EXPECT_EQ(state.currentRender, nullptr);
-}
-
 TEST(RenderJob, ReportsFailuresAsTextWithTheGeneration)
 {
     // No bank file: the saddle recordings cannot be loaded.
@@ -108,6 +71,30 @@ TEST(RenderJob, ReportsFailuresAsTextWithTheGeneration)
     const auto missingKey = runRenderJob(settings, {}, bank, 18);
     EXPECT_EQ(missingKey.render, nullptr);
     EXPECT_FALSE(missingKey.error.isEmpty());
+}
+
+// A job asked to stop comes back cancelled, with neither a render nor an error: set before it starts, it
+// does not even load the saddle recordings (whose failure here would otherwise be the outcome). The mix
+// checks the flag too.
+TEST(RenderJob, ACancelledJobStopsAtItsNextCheck)
+{
+    SoundBank bank(juce::File("/nonexistent/sounds.bin"), builtInBankDirectory());
+    auto settings = defaultSettings();
+    settings.terrain = 0;
+    settings.saddle = true;
+    const std::atomic<bool> cancel{true};
+    const auto outcome = runRenderJob(settings, {}, bank, 21, &cancel);
+    EXPECT_TRUE(outcome.cancelled);
+    EXPECT_EQ(outcome.generation, 21);
+    EXPECT_EQ(outcome.render, nullptr);
+    EXPECT_EQ(outcome.error, "");
+
+    PlanResult plan;
+    plan.duration = 0.5;
+    for (auto voices : {VoiceRendering::serial, VoiceRendering::parallel})
+        EXPECT_THROW(mixPlan(plan, defaultSettings(), {}, {}, {}, voices, &cancel), RenderCancelled);
+    const std::atomic<bool> go{false};
+    EXPECT_NE(mixPlan(plan, defaultSettings(), {}, {}, {}, VoiceRendering::serial, &go), nullptr);
 }
 
 TEST(RenderJob, RendersWithoutTheSaddleLayer)

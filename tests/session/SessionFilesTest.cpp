@@ -129,6 +129,31 @@ TEST_F(SessionDrag, TwoDragsOfOneRenderWriteOnce)
     EXPECT_EQ(session.dragFiles(), first);
 }
 
+TEST_F(SessionDrag, FilesMovedAwayByTheLastDropAreWrittenAgainIntoANewFolder)
+{
+    session.toggleFlag(ParameterFlag::saddle);
+    session.toggleFlag(ParameterFlag::separate);
+    tickAt(now + 90);
+    finishFake();
+    const auto first = session.prepareDrag();
+    ASSERT_EQ(first.size(), 2);
+
+    // The target moved only the saddle file away: both are written again, beside each other.
+    ASSERT_TRUE(juce::File(first[1]).deleteFile());
+    const auto second = session.prepareDrag();
+    ASSERT_EQ(second.size(), 2);
+    EXPECT_NE(juce::File(second[0]).getParentDirectory(), juce::File(first[0]).getParentDirectory());
+    EXPECT_EQ(juce::File(second[0]).getFileName(), juce::File(first[0]).getFileName());
+    EXPECT_EQ(juce::File(second[0]).getParentDirectory(), juce::File(second[1]).getParentDirectory());
+    EXPECT_TRUE(juce::File(second[0]).existsAsFile() && juce::File(second[1]).existsAsFile());
+    EXPECT_EQ(session.dragFiles(), second);
+    EXPECT_EQ(dragFolders(), 2);
+
+    // While they stay, the same paths are offered again.
+    EXPECT_EQ(session.prepareDrag(), second);
+    EXPECT_EQ(dragFolders(), 2);
+}
+
 TEST_F(SessionDrag, AChangeOrTheSeparateToggleForgetsTheDraggedFiles)
 {
     session.toggleFlag(ParameterFlag::saddle);

@@ -3,28 +3,36 @@
 #include "settings/ParameterLists.h"
 #include "settings/ParameterOps.h"
 #include "settings/ParameterTable.h"
+#include "tests/settings/ExpectedParameterTable.h"
 
 #include <gtest/gtest.h>
+
+#include <array>
+#include <set>
+#include <thread>
+#include <vector>
 
 namespace clop
 {
 namespace
 {
 
-TEST(ParameterTable, HoldsTheTwentySevenKeysInCodePointOrder)
+TEST(ParameterTable, HoldsTheTwentySevenSettingsInCodePointOrder)
 {
-    const std::vector<std::string> expected = {
-        "body",         "cycleCorrelation", "cycleStability",  "dissociation",
-        "duration",     "energy",           "hoofVolume",      "jitter",
-        "mass",         "masterVolume",     "motionStartTime", "motionStopTime",
-        "panStrength",  "pitchJitter",      "saddleVolume",    "sampleVariant",
-        "speed",        "strideLength",     "suspension",      "tempo",
-        "tempoChange",  "tempoChangeTime",  "tempoDrift",      "transient",
-        "transitionAt", "transitionDur",    "volJitter"};
-    std::vector<std::string> keys;
-    for (const auto& [key, spec] : parameterTable())
-        keys.push_back(key);
-    EXPECT_EQ(keys, expected);
+    const auto& table = parameterTable();
+    ASSERT_EQ(table.size(), test::expectedParameters.size());
+    auto row = table.begin();
+    for (const auto& expected : test::expectedParameters)
+    {
+        ASSERT_EQ(row->first, expected.key);
+        const auto& spec = row->second;
+        EXPECT_EQ(spec.key, expected.key);
+        EXPECT_EQ(spec.minimum, expected.minimum) << expected.key;
+        EXPECT_EQ(spec.maximum, expected.maximum) << expected.key;
+        EXPECT_EQ(spec.step, expected.step) << expected.key;
+        EXPECT_EQ(spec.defaultValue, expected.defaultValue) << expected.key;
+        ++row;
+    }
     EXPECT_EQ(labelledDialKeys().size(), 22u);
     EXPECT_TRUE(dialLabel("tempo", false).isEmpty());
     EXPECT_EQ(dialLabel("body", true), juce::String::fromUTF8("Ciężar uderzenia"));
@@ -44,8 +52,8 @@ TEST(ParameterSet, DefaultsMatchTheTableAndTheRealisticPreset)
                       set.hm, set.sm, set.hs, set.ss})
         EXPECT_FALSE(flag);
     ASSERT_EQ(set.values.size(), 27u);
-    for (const auto& [key, spec] : parameterTable())
-        EXPECT_EQ(set.value(key), spec.defaultValue) << key;
+    for (const auto& expected : test::expectedParameters)
+        EXPECT_EQ(set.value(expected.key), expected.defaultValue) << expected.key;
     for (const auto& [key, value] : characterPresets()[1])
         EXPECT_EQ(set.value(key), value) << key;
     EXPECT_THROW(set.value("nope"), std::out_of_range);
@@ -182,14 +190,42 @@ TEST(ParameterOps, SwitchingTheSaddleOffClearsItsDependants)
 TEST(ParameterOps, SeedsAreNonNegativeAndRerolled)
 {
     auto set = makeDefaultParameterSet();
+    juce::Random generator;
     std::set<int> seeds;
     for (int i = 0; i < 200; ++i)
     {
-        rerollSeed(set);
+        rerollSeed(set, generator);
         EXPECT_GE(set.seed, 0);
         seeds.insert(set.seed);
     }
     EXPECT_GT(seeds.size(), 190u);
+
+    // Reroll draws from the generator it is handed, not from a shared one.
+    juce::Random first(42), second(42);
+    rerollSeed(set, first);
+    EXPECT_EQ(set.seed, second.nextInt() & 0x7fffffff);
+}
+
+// Fresh Parameter sets are made on several threads at once (batch workers): each thread draws from its own
+// generator, so this is race-free under ThreadSanitizer.
+TEST(ParameterOps, FreshSeedsOnSeveralThreadsAtOnce)
+{
+    std::array<std::set<int>, 4> seen;
+    std::vector<std::thread> threads;
+    for (auto& seeds : seen)
+        threads.emplace_back(
+            [&seeds]
+            {
+                for (int i = 0; i < 500; ++i)
+                    seeds.insert(makeDefaultParameterSet().seed);
+            });
+    for (auto& t : threads)
+        t.join();
+    for (const auto& seeds : seen)
+    {
+        EXPECT_GT(seeds.size(), 490u);
+        EXPECT_GE(*seeds.begin(), 0);
+    }
 }
 
 TEST(DialGrid, SnapsToTheStepGridInsideTheRange)

@@ -95,7 +95,7 @@ TEST_F(RecordingImport, SplitAndOneHitPerFile)
     const auto single = write("one.aiff", aiffBytes(footfalls(1), 44100.0));
 
     const auto split = importRecordings(bank, {take, single}, ImportMode::split, false);
-    EXPECT_EQ(split.skipped, 0);
+    EXPECT_TRUE(split.skipped.empty());
     EXPECT_EQ(namesOf(split.samples),
               (std::vector<juce::String>{"gallop take 3.wav #1", "gallop take 3.wav #2",
                                          "gallop take 3.wav #3", "one.aiff"}));
@@ -132,7 +132,9 @@ TEST_F(RecordingImport, SizeLimitIsCheckedOnDiskBeforeDecoding)
 
     const auto result = importRecordings(bank, {exact, over}, ImportMode::oneHitPerFile, false);
     EXPECT_EQ(namesOf(result.samples), (std::vector<juce::String>{"exact.wav"}));
-    EXPECT_EQ(result.skipped, 1);
+    ASSERT_EQ(result.skippedCount(), 1);
+    EXPECT_EQ(result.skipped[0].path, over);
+    EXPECT_EQ(result.skipped[0].reason, ImportSkip::tooLarge);
 }
 
 TEST_F(RecordingImport, BadFilesAreSkippedAndCountedWhileGoodOnesAreKeptInOrder)
@@ -180,12 +182,30 @@ TEST_F(RecordingImport, BadFilesAreSkippedAndCountedWhileGoodOnesAreKeptInOrder)
     const auto result = importRecordings(bank, paths, ImportMode::split, false);
     EXPECT_EQ(namesOf(result.samples), (std::vector<juce::String>{"a.wav #1", "a.wav #2", "b.flac #1",
                                                                   "b.flac #2", "c.mp3 #1", "c.mp3 #2"}));
-    EXPECT_EQ(result.skipped, paths.size() - 3);
+    // Every other file is skipped, in order; what is no file at all is refused before anything is opened.
+    std::vector<std::pair<juce::String, ImportSkip>> expected;
+    for (const auto& path : paths)
+    {
+        const auto name = path.fromLastOccurrenceOf("/", false, false);
+        if (name == "a.wav" || name == "b.flac" || name == "c.mp3")
+            continue;
+        // (Writing no bytes leaves no file, so empty.wav is absent like missing.wav.)
+        const bool noFile =
+            name == "missing.wav" || name == "empty.wav" || path == temp.folder.getFullPathName();
+        const auto reason = !path.startsWith("/") ? ImportSkip::notAbsolutePath
+                            : noFile              ? ImportSkip::notRegularFile
+                                                  : ImportSkip::undecodable;
+        expected.emplace_back(path, reason);
+    }
+    std::vector<std::pair<juce::String, ImportSkip>> skipped;
+    for (const auto& file : result.skipped)
+        skipped.emplace_back(file.path, file.reason);
+    EXPECT_EQ(skipped, expected);
 
     // Nothing usable: no samples, every file counted.
     const auto none = importRecordings(bank, {paths[1], paths[2]}, ImportMode::oneHitPerFile, true);
     EXPECT_TRUE(none.samples.empty());
-    EXPECT_EQ(none.skipped, 2);
+    EXPECT_EQ(none.skippedCount(), 2);
 }
 
 TEST_F(RecordingImport, TruncatedAudioDataDecodesWhatIsThere)
@@ -194,7 +214,7 @@ TEST_F(RecordingImport, TruncatedAudioDataDecodesWhatIsThere)
     const auto wav = wavBytes(footfalls(2), rate);
     const auto path = write("cut.wav", Bytes(wav.getData(), wav.getSize() / 2));
     const auto result = importRecordings(bank, {path}, ImportMode::split, false);
-    EXPECT_EQ(result.skipped, 0);
+    EXPECT_TRUE(result.skipped.empty());
     EXPECT_EQ(namesOf(result.samples), (std::vector<juce::String>{"cut.wav"}));
 }
 
@@ -232,7 +252,57 @@ TEST_F(RecordingImport, FifosAndDevicesAreSkippedWithoutBlocking)
         }
         const auto result = import.get();
         EXPECT_EQ(result.samples.size(), c.imported ? 1u : 0u);
-        EXPECT_EQ(result.skipped, c.imported ? 0 : 1);
+        EXPECT_EQ(result.skippedCount(), c.imported ? 0 : 1);
+        for (const auto& skipped : result.skipped)
+            EXPECT_EQ(skipped.reason, ImportSkip::notRegularFile);
+    }
+}
+
+// Metadata is never read: chunks whose counts lie, or whose sizes claim about 2 GB, cost nothing, wherever
+// they stand. A lying size before the audio data hides the data, so that file is refused.
+TEST_F(RecordingImport, MetadataChunksAreSteppedOverUnread)
+{
+    const auto take = footfalls(1, 2);
+    struct Case
+    {
+        juce::String name;
+        Bytes bytes;
+        bool imported;
+    };
+    std::vector<Case> cases;
+    for (const bool aiff : {false, true})
+    {
+        const auto image = aiff ? aiffBytes(take, rate, 16) : wavBytes(take, rate, 16);
+        const juce::String ext = aiff ? ".aiff" : ".wav";
+        const auto lyingCounts = lyingMetadata(aiff, false);
+        cases.push_back({"counts before the data" + ext, withChunks(image, lyingCounts, {}), true});
+        cases.push_back({"counts after the data" + ext, withChunks(image, {}, lyingCounts), true});
+        int n = 0;
+        for (const auto& lying : lyingMetadata(aiff, true))
+        {
+            const auto number = juce::String(++n);
+            cases.push_back(
+                {"size " + number + " after the data" + ext, withChunks(image, {}, {lying}), true});
+            cases.push_back(
+                {"size " + number + " before the data" + ext, withChunks(image, {lying}, {}), false});
+        }
+        // Cut inside the audio data, behind the metadata: what is there is imported.
+        const auto cut = withChunks(image, lyingCounts, {});
+        cases.push_back(
+            {"cut" + ext, Bytes(cut.getData(), cut.getSize() - (size_t)take.getNumSamples()), true});
+    }
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto result =
+            importRecordings(bank, {write(c.name, c.bytes)}, ImportMode::oneHitPerFile, false);
+        ASSERT_EQ(result.samples.size(), c.imported ? 1u : 0u);
+        if (c.imported)
+        {
+            EXPECT_LE(result.samples[0]->audio.getNumSamples(), take.getNumSamples());
+            EXPECT_GT(result.samples[0]->audio.getNumSamples(), take.getNumSamples() / 2);
+            EXPECT_EQ(result.samples[0]->audio.getNumChannels(), 2);
+        }
     }
 }
 
@@ -250,8 +320,17 @@ TEST_F(RecordingImport, LyingHeadersAreBoundedByTheirDataAndAbsurdFloatsAreRefus
         int maxFrames;
     };
     const Case cases[] = {
-        // 44 bytes hold 11 stereo 16-bit frames at most; all the claimed two minutes are not there.
-        {"header only.wav", lyingWavHeader(), true, 11},
+        // No audio data at all behind the claim of two minutes.
+        {"header only.wav", lyingWavHeader(), false, 0},
+        // 40 bytes of data hold 10 stereo 16-bit frames; the rest of the claim is not there.
+        {"header and a little data.wav",
+         []
+         {
+             auto b = lyingWavHeader();
+             b.append(Bytes(40, true).getData(), 40);
+             return b;
+         }(),
+         true, 10},
         {"cut after its header.aiff", Bytes(aiff.getData(), 64), true, 32}, // mono 16-bit
         {"short frames, long claim.flac", lyingFlac(take), true,
          64 * static_cast<int>(lyingFlac(take).getSize()) + 65536},
@@ -284,6 +363,6 @@ TEST_F(RecordingImport, LyingHeadersAreBoundedByTheirDataAndAbsurdFloatsAreRefus
     for (const auto& sample : result.samples)
         bytes += sizeof(float) *
                  static_cast<size_t>(sample->audio.getNumChannels() * sample->audio.getNumSamples());
-    EXPECT_EQ(result.samples.size() + static_cast<size_t>(result.skipped), 20u);
+    EXPECT_EQ(result.samples.size() + result.skipped.size(), 20u);
     EXPECT_LE(bytes, 20u * 44u * 2u);
 }

@@ -12,11 +12,15 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <fcntl.h>
 #include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 using namespace clop;
 using namespace clop::sourcetest;
@@ -234,6 +238,38 @@ TEST(SaddleCache, ADamagedStaleOrUnwritableCacheGivesTheSameRenderAsNoCache)
              otherBank.ensureSaddleBank(); // replaces the cache with its own
          },
          true},
+        // Not files at all: opened without blocking, never mapped, replaced by the rebuilt cache.
+        {"a FIFO",
+         [](const juce::File& f)
+         {
+             f.deleteFile();
+             mkfifo(f.getFullPathName().toRawUTF8(), 0600);
+         },
+         true},
+        {"a link to a FIFO",
+         [](const juce::File& f)
+         {
+             f.deleteFile();
+             const auto fifo = f.getSiblingFile("fifo");
+             mkfifo(fifo.getFullPathName().toRawUTF8(), 0600);
+             symlink(fifo.getFullPathName().toRawUTF8(), f.getFullPathName().toRawUTF8());
+         },
+         true},
+        {"the zero device, where the system lets us make one",
+         [](const juce::File& f)
+         {
+             f.deleteFile();
+             if (mknod(f.getFullPathName().toRawUTF8(), S_IFCHR | 0666, makedev(1, 5)) != 0)
+                 mkfifo(f.getFullPathName().toRawUTF8(), 0600);
+         },
+         true},
+        {"a folder",
+         [](const juce::File& f)
+         {
+             f.deleteFile();
+             f.createDirectory();
+         },
+         false},
         {"read-only folder",
          [](const juce::File& f)
          {
@@ -271,6 +307,36 @@ TEST(SaddleCache, ADamagedStaleOrUnwritableCacheGivesTheSameRenderAsNoCache)
             EXPECT_GT(cache.file().getSize(), 6 * 48000 * 4);
         }
     }
+}
+
+// A writer killed mid-write leaves at most a hidden temporary; the next start removes those older than an
+// hour, in the current naming and the earlier one, and keeps younger ones, which may be another writer's.
+TEST(SaddleCache, StaleTemporariesAreRemovedAtStart)
+{
+    const SmallBank small;
+    const CacheFolder cache;
+    cache.folder.createDirectory();
+    const auto make = [&cache](const char* name, int ageSeconds)
+    {
+        const auto file = cache.folder.getChildFile(name);
+        file.replaceWithText("partial");
+        const timespec times[2] = {{std::time(nullptr) - ageSeconds, 0},
+                                   {std::time(nullptr) - ageSeconds, 0}};
+        utimensat(AT_FDCWD, file.getFullPathName().toRawUTF8(), times, 0);
+        return file;
+    };
+    const auto stale = make(".clopwright-0123456789ab.tmp", 7200);
+    const auto legacy = make(".saddle.cache.1700000000000-1a2b3c.tmp", 7200);
+    const auto young = make(".clopwright-ba9876543210.tmp", 60);
+    const auto other = make("notes.tmp", 7200);
+
+    SoundBank bank(small.file, small.bank.directory());
+    bank.ensureSaddleBank();
+    EXPECT_FALSE(stale.exists());
+    EXPECT_FALSE(legacy.exists());
+    EXPECT_TRUE(young.exists());
+    EXPECT_TRUE(other.exists());
+    EXPECT_TRUE(cache.file().existsAsFile());
 }
 
 TEST(SaddleCache, ErrorsOfTheRecordingsStayTheDecodersAndNothingIsCached)

@@ -3,6 +3,7 @@
 #include "audio/sources/AudioFormats.h"
 #include "audio/sources/ImpactSplitting.h"
 #include "audio/sources/RecordingImport.h"
+#include "audio/sources/RecordingReader.h"
 #include "audio/sources/SampleDecoding.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +40,15 @@ std::vector<Bytes> seedImages()
         mp3Bytes(seedTake(1, 16000.0), 16000, 64),
         mp3Bytes(seedTake(2, 24000.0), 24000, 96),
         mp3Bytes(seedTake(2, 48000.0), 48000, 192),
+        // Metadata with lying counts before the audio, and chunks whose sizes lie after it.
+        withChunks(wavBytes(seedTake(2, 22050.0), 22050.0, 16), lyingMetadata(false, false),
+                   {lyingMetadata(false, true)[1]}),
+        withChunks(wavBytes(seedTake(1, 16000.0), 16000.0, 24), {lyingMetadata(false, false)[0]},
+                   {lyingMetadata(false, true)[3]}),
+        withChunks(aiffBytes(seedTake(2, 11025.0), 11025.0, 16), lyingMetadata(true, false),
+                   {lyingMetadata(true, true)[0]}),
+        withChunks(aiffBytes(seedTake(1, 22050.0), 22050.0, 24), {lyingMetadata(true, false)[3]},
+                   {lyingMetadata(true, true)[3]}),
     };
 }
 
@@ -139,8 +149,8 @@ TEST(SourcesFuzz, DamagedRecordingsAreDecodedOrRejectedWithoutFault)
     for (const auto& seed : seeds)
     {
         ASSERT_GT(seed.getSize(), 100u);
-        std::unique_ptr<juce::AudioFormatReader> intact(
-            formats.createReaderFor(std::make_unique<juce::MemoryInputStream>(seed, false)));
+        const auto intact =
+            openRecordingReader(formats, std::make_unique<juce::MemoryInputStream>(seed, false));
         ASSERT_NE(intact, nullptr);
     }
 
@@ -164,7 +174,7 @@ TEST(SourcesFuzz, DamagedRecordingsAreDecodedOrRejectedWithoutFault)
     {
         const auto image = mutate(seeds[static_cast<size_t>(i) % seeds.size()], random);
         auto stream = std::make_unique<juce::MemoryInputStream>(image.getData(), image.getSize(), false);
-        std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(std::move(stream)));
+        auto reader = openRecordingReader(formats, std::move(stream));
 
         try
         {
@@ -195,8 +205,8 @@ TEST(SourcesFuzz, DamagedFilesAreCountedAsSkippedOrImported)
     TempFolder temp;
     const SoundBank bank(temp.folder.getChildFile("no-bank.bin"), {});
     const auto seeds = seedImages();
-    const char* extensions[] = {".wav", ".wav", ".wav", ".aiff", ".flac", ".mp3",
-                                ".mp3", ".mp3", ".mp3", ".mp3",  ".mp3",  ".mp3"};
+    const char* extensions[] = {".wav", ".wav", ".wav", ".aiff", ".flac", ".mp3", ".mp3", ".mp3",
+                                ".mp3", ".mp3", ".mp3", ".mp3",  ".wav",  ".wav", ".aif", ".aiff"};
 
     juce::Random random(77);
     for (int i = 0; i < 300; ++i)
@@ -204,7 +214,7 @@ TEST(SourcesFuzz, DamagedFilesAreCountedAsSkippedOrImported)
         const size_t s = static_cast<size_t>(i) % seeds.size();
         const auto path = temp.write("damaged" + juce::String(i) + extensions[s], mutate(seeds[s], random));
         const auto result = importRecordings(bank, {path.getFullPathName()}, ImportMode::split, i % 3 == 0);
-        EXPECT_EQ(result.skipped + (result.samples.empty() ? 0 : 1), 1);
+        EXPECT_EQ(result.skippedCount() + (result.samples.empty() ? 0 : 1), 1);
         for (const auto& sample : result.samples)
             expectSound(*sample);
         path.deleteFile();

@@ -154,6 +154,92 @@ inline Bytes patchWavFormat(Bytes wav, std::uint16_t channels, std::uint32_t sam
     return wav;
 }
 
+// One RIFF (little-endian) or AIFF (big-endian) chunk: its id, the size it claims, and what it holds (padded
+// to an even length). A lying size claims more than it holds.
+inline Bytes chunk(const char* id, std::uint32_t claimedSize, const Bytes& payload, bool bigEndian = false)
+{
+    Bytes out(id, 4);
+    unsigned char size[4];
+    for (int b = 0; b < 4; ++b)
+        size[b] = static_cast<unsigned char>(claimedSize >> (bigEndian ? 24 - 8 * b : 8 * b));
+    out.append(size, 4);
+    out.append(payload.getData(), payload.getSize());
+    if ((payload.getSize() & 1) != 0)
+        out.append("", 1);
+    return out;
+}
+
+inline Bytes honestChunk(const char* id, const Bytes& payload, bool bigEndian = false)
+{
+    return chunk(id, static_cast<std::uint32_t>(payload.getSize()), payload, bigEndian);
+}
+
+// A WAV or AIFF image with chunks put in before its audio data chunk and after everything, the container's
+// size fixed to cover them.
+inline Bytes withChunks(const Bytes& image, const std::vector<Bytes>& before, const std::vector<Bytes>& after)
+{
+    const auto* data = static_cast<const char*>(image.getData());
+    const bool aiff = std::memcmp(data, "FORM", 4) == 0;
+    const char* audioId = aiff ? "SSND" : "data";
+    size_t at = 12;
+    while (at + 8 <= image.getSize() && std::memcmp(data + at, audioId, 4) != 0)
+    {
+        const auto* p = reinterpret_cast<const unsigned char*>(data + at + 4);
+        const std::uint32_t size =
+            aiff ? (std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3])
+                 : (std::uint32_t(p[3]) << 24 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0]);
+        at += 8 + size + (size & 1);
+    }
+    Bytes out(data, at);
+    for (const auto& c : before)
+        out.append(c.getData(), c.getSize());
+    out.append(data + at, image.getSize() - at);
+    if ((out.getSize() & 1) != 0)
+        out.append("", 1);
+    for (const auto& c : after)
+        out.append(c.getData(), c.getSize());
+    const auto total = static_cast<std::uint32_t>(out.getSize() - 8);
+    auto* bytes = static_cast<unsigned char*>(out.getData());
+    for (int b = 0; b < 4; ++b)
+        bytes[4 + b] = static_cast<unsigned char>(total >> (aiff ? 24 - 8 * b : 8 * b));
+    return out;
+}
+
+// Metadata chunks whose counts and sizes lie, each claiming about 2 GB: cue points, sample loops, a
+// broadcast extension, an associated-data list and ID3 tags for WAV; markers, instrument, application and
+// ID3 chunks for AIFF. `lyingSize` makes the chunk's own size lie too.
+inline std::vector<Bytes> lyingMetadata(bool aiff, bool lyingSize)
+{
+    constexpr std::uint32_t huge = 0x7ffffff0u;
+    const auto field = [aiff](std::uint32_t value)
+    {
+        unsigned char b[4];
+        for (int i = 0; i < 4; ++i)
+            b[i] = static_cast<unsigned char>(value >> (aiff ? 24 - 8 * i : 8 * i));
+        return Bytes(b, 4);
+    };
+    const auto counted = [&](std::uint32_t count, size_t filler)
+    {
+        auto payload = field(count);
+        Bytes zeros(filler, true);
+        payload.append(zeros.getData(), zeros.getSize());
+        return payload;
+    };
+    const auto make = [&](const char* id, const Bytes& payload)
+    { return lyingSize ? chunk(id, huge, payload, aiff) : honestChunk(id, payload, aiff); };
+    if (aiff)
+        return {make("MARK", counted(0xffffu << 16, 40)), make("INST", counted(huge, 16)),
+                make("APPL", counted(huge, 32)), make("ID3 ", counted(huge, 64))};
+    auto list = Bytes("adtl", 4);
+    const auto label = chunk("labl", huge, counted(1, 8));
+    list.append(label.getData(), label.getSize());
+    Bytes smpl(28, true);
+    const auto loops = counted(huge, 40);
+    smpl.append(loops.getData(), loops.getSize());
+    return {make("cue ", counted(huge, 48)), make("smpl", smpl), make("bext", Bytes(602, true)),
+            make("LIST", list), make("id3 ", counted(huge, 64))};
+}
+
 // Rewrites the channel count and sample width in an AIFF image's COMM chunk (big-endian).
 inline Bytes patchAiffComm(Bytes aiff, std::uint16_t channels, std::uint16_t bits)
 {

@@ -9,7 +9,7 @@ namespace
 // The layers from the bottom up. A file may include its own layer and those below it, never one above.
 const std::vector<juce::String> layers{"model",        "settings",     "planner", "audio/sources",
                                        "audio/render", "audio/output", "presets", "delivery",
-                                       "session",      "ui",           "app"};
+                                       "scene",        "session",      "ui",      "app"};
 
 int layerOf(const juce::String& path)
 {

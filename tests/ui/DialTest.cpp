@@ -1,9 +1,12 @@
 #include "ui/Dial.h"
+#include "tests/settings/ExpectedParameterTable.h"
 #include "tests/ui/ThemeTestSupport.h"
+#include "ui/Editor.h"
 #include "ui/Palette.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace clop
@@ -71,6 +74,38 @@ TEST(DialTest, PaintsTheBoxBehindTheTextBoxAndSteppers)
     EXPECT_GT(image.getPixelAt(233, 15).getAlpha(), 100);
     EXPECT_EQ(image.getPixelAt(290, 15).getAlpha(), 255);
     EXPECT_LT(image.getPixelAt(290, 22).getBrightness(), 0.14f);
+}
+
+// The window's dial for every setting: its range, step, starting value and the unit after the number.
+TEST(DialTest, EverySettingsDialShowsItsRangeStepDefaultAndUnit)
+{
+    const auto folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                            .getChildFile("clopwright-dial-test-" + juce::Uuid().toString());
+    ASSERT_TRUE(folder.createDirectory());
+    {
+        Editor editor(EditorEnvironment{folder.getChildFile("data"), folder.getChildFile("renders"), "en", false});
+        ASSERT_EQ(editor.dials.size(), test::expectedParameters.size());
+        for (const auto& expected : test::expectedParameters)
+        {
+            const auto it = editor.dials.find(expected.key);
+            ASSERT_NE(it, editor.dials.end()) << expected.key;
+            Dial& dial = *it->second;
+            EXPECT_EQ(dial.getMinimum(), expected.minimum) << expected.key;
+            EXPECT_EQ(dial.getMaximum(), expected.maximum) << expected.key;
+            EXPECT_EQ(dial.getInterval(), expected.step) << expected.key;
+            EXPECT_EQ(dial.getValue(), expected.defaultValue) << expected.key;
+            EXPECT_EQ(dial.getTextValueSuffix(), juce::String(expected.suffix)) << expected.key;
+            const auto shown = dial.getTextFromValue(dial.getValue());
+            if (juce::String(expected.key) == "duration")
+                EXPECT_EQ(shown, "00:08.00");
+            else
+                EXPECT_TRUE(shown.endsWith(expected.suffix) &&
+                            shown.dropLastCharacters(juce::String(expected.suffix).length()).getDoubleValue() ==
+                                expected.defaultValue)
+                    << expected.key << " shows " << shown;
+        }
+    }
+    folder.deleteRecursively();
 }
 
 // A held stepper repeats after 380 ms, then every 95 ms, speeding up towards every 40 ms. While it
@@ -149,8 +184,17 @@ TEST(DialTest, HeldStepperRepeatsAfter380MsThenEvery95MsSpeedingUpTo40Ms)
         stepTimes.clear();
         values.clear();
         dial.setValue(0, juce::dontSendNotification);
-        pressed = juce::Time::getMillisecondCounterHiRes();
-        send(juce::ModifierKeys::leftButtonModifier);
+        // Pressed from inside a timer callback: the framework's timer thread has just counted its time
+        // then, so the repeat timer the press starts is not counted from an earlier moment and cannot fire
+        // early by up to one of that thread's waits.
+        pressed = 0.0;
+        juce::Timer::callAfterDelay(1,
+                                    [&]
+                                    {
+                                        pressed = juce::Time::getMillisecondCounterHiRes();
+                                        send(juce::ModifierKeys::leftButtonModifier);
+                                    });
+        pumpUntil([&] { return pressed > 0.0; }, 5000);
         bool held = dial.upButton.isDown();
         while (held && juce::Time::getMillisecondCounterHiRes() - pressed < 4500)
         {
@@ -159,42 +203,71 @@ TEST(DialTest, HeldStepperRepeatsAfter380MsThenEvery95MsSpeedingUpTo40Ms)
         }
         return held;
     };
+    // What a hold measured. A timer fires late on a loaded machine, and early only by as long as the
+    // message that pressed waited; a late repeat lengthens an interval (and the next one may be halved to
+    // catch up). So the lower bounds leave room for a late press, and the upper bounds take the quickest
+    // of several repeats, with the hold tried again when a busy moment broke one of them: a slower repeat
+    // than asked for breaks them every time.
+    struct Hold
+    {
+        double first = 0;    // press to first step
+        double quickEarly = 0, meanEarly = 0; // over the first repeats, around 0.4 ... 0.9 s
+        double quickLate = 0, meanLate = 0;   // over the repeats after 4 s
+        bool fastEnough() const { return first <= 500 && quickEarly < 150 && quickLate < 70; }
+    };
+    auto measure = [&]
+    {
+        Hold h;
+        h.first = stepTimes[0] - pressed;
+        auto interval = [&](size_t i) { return stepTimes[i + 1] - stepTimes[i]; };
+        h.quickEarly = 1e9;
+        for (size_t i = 0; i < 5; ++i)
+            h.quickEarly = std::min(h.quickEarly, interval(i));
+        for (size_t i = 0; i < 3; ++i)
+            h.meanEarly += interval(i) / 3;
+        h.quickLate = 1e9;
+        size_t lateCount = 0;
+        for (size_t i = 0; i + 1 < stepTimes.size(); ++i)
+            if (stepTimes[i] - pressed > 4000)
+            {
+                h.quickLate = std::min(h.quickLate, interval(i));
+                h.meanLate += interval(i);
+                ++lateCount;
+            }
+        h.meanLate = lateCount > 0 ? h.meanLate / static_cast<double>(lateCount) : 1e9;
+        return h;
+    };
+
     auto callback = dial.onValueChange;
-    bool held = false;
-    for (int attempt = 0; attempt < 3 && !held; ++attempt)
+    Hold hold;
+    bool measured = false;
+    for (int attempt = 0; attempt < 4 && !(measured && hold.fastEnough()); ++attempt)
     {
         dial.onValueChange = callback;
-        held = holdOnce();
+        const bool held = holdOnce();
         dial.onValueChange = nullptr; // the release clicks once more
         send({});
+        if (!held || stepTimes.size() < 20)
+            continue; // let go early by a stray event from the window system
+        for (size_t i = 0; i < values.size(); ++i)
+            ASSERT_DOUBLE_EQ(values[i], (double)(i + 1)) << "each repeat moves exactly one interval";
+        hold = measure();
+        measured = true;
     }
     dial.upButton.removeMouseListener(&events);
     dial.removeFromDesktop();
-    ASSERT_TRUE(held) << "the button was let go before the test released it, three times";
+    ASSERT_TRUE(measured) << "the button was let go before the test released it, every time";
 
-    ASSERT_GT(stepTimes.size(), 20u);
-    // Nothing happens on the press itself; the first repeat comes after the initial delay.
-    // A timer may fire late on a loaded machine, and a timer started while the framework's timer thread
-    // sleeps is counted from when that sleep began, so it may also fire up to one of its waits early (a
-    // CI run saw 284 ms): the lower bounds sit well above the next-faster speed, the upper ones only
-    // catch a repeat that is plainly wrong.
-    EXPECT_GE(stepTimes[0] - pressed, 200);
-    EXPECT_LE(stepTimes[0] - pressed, 1500);
-    for (size_t i = 0; i < values.size(); ++i)
-        ASSERT_DOUBLE_EQ(values[i], (double)(i + 1)) << "each repeat moves exactly one interval";
-
-    auto interval = [&](size_t i) { return stepTimes[i + 1] - stepTimes[i]; };
-    double early = 0;
-    for (size_t i = 0; i < 3; ++i)
-        early += interval(i) / 3;
-    EXPECT_GT(early, 75);
-    EXPECT_LT(early, 300);
-    double late = 0;
-    const size_t n = stepTimes.size();
-    for (size_t i = n - 6; i < n - 1; ++i)
-        late += interval(i) / 5;
-    EXPECT_GT(late, 30);
-    EXPECT_LT(late, early * 0.75) << "the repeat speeds up while held";
+    // Nothing happens on the press itself; the first repeat comes after the initial delay of 380 ms.
+    EXPECT_GE(hold.first, 200);
+    EXPECT_LE(hold.first, 500);
+    // Then about every 95 ms ...
+    EXPECT_GT(hold.meanEarly, 75);
+    EXPECT_LT(hold.quickEarly, 150);
+    // ... speeding up to every 40 ms once held for 4 s.
+    EXPECT_GT(hold.meanLate, 30);
+    EXPECT_LT(hold.quickLate, 70);
+    EXPECT_LT(hold.meanLate, hold.meanEarly * 0.75) << "the repeat speeds up while held";
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "ui/DragArea.h"
 #include "tests/ui/SyntheticMouse.h"
+#include "ui/X11FileDrag.h"
 
 #include <gtest/gtest.h>
 
@@ -67,6 +68,25 @@ TEST_F(DragAreaTest, FiresOncePerPressAndRearmsOnTheNextPress)
     EXPECT_EQ(fired, 1);
     press({{0, 8}});
     EXPECT_EQ(fired, 2);
+}
+
+} // namespace
+} // namespace clop
+
+namespace clop
+{
+namespace
+{
+
+// What a drop target reads back must name the same files: every byte that a URI reserves is escaped.
+TEST(FileUriList, EscapesEveryReservedByteAndEndsEachLineWithCrLf)
+{
+    const juce::StringArray paths{"/home/a b/100% #1.wav", juce::String::fromUTF8("/tmp/ko\xc5\x84/x+y?.mp3"),
+                                  "/plain/Clopwright-walk-42_saddle~.wav"};
+    EXPECT_EQ(fileUriList(paths), "file:///home/a%20b/100%25%20%231.wav\r\n"
+                                  "file:///tmp/ko%C5%84/x%2By%3F.mp3\r\n"
+                                  "file:///plain/Clopwright-walk-42_saddle~.wav\r\n");
+    EXPECT_EQ(fileUriList({}), "");
 }
 
 } // namespace

@@ -20,6 +20,7 @@ entry="$prefix/share/applications/clopwright.desktop"
 [ -f "$entry" ] || fail "the desktop entry is missing"
 grep -qx 'Exec=Clopwright' "$entry" || fail "the desktop entry does not start Clopwright"
 grep -qx 'Icon=clopwright' "$entry" || fail "the desktop entry does not name the icon"
+report=$(desktop-file-validate "$entry" 2>&1) || fail "desktop-file-validate rejects the desktop entry: $report"
 for size in 16 24 32 48 64 128 256; do
     icon="$prefix/share/icons/hicolor/${size}x${size}/apps/clopwright.png"
     [ -f "$icon" ] || fail "icon ${size}x$size missing"

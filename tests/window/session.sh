@@ -166,10 +166,34 @@ clop_wait_for_placement() {
 }
 
 # The place of the main window on the private 1920 x 1080 screen, which has no task bar: centred, 1260 x 780.
+# A window manager places it in a frame of its own.
 clop_expected_placement() {
-    if [ -n "$CLOP_XVFB_PID" ]; then
+    if [ -n "$CLOP_XVFB_PID" ] && [ -z "$CLOP_WM_PID" ]; then
         echo "330 150 1260 780"
     fi
+}
+
+# Sets X, Y, WIDTH and HEIGHT to window $1's client area on the screen (inside a window manager's frame).
+clop_window_area() {
+    eval "$(xwininfo -id "$1" | awk -F: '
+        /Absolute upper-left X/ {printf "X=%d\n", $2} /Absolute upper-left Y/ {printf "Y=%d\n", $2}
+        /Width/ {printf "WIDTH=%d\n", $2} /Height/ {printf "HEIGHT=%d\n", $2}')"
+}
+
+# Starts a small window manager (openbox) on the display and waits until it manages the screen; sets
+# CLOP_WM_PID. The drag tests need one: drop targets then sit inside frames, as on a desktop.
+CLOP_WM_PID=""
+clop_start_wm() {
+    openbox --sm-disable >>"$CLOP_TMP/wm.log" 2>&1 &
+    CLOP_WM_PID=$!
+    CLOP_HELPER_PIDS+=("$CLOP_WM_PID")
+    local until
+    until=$(clop_deadline 20)
+    until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
+        kill -0 "$CLOP_WM_PID" 2>/dev/null || clop_fail "the window manager did not start: $(cat "$CLOP_TMP/wm.log")"
+        [ "$(clop_now_ms)" -lt "$until" ] || clop_fail "the window manager did not take the screen"
+        clop_poll
+    done
 }
 
 # Driving the editor. clop_attach <window> reads the window's place and size and computes the editor's
@@ -177,7 +201,7 @@ clop_expected_placement() {
 # window's client area, and without a window manager there is no frame at all.
 clop_attach() {
     clop_wait_for_placement "$1" "$(clop_expected_placement)"
-    eval "$(xdotool getwindowgeometry --shell "$CLOP_WINDOW")"
+    clop_window_area "$CLOP_WINDOW"
     ox=$X oy=$Y W=$WIDTH H=$HEIGHT
     clop_log "window $CLOP_WINDOW at $ox,$oy size ${W}x$H"
     xdotool windowfocus --sync "$CLOP_WINDOW"

@@ -1,56 +1,21 @@
 // A helper for the window tests: the other end of a system file drag.
 //   clopwright_droptool --target        a window that accepts file drops and prints every path it receives
+//                                       (its own X11 target: --answer copy|move|link|ask, default copy,
+//                                       and --into DIR to copy, move or link the files there; XdndTarget.cpp)
 //   clopwright_droptool --source FILE   a window that starts a system drag of FILE when the mouse is dragged
 // Optional: --at X Y (the window's top-left corner, default 0 0). The window is 300 x 140 and titled
 // "Drop target" or "Drop source", so a script can find it.
+#include "tools/droptool/XdndTarget.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdio>
+#include <cstring>
 
 namespace clop
 {
 namespace
 {
-
-class TargetArea : public juce::Component, public juce::FileDragAndDropTarget
-{
-public:
-    bool isInterestedInFileDrag(const juce::StringArray&) override { return true; }
-
-    void fileDragEnter(const juce::StringArray&, int, int) override
-    {
-        hovering = true;
-        repaint();
-    }
-
-    void fileDragExit(const juce::StringArray&) override
-    {
-        hovering = false;
-        repaint();
-    }
-
-    void filesDropped(const juce::StringArray& files, int, int) override
-    {
-        hovering = false;
-        ++drops;
-        // One line per path; the script reads them while the program runs.
-        for (const auto& path : files)
-            std::printf("%s\n", path.toRawUTF8());
-        std::fflush(stdout);
-        repaint();
-    }
-
-    void paint(juce::Graphics& g) override
-    {
-        g.fillAll(hovering ? juce::Colours::darkgreen : juce::Colours::darkslategrey);
-        g.setColour(juce::Colours::white);
-        g.drawText("drops: " + juce::String(drops), getLocalBounds(), juce::Justification::centred);
-    }
-
-private:
-    bool hovering = false;
-    int drops = 0;
-};
 
 class SourceArea : public juce::Component, public juce::DragAndDropContainer
 {
@@ -108,14 +73,13 @@ public:
         if (const int i = args.indexOf("--at"); i >= 0 && i + 2 < args.size())
             at = {args[i + 1].getIntValue(), args[i + 2].getIntValue()};
 
-        if (args.contains("--target"))
-            window = std::make_unique<ToolWindow>("Drop target", std::make_unique<TargetArea>(), at);
-        else if (const int i = args.indexOf("--source"); i >= 0 && args[i + 1].isNotEmpty())
+        if (const int i = args.indexOf("--source"); i >= 0 && args[i + 1].isNotEmpty())
             window = std::make_unique<ToolWindow>("Drop source",
                                                   std::make_unique<SourceArea>(juce::File(args[i + 1])), at);
         else
         {
-            std::fprintf(stderr, "usage: clopwright_droptool --target | --source FILE [--at X Y]\n");
+            std::fprintf(stderr, "usage: clopwright_droptool --target [--answer copy|move|link|ask] [--into "
+                                 "DIR] | --source FILE [--at X Y]\n");
             setApplicationReturnValue(2);
             quit();
         }
@@ -130,4 +94,18 @@ private:
 } // namespace
 } // namespace clop
 
-START_JUCE_APPLICATION(clop::DropToolApp)
+// The target is plain X11 and needs no framework; the source is the framework's own drag.
+juce::JUCEApplicationBase* createDropToolApp();
+juce::JUCEApplicationBase* createDropToolApp()
+{
+    return new clop::DropToolApp();
+}
+
+int main(int argc, char* argv[])
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--target") == 0)
+            return clop::runDropTarget(argc, argv);
+    juce::JUCEApplicationBase::createInstance = &createDropToolApp;
+    return juce::JUCEApplicationBase::main(argc, const_cast<const char**>(argv));
+}

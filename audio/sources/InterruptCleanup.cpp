@@ -1,6 +1,7 @@
-#include "audio/output/InterruptCleanup.h"
+#include "audio/sources/InterruptCleanup.h"
 
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstring>
@@ -50,8 +51,9 @@ extern "C" void onInterrupt(int sig)
 {
     // Other threads go on running while this runs: no file is created after this point, and the ones being
     // created now are waited for (briefly, in case one of them is this thread).
+    const int savedErrno = errno;
     interrupted.store(true);
-    for (int wait = 0; wait < 500 && creating.load() > 0; ++wait)
+    for (int wait = 0; wait < 10000 && creating.load() > 0; ++wait)
         pauseBriefly(100000);
     InterruptCleanup::removeAll();
     // A writer on another thread that reopened its file by name just then has created it again.
@@ -62,6 +64,7 @@ extern "C" void onInterrupt(int sig)
     }
     std::signal(sig, SIG_DFL);
     raise(sig); // delivered once the handler returns and the signal is unblocked
+    errno = savedErrno;
 }
 } // namespace
 
@@ -86,6 +89,20 @@ int InterruptCleanup::beginCreate(const char* path) noexcept
 }
 
 void InterruptCleanup::endCreate() noexcept
+{
+    creating.fetch_sub(1);
+}
+
+bool InterruptCleanup::enterCommit() noexcept
+{
+    creating.fetch_add(1);
+    if (!interrupted.load())
+        return true;
+    creating.fetch_sub(1);
+    return false;
+}
+
+void InterruptCleanup::leaveCommit() noexcept
 {
     creating.fetch_sub(1);
 }

@@ -8,7 +8,7 @@ namespace clop
 class InterruptCleanup
 {
 public:
-    static constexpr int capacity = 32;
+    static constexpr int capacity = 128;
 
     static constexpr int unregistered = -1; // the table is full or the path too long: created unprotected
     static constexpr int refused = -2;      // an interrupt is being handled: create nothing
@@ -19,6 +19,14 @@ public:
     static int beginCreate(const char* path) noexcept;
     static void endCreate() noexcept;
     static void remove(int slot) noexcept;
+
+    // Brackets the few renames that put a set of finished files in place. The handler waits for a commit
+    // under way before it removes anything and ends the process, so an interrupt leaves all of a set's old
+    // files or all of its new ones. enterCommit returns false, and counts nothing, once an interrupt is being
+    // handled: the caller must then commit nothing. The caller blocks the signals on its own thread meanwhile
+    // (InterruptsBlocked), so that the handler never waits for the thread it runs on.
+    static bool enterCommit() noexcept;
+    static void leaveCommit() noexcept;
 
     // Unlinks every registered path. Async-signal-safe.
     static void removeAll() noexcept;
