@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/InstanceChannel.h"
+#include "model/ProgramVersion.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <memory>
@@ -17,7 +18,7 @@ public:
     ~ClopwrightApp() override;
 
     const juce::String getApplicationName() override { return "Clopwright"; }
-    const juce::String getApplicationVersion() override { return "2.1.0"; }
+    const juce::String getApplicationVersion() override { return programVersion; }
     // The framework's own rule keeps a lock file in a folder shared by every user of the machine, which any
     // of them can hold; the instance channel below is the only single-instance rule.
     bool moreThanOneInstanceAllowed() override { return true; }

@@ -2,6 +2,8 @@
 #include "settings/Texts.h"
 
 #include "audio/output/SafeWrite.h"
+#include "delivery/BatchShard.h"
+#include "delivery/NameTemplate.h"
 #include "settings/DurationText.h"
 #include "settings/ExportFormats.h"
 #include "settings/ParameterLists.h"
@@ -16,45 +18,13 @@ namespace clop::cli
 
 namespace
 {
-constexpr std::array<const char*, 6> formatNames{"wav-48k-24", "wav-48k-16", "wav-44k-16",
-                                                 "mp3-320",    "mp3-192",    "mp3-128"};
-
 // The flags that take no value; each also has a "--no-" form that switches it off.
 constexpr std::array<const char*, 7> flagNames{"loop", "saddle", "separate", "start",
                                                "stop", "left",   "normalize"};
 
-juce::String folded(const juce::String& text)
-{
-    juce::String out;
-    const auto lower = text.toLowerCase();
-    for (auto p = lower.getCharPointer(); !p.isEmpty();)
-    {
-        const auto c = p.getAndAdvance();
-        if (juce::CharacterFunctions::isLetterOrDigit(c))
-            out << juce::String::charToString(c);
-    }
-    return out;
-}
-
 bool isWholeNumber(const juce::String& text)
 {
     return text.isNotEmpty() && text.containsOnly("0123456789");
-}
-
-// A name or an index into a list of names; extra spellings (the English texts) are accepted too.
-std::optional<int> lookUp(const juce::String& text, const juce::StringArray& names,
-                          const juce::StringArray& texts)
-{
-    if (isWholeNumber(text))
-    {
-        const int index = text.getIntValue();
-        return text.length() < 4 && index < names.size() ? std::optional<int>(index) : std::nullopt;
-    }
-    const auto wanted = folded(text);
-    for (int i = 0; i < names.size(); ++i)
-        if (wanted == folded(names[i]) || (i < texts.size() && wanted == folded(texts[i])))
-            return i;
-    return std::nullopt;
 }
 
 template <size_t N> juce::StringArray toArray(const std::array<const char*, N>& names)
@@ -131,40 +101,6 @@ juce::File pathArgument(const juce::String& text)
     // The framework would expand a leading "~" itself; the shell has already done whatever it should.
     return juce::File::getCurrentWorkingDirectory().getChildFile(text.startsWithChar('~') ? "./" + text
                                                                                           : text);
-}
-
-std::optional<int> gaitIndex(const juce::String& text)
-{
-    return lookUp(text, toArray(gaitNames), texts::gaits.items(false));
-}
-
-std::optional<int> surfaceIndex(const juce::String& text)
-{
-    if (folded(text) == "none")
-        return -1;
-    return lookUp(text, toArray(surfaceNames), texts::surfaces.items(false));
-}
-
-std::optional<int> characterIndex(const juce::String& text)
-{
-    auto names = texts::characters.items(false);
-    names.removeRange(customCharacter, 1); // Custom is a state, not a preset one can choose
-    return lookUp(text, names, {});
-}
-
-std::optional<int> modeIndex(const juce::String& text)
-{
-    return lookUp(text, toArray(transitionModeNames), texts::transitionModes.items(false));
-}
-
-std::optional<int> formatIndex(const juce::String& text)
-{
-    return lookUp(text, toArray(formatNames), exportFormatLabels(false));
-}
-
-juce::String formatName(int format)
-{
-    return formatNames[(size_t)juce::jlimit(0, 5, format)];
 }
 
 std::optional<juce::String> parseOptions(const juce::StringArray& args, CliOptions& options)
@@ -300,6 +236,37 @@ std::optional<juce::String> parseOptions(const juce::StringArray& args, CliOptio
             else
                 options.truePeak = *number;
         }
+        else if (arg == "--limit")
+            options.limit = true;
+        else if (arg == "--no-clobber")
+            options.noClobber = true;
+        else if (arg == "--loop-points")
+            options.loopPoints = true;
+        else if (arg == "--bext")
+            options.bext = true;
+        else if (arg == "--name")
+        {
+            const auto text = value();
+            if (!text)
+                return need("a file-name template");
+            if (const auto problem = delivery::nameTemplateError(*text))
+                return "--name " + *text + ": " + *problem;
+            options.name = *text;
+        }
+        else if (arg == "--batch")
+        {
+            const auto text = pathValue();
+            if (!text)
+                return need("a manifest file");
+            options.batch = *text;
+        }
+        else if (arg == "--shard")
+        {
+            const auto text = value();
+            if (!text || !delivery::parseShard(*text))
+                return need("I/N with 0 <= I < N, such as 0/3");
+            options.shard = *text;
+        }
         else if (arg == "--save-preset")
         {
             const auto text = pathValue();
@@ -327,6 +294,10 @@ std::optional<juce::String> parseOptions(const juce::StringArray& args, CliOptio
         if (error)
             return error;
     }
+    if (options.limit && !options.loudness)
+        return juce::String("--limit needs --loudness.");
+    if (options.shard.isNotEmpty() && options.batch.isEmpty())
+        return juce::String("--shard needs --batch.");
     return std::nullopt;
 }
 
@@ -376,8 +347,9 @@ Output
                           with a dot keeps it (.take gives .take.wav). "-" writes the one file to
                           standard output; a FIFO or device is written where it is, name unchanged.
   --variations N          render N clips with consecutive seeds; with a file name each gets -<seed>
-  --jobs N                render the variations on N workers at once (default: one per core); the files
-                          are the same as with --jobs 1 and their paths are printed in seed order
+  --jobs N                render the variations (and a batch's clips) on N workers at once (default: one
+                          per core); the files are the same as with --jobs 1 and their paths are printed
+                          in seed (and manifest) order
   --markers               footfall markers: in WAV files a cue point per hoof hit where its sample's onset
                           sounds, labelled with hoof and gait ("LF canter"), and per saddle movement
                           ("saddle walk"; in the saddle file when it is separate); for every format a label
@@ -386,6 +358,19 @@ Output
   --loudness LUFS         normalise each clip to an integrated loudness (EBU R128), -70 to -1, with one
                           gain for the mix and its saddle file; the ceiling below can hold it back
   --true-peak DBTP        the true-peak ceiling for --loudness, -20 to 0 (default -1)
+  --limit                 with --loudness: reach the target under the ceiling with a transparent
+                          true-peak limiter (look-ahead, 4x oversampled peaks, one gain curve for the mix
+                          and its saddle file) instead of holding the gain back; standard error reports the
+                          gain and the largest reduction
+  --name TEMPLATE         name the written files by a template (the extension follows): {gait}, {surface},
+                          {character} (light-horse), {mode}, {seed}, {variation} (from 1), {duration}
+                          (8.0), each with an optional zero-padded width, {seed:06}; {{ and }} are braces.
+                          With --out, the files go into that folder
+  --no-clobber            replace no existing file: the run is refused (exit 2) before anything is
+                          written, and a file that appears meanwhile is not replaced either
+  --loop-points           in loop-mode WAV files, a smpl chunk with one forward loop over the whole clip
+  --bext                  a Broadcast Wave bext chunk in WAV files: gait, surface, character and seed,
+                          "Clopwright" and its version, the date and time (UTC; SOURCE_DATE_EPOCH when set)
   --plan-json FILE        write every clip's plan as JSON, enough to render or analyse it again: the
                           settings, the sample list with its features, the lead-in, the planned and the
                           written length, every member the planner gives each hit and saddle event ("time"
@@ -402,6 +387,17 @@ file that is read (the preset or a recording).
 The paths of a batch are printed in seed order, each clip's label files after its audio. --loudness
 reports every clip's loudness before and after on standard error, and while a batch renders on a
 terminal a line there counts the clips done, the time elapsed and the time left.
+
+Batches
+  --batch FILE            render the clips of a manifest: one JSON object per line whose members are the
+                          clip options above (gait, surface, character, mode, seed, set as an object of
+                          dials, saddle, separate, start, stop, left, normalize, loop, format, markers,
+                          loudness, limit, true-peak, loop-points, bext, variations, name, plan-json as a
+                          name template for the line's own plan JSON). They apply over the command line's
+                          options; a line without seed takes --seed (default 1) plus its index from 0. A
+                          bad line refuses the whole manifest before anything renders (exit 1)
+  --shard I/N             render only the lines whose index modulo N is I (I from 0): N machines each
+                          render a disjoint part with the bytes of a single run
 
 Information
   --list                  list surfaces, characters, modes, formats and every setting with its range
@@ -433,7 +429,10 @@ juce::String listText()
     characters.removeRange(customCharacter, 1);
     section("Characters", characters, characters);
     section("Transition modes", toArray(transitionModeNames), texts::transitionModes.items(false));
-    section("Formats", toArray(formatNames), exportFormatLabels(false));
+    juce::StringArray formats;
+    for (int f = 0; f < 6; ++f)
+        formats.add(formatName(f));
+    section("Formats", formats, exportFormatLabels(false));
 
     text << "Markers (--markers)\n"
          << "  hoof hits         LF, RF, LH, RH (left or right, fore or hind) and the gait: \"LF canter\"\n"

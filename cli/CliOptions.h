@@ -1,5 +1,7 @@
 #pragma once
 
+#include "delivery/OptionNames.h"
+
 #include <juce_core/juce_core.h>
 
 #include <optional>
@@ -31,6 +33,15 @@ struct CliOptions
     int jobs = 0;                   // --jobs N: workers for --variations; 0 means one per core
     std::optional<double> loudness; // --loudness LUFS
     double truePeak = -1.0;         // --true-peak DBTP, the ceiling for --loudness
+    bool limit = false;             // --limit: reach --loudness under the ceiling with the limiter
+
+    juce::String name;      // --name TEMPLATE for the written files; empty: the Export button's names
+    bool noClobber = false; // --no-clobber: replace no existing file
+    bool loopPoints = false; // --loop-points: a smpl loop in loop-mode WAV files
+    bool bext = false;       // --bext: a Broadcast Wave bext chunk in WAV files
+
+    juce::String batch;           // --batch FILE: a manifest, one clip per line
+    juce::String shard;           // --shard I/N, as given (checked with the manifest)
 };
 
 // Parses the arguments (without the program name). Returns the error text for a usage error.
@@ -39,15 +50,14 @@ std::optional<juce::String> parseOptions(const juce::StringArray& args, CliOptio
 // A path argument taken literally, relative to the current folder; "-" is standard output.
 juce::File pathArgument(const juce::String& text);
 
-// Index lookups by name (case, spaces, "-" and "_" ignored) or by number; nullopt when unknown.
-std::optional<int> gaitIndex(const juce::String& text);
-std::optional<int> surfaceIndex(const juce::String& text); // "none" gives -1
-std::optional<int> characterIndex(const juce::String& text);
-std::optional<int> modeIndex(const juce::String& text);
-std::optional<int> formatIndex(const juce::String& text);
-
-// The name the command line uses for an export format ("wav-48k-24", ..., "mp3-128").
-juce::String formatName(int format);
+// Index lookups by name (case, spaces, "-" and "_" ignored) or by number, and the format names: the
+// delivery layer's, which manifests use too.
+using delivery::characterIndex;
+using delivery::formatIndex;
+using delivery::formatName;
+using delivery::gaitIndex;
+using delivery::modeIndex;
+using delivery::surfaceIndex;
 
 juce::String helpText();
 juce::String listText();

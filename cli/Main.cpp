@@ -1,10 +1,13 @@
 // clopwright-render: renders and exports clips from the command line with the window's own core.
 
-#include "cli/Batch.h"
 #include "cli/CliOptions.h"
-#include "cli/ClipDelivery.h"
-#include "cli/PlanJson.h"
 #include "cli/Progress.h"
+#include "delivery/BatchManifest.h"
+#include "delivery/BatchShard.h"
+#include "delivery/ClipDelivery.h"
+#include "delivery/DeliveryRun.h"
+#include "delivery/NameTemplate.h"
+#include "delivery/PlanJson.h"
 
 #include "audio/output/Export.h"
 #include "audio/output/LabelFile.h"
@@ -16,6 +19,7 @@
 #include "audio/sources/SoundBank.h"
 #include "audio/sources/SurfaceSelection.h"
 #include "planner/PlannerHost.h"
+#include "planner/PlannerScriptError.h"
 #include "presets/PresetFile.h"
 #include "session/Session.h"
 #include "session/StatusTexts.h"
@@ -278,104 +282,147 @@ Prepared prepareSession(const CliOptions& options, Session& session, const Sound
     return prepared;
 }
 
-// Where the files of one clip go: the Export button's names in a folder, the given file name, or a FIFO,
-// device or standard output as it stands. Nothing is created here.
-juce::File targetFor(const CliOptions& options, const ParameterSet& settings)
+// Where the files of the run go: the given folder (or the current one), or the one file given by name.
+delivery::OutputPlace outputPlace(const CliOptions& options)
 {
-    const auto exportName = exportBaseName(settings) + exportFormat(settings.format).extension;
+    delivery::OutputPlace place;
+    place.folder = juce::File::getCurrentWorkingDirectory();
     if (options.out.isEmpty())
-        return juce::File::getCurrentWorkingDirectory().getChildFile(exportName);
-
+        return place;
     const auto out = pathArgument(options.out);
     if (isWrittenDirectly(out))
-        return out;
-    if (isFolderNatively(out) || options.out.endsWithChar('/'))
-        return out.getChildFile(exportName);
-    auto file = exportTargetFor(out, settings.format);
-    if (options.variations > 1)
-        file = targetWithExtension(
-            literalChild(file.getParentDirectory(),
-                         file.getFileNameWithoutExtension() + "-" + juce::String(settings.seed)),
-            file.getFileExtension());
-    return file;
-}
-
-// The seed of variation n: consecutive, wrapping within the 31-bit range.
-int variationSeed(int firstSeed, int n)
-{
-    return (int)(((unsigned)firstSeed + (unsigned)n) & 0x7fffffffu);
-}
-
-// Every file the run will write, named before anything is written.
-struct Outputs
-{
-    std::vector<juce::File> clips; // the main file of every variation
-    juce::File planJson, preset;
-    juce::Array<juce::File> all; // with the saddle files
-};
-
-Outputs plannedOutputs(const CliOptions& options, ParameterSet settings)
-{
-    Outputs outputs;
-    const bool twoFiles = settings.saddle && settings.separate;
-    const int firstSeed = settings.seed;
-    for (int n = 0; n < options.variations; ++n)
     {
-        settings.seed = variationSeed(firstSeed, n);
-        const auto main = targetFor(options, settings);
-        outputs.clips.push_back(main);
-        outputs.all.add(main);
-        if (twoFiles)
-            outputs.all.add(saddleTargetFor(main));
-        if (options.markers)
+        place.file = out;
+        place.writtenDirectly = true;
+    }
+    else if (isFolderNatively(out) || options.out.endsWithChar('/') || options.name.isNotEmpty() ||
+             options.batch.isNotEmpty())
+        place.folder = out;
+    else
+        place.file = out;
+    return place;
+}
+
+// The manifest's text: a regular file or a pipe, read once and bounded.
+juce::String manifestText(const juce::String& argument)
+{
+    constexpr juce::int64 limit = 64 * 1024 * 1024;
+    const auto file = pathArgument(argument);
+    const int fd = open(file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw Failure{argument + ": " + juce::String::fromUTF8(std::strerror(errno))};
+    struct stat info = {};
+    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode))
+    {
+        close(fd);
+        throw Failure{argument + ": is a folder, not a manifest"};
+    }
+    juce::MemoryBlock bytes;
+    char buffer[65536];
+    for (;;)
+    {
+        const auto got = read(fd, buffer, sizeof(buffer));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
         {
-            outputs.all.add(labelFileFor(main));
-            if (twoFiles)
-                outputs.all.add(labelFileFor(saddleTargetFor(main)));
+            const auto reason = juce::String::fromUTF8(std::strerror(errno));
+            close(fd);
+            throw Failure{argument + ": " + reason};
+        }
+        if (got == 0)
+            break;
+        bytes.append(buffer, (size_t)got);
+        if ((juce::int64)bytes.getSize() > limit)
+        {
+            close(fd);
+            throw Failure{argument + ": larger than 64 MB"};
         }
     }
-    if (options.planJson.isNotEmpty())
-        outputs.all.add(outputs.planJson = pathArgument(options.planJson));
-    if (options.savePreset.isNotEmpty())
-        outputs.all.add(outputs.preset = presetFileFor(pathArgument(options.savePreset)));
-    return outputs;
+    close(fd);
+    return juce::String::createStringFromData(bytes.getData(), (int)bytes.getSize());
 }
 
-// Refuses, before anything is written, a run whose outputs would overwrite each other or what it reads.
-void checkOutputs(const CliOptions& options, const Outputs& outputs, bool twoFiles)
+// The run's clips from the options: the manifest read whole (or refused) and sharded.
+delivery::RunPlan planRun(const CliOptions& options, const delivery::ClipSource& run,
+                          const delivery::DeliveryOptions& base, const SoundBank& bank)
+{
+    delivery::RunRequest request{run, base, outputPlace(options), options.name, options.variations, {}, {}};
+    if (options.batch.isNotEmpty())
+    {
+        const auto manifest =
+            delivery::readManifest(manifestText(options.batch), options.batch, options.seed.value_or(1));
+        if (!manifest.ok())
+            throw Failure{manifest.error};
+        request.manifest = manifest.clips;
+        if (options.shard.isNotEmpty())
+            request.manifest = delivery::clipsOfShard(manifest.clips, *delivery::parseShard(options.shard));
+    }
+    if (options.planJson.isNotEmpty())
+        request.planJson = pathArgument(options.planJson);
+    auto plan = delivery::planRun(request, bank);
+    if (!plan.ok())
+        throw Failure{options.batch + ": " + plan.error + ": " + texts::unableToReadBank.text(false) + " (" +
+                      bankDetail(bank) + ")"};
+    return plan;
+}
+
+// Refuses, before anything is written, a run whose outputs would overwrite each other or what it reads, or,
+// with --no-clobber, any existing file.
+void checkOutputs(const CliOptions& options, const delivery::RunPlan& plan, const juce::File& preset)
 {
     const auto usage = [](const juce::String& text) { return Failure{text, exitUsage}; };
 
     if (options.savePreset.isNotEmpty() && isFolderNatively(pathArgument(options.savePreset)))
         throw usage("--save-preset needs a file name, not a folder: " + options.savePreset);
-    if (options.planJson.isNotEmpty() && isFolderNatively(outputs.planJson))
-        throw usage("--plan-json needs a file name, not a folder: " + options.planJson);
-    if (options.out.isNotEmpty() && isWrittenDirectly(pathArgument(options.out)) &&
-        (options.variations > 1 || twoFiles))
-        throw usage("--out " + options.out +
-                    " takes one file: no --variations and no --separate saddle file.");
-    if (options.markers && options.out.isNotEmpty() && isWrittenDirectly(pathArgument(options.out)))
-        throw usage("--markers needs a regular file or folder to write to, not " + options.out + ".");
+    for (const auto& planFile : plan.planFiles)
+        if (isFolderNatively(planFile.file))
+            throw usage("--plan-json needs a file name, not a folder: " + planFile.file.getFullPathName());
+    const auto place = outputPlace(options);
+    if (place.writtenDirectly)
+    {
+        if (plan.jobs.size() > 1 || jobFiles(plan.jobs.front()).size() > 1)
+        {
+            if (options.markers)
+                throw usage("--markers needs a regular file or folder to write to, not " + options.out + ".");
+            throw usage("--out " + options.out + " takes one file: no --variations and no --separate saddle file.");
+        }
+    }
+    if (place.file && (options.name.isNotEmpty() || options.batch.isNotEmpty()))
+        throw usage("--out " + options.out + " must be a folder with --name or --batch.");
+
+    std::vector<std::pair<juce::String, juce::Array<juce::File>>> others;
+    for (const auto& planFile : plan.planFiles)
+        others.push_back({planFile.label, {planFile.file}});
+    if (preset != juce::File())
+        others.push_back({"--save-preset", {preset}});
+    if (const auto collision = delivery::jobCollision(plan.jobs, others))
+        throw usage(*collision);
+
+    juce::Array<juce::File> all;
+    for (const auto& job : plan.jobs)
+        all.addArray(delivery::jobFiles(job));
+    for (const auto& [label, files] : others)
+        all.addArray(files);
 
     std::map<juce::String, juce::String> inputs;
     if (options.preset.isNotEmpty())
         inputs[fileIdentity(pathArgument(options.preset))] = options.preset;
     for (const auto& recording : options.recordings)
         inputs[fileIdentity(pathArgument(recording))] = recording;
-
-    std::map<juce::String, juce::File> seen;
-    for (const auto& file : outputs.all)
-    {
-        const auto identity = fileIdentity(file);
-        if (const auto input = inputs.find(identity); input != inputs.end())
+    if (options.batch.isNotEmpty())
+        inputs[fileIdentity(pathArgument(options.batch))] = options.batch;
+    for (const auto& file : all)
+        if (const auto input = inputs.find(fileIdentity(file)); input != inputs.end())
             throw usage("An output would overwrite an input: " + input->second);
-        if (const auto [other, added] = seen.emplace(identity, file); !added)
-            throw usage("Two outputs name the same file: " + other->second.getFullPathName() +
-                        (other->second == file ? juce::String() : " and " + file.getFullPathName()));
-    }
+
+    if (options.noClobber)
+        for (const auto& file : all)
+            if (!isWrittenDirectly(file) && (file.exists() || file.isSymbolicLink()))
+                throw usage("--no-clobber: " + file.getFullPathName() + " exists.");
 
     // A folder where a file is to go is never replaced; say so before anything else is written.
-    for (const auto& file : outputs.all)
+    for (const auto& file : all)
         if (isFolderNatively(file))
             throw Failure{
                 withDetail(texts::writeFailed.text(false), file.getFullPathName() + ": is a folder")};
@@ -404,9 +451,36 @@ int run(const juce::StringArray& args)
     HeadlessSession headless(bank);
     auto session = prepareSession(options, headless.session, bank);
     auto& settings = session.settings;
-    const int firstSeed = settings.seed;
+    if (!options.seed && options.batch.isNotEmpty())
+        settings.seed = 1;
 
-    if (settings.saddle)
+    delivery::DeliveryOptions base;
+    base.markers = options.markers;
+    base.loudness = options.loudness;
+    base.truePeak = options.truePeak;
+    base.limit = options.limit;
+    base.loopPoints = options.loopPoints;
+    base.bext = options.bext;
+    base.keepExistingFiles = options.noClobber;
+    auto plan = planRun(options, {settings, session.samples}, base, bank);
+    // One date and time for every broadcast chunk of the run, asked for on the line or in the manifest.
+    if (std::any_of(plan.jobs.begin(), plan.jobs.end(), [](const auto& job) { return job.options.bext; }))
+    {
+        const auto stamp = originationStampNow();
+        if (!stamp)
+            throw Failure{"SOURCE_DATE_EPOCH must be whole seconds since 1970 (digits only) up to the year 9999.",
+                          exitUsage};
+        for (auto& job : plan.jobs)
+            job.options.stamp = *stamp;
+    }
+    if (plan.jobs.empty())
+    {
+        // More machines than lines: this one has nothing to do, which is no failure of the job array.
+        printError(options.batch + ": shard " + options.shard + " holds no clips");
+        return 0;
+    }
+
+    if (std::any_of(plan.jobs.begin(), plan.jobs.end(), [](const auto& job) { return job.source.settings.saddle; }))
     {
         try
         {
@@ -418,79 +492,76 @@ int run(const juce::StringArray& args)
         }
     }
 
-    const bool twoFiles = settings.saddle && settings.separate;
-    const auto outputs = plannedOutputs(options, settings);
-    checkOutputs(options, outputs, twoFiles);
-    for (const auto& file : outputs.all)
+    const auto presetTarget =
+        options.savePreset.isNotEmpty() ? presetFileFor(pathArgument(options.savePreset)) : juce::File();
+    checkOutputs(options, plan, presetTarget);
+    juce::Array<juce::File> all;
+    for (const auto& job : plan.jobs)
+        all.addArray(delivery::jobFiles(job));
+    for (const auto& planFile : plan.planFiles)
+        all.add(planFile.file);
+    for (const auto& file : all)
     {
         if (file == standardOutputFile() && !printer.standardOutputOpen)
             throw Failure{texts::writeFailed.text(false) + " (standard output)"};
         if (file == standardOutputFile() || isSameFile(file, standardOutputFile()))
             printer.toStandardError = true;
     }
-    if (options.out.endsWithChar('/') && !createFoldersNatively(pathArgument(options.out)))
-        throw Failure{
-            withDetail(texts::writeFailed.text(false), pathArgument(options.out).getFullPathName())};
+    const auto place = outputPlace(options);
+    if (!place.file && options.out.isNotEmpty() && !isFolderNatively(place.folder) &&
+        !createFoldersNatively(place.folder))
+        throw Failure{withDetail(texts::writeFailed.text(false), place.folder.getFullPathName())};
 
-    const DeliveryOptions delivery{options.markers, options.loudness, options.truePeak,
-                                   options.planJson.isNotEmpty()};
-    // Each worker stages at most four files at once (a clip, its saddle file and their label files), and
-    // every named temporary must find a slot in the interrupt table, so that a signal still leaves nothing.
-    const int jobs = std::min({options.jobs > 0 ? options.jobs : defaultJobCount(), options.variations,
-                               InterruptCleanup::capacity / 4});
-    // One render per worker: with several workers each render plays its own voices.
-    const auto voices = jobs > 1 ? VoiceRendering::serial : VoiceRendering::parallel;
-    std::vector<DeliveredClip> clips((size_t)options.variations);
-    juce::Array<juce::var> plans;
-    Progress progress(options.variations);
+    const int jobs = delivery::workerCount(options.jobs, (int)plan.jobs.size());
+    std::vector<juce::Array<juce::var>> plans(plan.planFiles.size());
+    Progress progress((int)plan.jobs.size());
     progress.update(0);
     try
     {
-        runInOrder(
-            options.variations, jobs,
-            [&](int n)
-            {
-                auto variation = settings;
-                variation.seed = variationSeed(firstSeed, n);
-                clips[(size_t)n] = deliverClip(variation, session.samples, bank.saddleRecording,
-                                               bank.saddleSlices, outputs.clips[(size_t)n], delivery, voices,
-                                               n == 0 ? std::move(firstPlan) : nullptr);
-            },
-            [&](int n)
-            {
-                auto clip = std::move(clips[(size_t)n]);
-                progress.clear();
-                for (const auto& note : clip.notes)
-                    printError(note);
-                for (const auto& file : clip.files)
-                    printer.print(file);
-                if (delivery.planJson)
-                    plans.add(clip.planJson);
-                progress.update(n + 1);
-            });
+        delivery::deliverJobs(plan.jobs, jobs, bank.saddleRecording, bank.saddleSlices, std::move(firstPlan),
+                              [&](size_t n, delivery::DeliveredClip& clip)
+                              {
+                                  progress.clear();
+                                  for (const auto& note : clip.notes)
+                                      printError(note);
+                                  for (const auto& file : clip.files)
+                                      printer.print(file);
+                                  for (size_t p = 0; p < plan.planFiles.size(); ++p)
+                                      if (plan.planFiles[p].group < 0 ||
+                                          plan.planFiles[p].group == plan.jobs[n].group)
+                                          plans[p].add(clip.planJson);
+                                  progress.update((int)n + 1);
+                              });
     }
     catch (const Failure&)
     {
         throw;
     }
-    catch (const DeliveryError& e)
+    catch (const delivery::DeliveryError& e)
     {
-        throw Failure{juce::String::fromUTF8(e.what())};
+        throw Failure{withDetail(exportStatusText(e.outcome, false), e.outcome.failureDetail)};
+    }
+    catch (const PlannerScriptError& e)
+    {
+        auto text = renderFailure(juce::String::fromUTF8(e.what()), bank, session.samples);
+        if (e.where().isNotEmpty())
+            text << " (" << e.where() << ")";
+        throw Failure{text};
     }
     catch (const std::exception& e)
     {
         throw Failure{renderFailure(juce::String::fromUTF8(e.what()), bank, session.samples)};
     }
     progress.clear();
-    settings.seed = firstSeed;
 
-    if (options.planJson.isNotEmpty())
+    for (size_t p = 0; p < plan.planFiles.size(); ++p)
     {
-        const auto text = planJsonText(plans);
-        const auto written = writeFileSafely(outputs.planJson, text);
+        const auto text = delivery::planJsonText(plans[p]);
+        const auto written = options.noClobber ? writeNewFileSafely(plan.planFiles[p].file, text)
+                                               : writeFileSafely(plan.planFiles[p].file, text);
         if (written.failed())
             throw Failure{withDetail(texts::writeFailed.text(false), written.getErrorMessage())};
-        printer.print(outputs.planJson);
+        printer.print(plan.planFiles[p].file);
     }
 
     if (options.savePreset.isNotEmpty())

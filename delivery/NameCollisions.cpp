@@ -15,10 +15,12 @@ std::optional<juce::String> nameCollision(const std::vector<PlannedFiles>& run)
             const auto [first, fresh] = owner.emplace(file.toStdString(), clip);
             if (fresh)
                 continue;
+            const auto index = run[clip].files.indexOf(file);
+            const auto& name = index < run[clip].shown.size() ? run[clip].shown[index] : file;
             if (first->second == clip)
-                return run[clip].clip + " would write " + file + " twice.";
-            return "Two clips would be written to " + file + ": " + run[first->second].clip + " and " +
-                   run[clip].clip + ".";
+                return "Two outputs name the same file: " + name + " (twice in " + run[clip].clip + ").";
+            return "Two outputs name the same file: " + name + " (" + run[first->second].clip + " and " +
+                   run[clip].clip + ").";
         }
     }
     return std::nullopt;

@@ -14,6 +14,7 @@ struct PlannedFiles
 {
     juce::String clip;
     juce::StringArray files;
+    juce::StringArray shown{}; // how a message names each file, when `files` are keys rather than paths
 };
 
 // A run in which two clips, or one clip twice, would write the same file is refused before anything is

@@ -77,7 +77,11 @@ std::optional<int> surfaceIndex(const juce::String& text)
 
 std::optional<int> characterIndex(const juce::String& text)
 {
-    return lookUp(text, presetCharacters(), {});
+    // "Heavy" for "Heavy horse": the three horse types are as often called by their first word.
+    juce::StringArray shortNames;
+    for (const auto& name : presetCharacters())
+        shortNames.add(name.endsWith(" horse") ? name.dropLastCharacters(6) : name);
+    return lookUp(text, presetCharacters(), shortNames);
 }
 
 std::optional<int> modeIndex(const juce::String& text)

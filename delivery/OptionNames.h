@@ -11,7 +11,7 @@ namespace clop::delivery
 // ignored; the English texts are accepted too). Nullopt when unknown.
 std::optional<int> gaitIndex(const juce::String& text);
 std::optional<int> surfaceIndex(const juce::String& text);   // "none" gives -1
-std::optional<int> characterIndex(const juce::String& text); // the ten presets, not Custom
+std::optional<int> characterIndex(const juce::String& text); // the ten presets, not Custom; "Heavy" too
 std::optional<int> modeIndex(const juce::String& text);
 std::optional<int> formatIndex(const juce::String& text);
 

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace clop
 {
@@ -196,6 +198,45 @@ struct Writer
     JSValue arrayPrototype;
     JSAtom toJson;
     std::string out;
+    // Every member name written, quoted and followed by its colon, by atom: a plan repeats the same few
+    // names on every hit. The atoms are held until the writer is done, so none can be reused meanwhile.
+    std::vector<std::pair<JSAtom, std::string>> quotedNames;
+    std::size_t lastName = 0;
+
+    ~Writer()
+    {
+        for (const auto& [atom, text] : quotedNames)
+            JS_FreeAtom(context, atom);
+    }
+
+    // Appends the quoted name of `atom` and a colon; false when it cannot be written.
+    bool appendName(JSAtom atom)
+    {
+        // Members come in the same order object after object: try the one after the last name first.
+        for (std::size_t tried = 0, count = quotedNames.size(); tried < count; ++tried)
+        {
+            const auto at = (lastName + 1 + tried) % count;
+            if (quotedNames[at].first == atom)
+            {
+                lastName = at;
+                out += quotedNames[at].second;
+                return true;
+            }
+        }
+        const char* name = JS_AtomToCString(context, atom);
+        if (name == nullptr)
+            return false;
+        std::string quoted;
+        const bool ok = appendQuoted(quoted, name, std::strlen(name));
+        JS_FreeCString(context, name);
+        if (!ok)
+            return false;
+        quoted += ':';
+        out += quoted;
+        quotedNames.emplace_back(JS_DupAtom(context, atom), std::move(quoted));
+        lastName = quotedNames.size() - 1;
+        return true;
+    }
 
     bool hasPrototype(JSValueConst value, JSValueConst prototype) const
     {
@@ -312,12 +353,7 @@ struct Writer
                 if (!first)
                     out += ',';
                 first = false;
-                const char* name = JS_AtomToCString(context, names[i].atom);
-                ok = name != nullptr && appendQuoted(out, name, std::strlen(name));
-                if (name != nullptr)
-                    JS_FreeCString(context, name);
-                out += ':';
-                ok = ok && write(member, depth);
+                ok = appendName(names[i].atom) && write(member, depth);
             }
             JS_FreeValue(context, member);
         }

@@ -21,7 +21,7 @@ struct Fault
 class Parser
 {
 public:
-    explicit Parser(const std::string& bytes) : text(bytes) {}
+    Parser(const std::string& bytes, bool refuseRepeats) : text(bytes), refuseRepeatedMembers(refuseRepeats) {}
 
     juce::var document()
     {
@@ -35,7 +35,9 @@ public:
 
 private:
     const std::string& text;
+    bool refuseRepeatedMembers = false;
     size_t at = 0;
+    std::string repeatedMember; // the message of the last repeated-member fault, kept alive for Fault
 
     bool atEnd() const { return at >= text.size(); }
     char peek() const { return atEnd() ? '\0' : text[at]; }
@@ -102,7 +104,13 @@ private:
             skipSpace();
             if (peek() != '"' || atEnd())
                 throw Fault{at, "expected a member name"};
+            const auto nameAt = at;
             const auto name = parseString().toString();
+            if (refuseRepeatedMembers && name.isNotEmpty() && object->hasProperty(juce::Identifier(name)))
+            {
+                repeatedMember = ("member \"" + name + "\" given twice").toStdString();
+                throw Fault{nameAt, repeatedMember.c_str()};
+            }
             skipSpace();
             expect(':', "expected ':'");
             skipSpace();
@@ -343,7 +351,7 @@ juce::String StrictJsonResult::describe() const
     return error.isEmpty() ? juce::String() : "line " + juce::String(line) + ": " + error;
 }
 
-StrictJsonResult parseStrictJson(const juce::String& raw)
+StrictJsonResult parseStrictJson(const juce::String& raw, bool refuseRepeatedMembers)
 {
     const auto* rawBytes = raw.toRawUTF8();
     const auto size = (int)raw.getNumBytesAsUTF8();
@@ -356,16 +364,27 @@ StrictJsonResult parseStrictJson(const juce::String& raw)
         bytes.erase(0, 3);
 
     StrictJsonResult result;
+    Parser parser(bytes, refuseRepeatedMembers); // outlives the fault, whose text it may hold
     try
     {
-        result.value = Parser(bytes).document();
+        result.value = parser.document();
     }
     catch (const Fault& fault)
     {
         result.line = 1;
+        result.column = 1;
         for (size_t i = 0; i < fault.at && i < bytes.size(); ++i)
+        {
             if (bytes[i] == '\n')
+            {
                 ++result.line;
+                result.column = 1;
+            }
+            else if (((unsigned char)bytes[i] & 0xc0) != 0x80) // continuation bytes share a character
+            {
+                ++result.column;
+            }
+        }
         result.error = fault.what;
     }
     return result;

@@ -12,6 +12,7 @@ struct StrictJsonResult
 {
     std::optional<juce::var> value;
     int line = 0;       // 1-based line of the fault, when there is one
+    int column = 0;     // 1-based, in characters from the start of that line
     juce::String error; // "expected a number", ...
 
     // "line 3: expected a number", or empty when the text was read.
@@ -24,6 +25,8 @@ struct StrictJsonResult
 // arrays Arrays, integers that fit int or int64 those types, other numbers doubles (out-of-range magnitudes
 // become infinity or zero). Text that is not valid UTF-8 is read as 8-bit text. Nesting beyond 256 levels is
 // refused.
-StrictJsonResult parseStrictJson(const juce::String& text);
+// With `refuseRepeatedMembers`, a member named twice in one object is a fault instead ("member "a" given
+// twice"): where a line is typed by hand, the second spelling silently winning hides a mistake.
+StrictJsonResult parseStrictJson(const juce::String& text, bool refuseRepeatedMembers = false);
 
 } // namespace clop

@@ -17,13 +17,32 @@ std::int64_t placeFrame(std::int64_t frame, std::int64_t clipFrames, bool loop)
     return std::clamp<std::int64_t>(frame, 0, clipFrames - 1);
 }
 
-juce::String hitGait(const juce::var& hitJson, const ParameterSet& settings)
+juce::String hitGait(const Hit& hit, const ParameterSet& settings)
 {
-    // The planner may name a hit's own gait (useful across transitions); otherwise the clip's gait.
-    const auto own = hitJson["gait"].toString();
-    if (own.isNotEmpty())
-        return own;
+    // Across a transition each hit names the gait of its own cycle; a plan without it falls back to the
+    // clip's gait.
+    if (hit.gait.isNotEmpty())
+        return hit.gait;
     return gaitNames[(size_t)juce::jlimit(0, (int)gaitNames.size() - 1, settings.gait)];
+}
+
+// A region placed in the file: in a loop one that runs past the end goes on at the start, so it becomes
+// two regions (the end of the file, then the start), both with the label; otherwise it is cut at the end.
+void addRegion(std::vector<Marker>& markers, std::int64_t start, std::int64_t length, std::int64_t clipFrames,
+               bool loop, const juce::String& label)
+{
+    start = placeFrame(start, clipFrames, loop);
+    length = std::max<std::int64_t>(0, length);
+    if (!loop)
+    {
+        markers.push_back({start, std::min(length, clipFrames - start), label});
+        return;
+    }
+    length = std::min(length, clipFrames); // a region longer than the loop covers all of it once
+    const auto first = std::min(length, clipFrames - start);
+    markers.push_back({start, first, label});
+    if (length > first)
+        markers.push_back({0, length - first, label});
 }
 
 void sortByFrame(std::vector<Marker>& markers)
@@ -62,7 +81,7 @@ ClipMarkers clipMarkers(const PlanResult& plan, const ParameterSet& settings, co
 
             const juce::var hitJson =
                 hitsJson != nullptr && (int)i < hitsJson->size() ? (*hitsJson)[(int)i] : juce::var();
-            auto label = hitGait(hitJson, settings);
+            auto label = hitGait(hit, settings);
             if (const auto foot = hitJson["foot"].toString(); foot.isNotEmpty())
                 label = foot + " " + label;
             markers.hoof.push_back({placeFrame(onset, clipFrames, settings.loop), 0, label});
@@ -89,8 +108,7 @@ ClipMarkers clipMarkers(const PlanResult& plan, const ParameterSet& settings, co
                 length = roundFramesHalfEven(seconds * outputRate);
             }
             const auto start = roundFramesHalfEven((event.time + leadIn) * outputRate);
-            markers.saddle.push_back(
-                {placeFrame(start, clipFrames, settings.loop), length, "saddle " + event.gait});
+            addRegion(markers.saddle, start, length, clipFrames, settings.loop, "saddle " + event.gait);
         }
     }
 

@@ -24,7 +24,9 @@ struct Marker
 
 // The markers of one render: a point per hoof hit at the frame where its sample's onset sounds, labelled
 // with the hoof and the gait ("LF canter"), and a region per saddle movement over the frames it plays
-// ("saddle walk"). A layer that the render left silent (muted, soloed away, or the saddle layer off) has no
+// ("saddle walk"). Every marker lies inside the file: in a loop a region that runs past the end is split
+// into the part at the end and the part that wraps to the start, both labelled; otherwise it is cut at the
+// end. A layer that the render left silent (muted, soloed away, or the saddle layer off) has no
 // markers. Both lists are in frame order.
 struct ClipMarkers
 {

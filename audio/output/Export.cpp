@@ -54,6 +54,8 @@ ExportOutcome exportToTarget(const Render& render, const ParameterSet& settings,
 
     // Everything is complete on disk before any of it is put in place, so a failure leaves the old files.
     StagedWrite staged;
+    if (additions.keepExistingFiles)
+        staged.keepExistingFiles();
     juce::Array<juce::File> audioFiles{mainTarget};
     if (twoFiles)
         audioFiles.add(saddleTargetFor(mainTarget));

@@ -64,6 +64,8 @@ struct ExportAdditions
     std::function<juce::MemoryBlock(int fileIndex, const juce::File& audioTarget)> wavChunks;
     // Files beside an audio file of any format.
     std::function<std::vector<CompanionFile>(int fileIndex, const juce::File& audioTarget)> companions;
+    // Replace no existing file: the commit fails instead (StagedWrite::keepExistingFiles).
+    bool keepExistingFiles = false;
 };
 
 // Writes the render to mainTarget, which is overwritten: the mix as one file, or, when both the saddle layer

@@ -131,8 +131,21 @@ enum class Placed
 
 // Puts a named temporary at destination, keeping the old file at the temporary's name where the file system
 // can swap two names, so that it can be put back.
-Placed placeFile(const std::string& temporary, const std::string& destination)
+Placed placeFile(const std::string& temporary, const std::string& destination, bool keepExisting)
 {
+    if (keepExisting)
+    {
+        // Only an atomic no-replace rename, or a hard link (which never replaces either), keeps a file that
+        // appeared since the caller looked.
+        if (renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) == 0)
+            return Placed::created;
+        if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+            return Placed::none;
+        if (link(temporary.c_str(), destination.c_str()) != 0)
+            return Placed::none;
+        unlink(temporary.c_str());
+        return Placed::created;
+    }
     struct stat info = {};
     if (lstat(destination.c_str(), &info) == 0)
     {
@@ -437,7 +450,8 @@ juce::Result StagedWrite::commit()
     std::vector<Placed> placed(renamed.size(), Placed::none);
     for (size_t i = 0; i < renamed.size() && result.wasOk(); ++i)
     {
-        placed[i] = placeFile(renamed[i]->temporary.namedPath(), pathOf(renamed[i]->destination));
+        placed[i] =
+            placeFile(renamed[i]->temporary.namedPath(), pathOf(renamed[i]->destination), keepExisting);
         if (placed[i] == Placed::none)
             result = renamed[i]->failure(errnoText(errno));
     }
@@ -471,6 +485,15 @@ juce::Result writeFileSafely(const juce::File& target, const juce::MemoryBlock& 
     StagedFile staged(target);
     const auto result = staged.write(content.getData(), content.getSize());
     return result.failed() ? result : staged.commit();
+}
+
+juce::Result writeNewFileSafely(const juce::File& target, const juce::String& utf8Text)
+{
+    StagedWrite one;
+    auto& staged = one.add(target);
+    one.keepExistingFiles();
+    const auto result = staged.write(utf8Text.toRawUTF8(), utf8Text.getNumBytesAsUTF8());
+    return result.failed() ? result : one.commit();
 }
 
 juce::Result writeFileSafely(const juce::File& target, const juce::String& utf8Text)

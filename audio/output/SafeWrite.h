@@ -23,6 +23,8 @@ juce::Result writeFileSafely(const juce::File& target,
                              const std::function<bool(const juce::File& fileToWrite)>& write);
 juce::Result writeFileSafely(const juce::File& target, const juce::MemoryBlock& content);
 juce::Result writeFileSafely(const juce::File& target, const juce::String& utf8Text); // no byte-order mark
+// The same, but an existing regular file is never replaced (StagedWrite::keepExistingFiles).
+juce::Result writeNewFileSafely(const juce::File& target, const juce::String& utf8Text);
 
 // The file that stands for "-": the process's standard output, written where it stands (never replaced).
 juce::File standardOutputFile();
@@ -118,12 +120,16 @@ public:
     StagedFile& add(const juce::File& target);
     // Fails, committing nothing, unless every added file was written.
     juce::Result commit();
+    // From now on a commit replaces no existing file: a target that exists when its rename comes (even one
+    // that appeared after the caller checked) fails the commit with "File exists" and is kept.
+    void keepExistingFiles() { keepExisting = true; }
 
     int size() const { return (int)files.size(); }
     StagedFile& operator[](int index) { return *files[(size_t)index]; }
 
 private:
     std::vector<std::unique_ptr<StagedFile>> files;
+    bool keepExisting = false;
 };
 
 } // namespace clop

@@ -6,7 +6,8 @@ function helperStage() {
   var Math = globalThis.Math;
 
   // Math.max(a, Math.min(b, v)) to the bit, signed zeros and NaN included, by comparisons: the two engine
-  // calls it replaces cost more than the rest of most callers.
+  // calls it replaces cost more than the rest of most callers. It returns v itself when a < v < b, so the
+  // per-hit and per-cycle paths test that first and call it only otherwise: the call costs more than the test.
   function clamp(v, a, b) {
     var m;
     if (v < b) m = v;
@@ -29,7 +30,7 @@ function helperStage() {
     x = clamp(x, 0, 1);
     if (x < 0.5) return 2 * x * x;
     var y = 2 - 2 * x;
-    return 1 - (y * y) / 2;
+    return 1 - (y * y) * 0.5;
   }
 
   function mirrorFoot(foot) {
@@ -98,6 +99,20 @@ function helperStage() {
     return list;
   }
 
+  // The engine gives every object its own chain of layouts ("shapes") unless an object with the same first
+  // members is alive to share them: a record built once per hit or cycle then costs a new layout per member.
+  // keepShapes(record) keeps, for the plan's life, one object for each leading run of record's members, so
+  // every later record built with the members in the same order reuses the layouts. Values are not touched.
+  var shapeKeepers = [];
+  function keepShapes(record) {
+    var keys = Object.keys(record);
+    for (var n = 1; n < keys.length; n++) {
+      var o = {};
+      for (var k = 0; k < n; k++) o[keys[k]] = 0;
+      shapeKeepers.push(o);
+    }
+  }
+
   // t wrapped into [0, period).
   function wrapTime(t, period) {
     var r = t % period;
@@ -116,6 +131,7 @@ function helperStage() {
     clockTime: clockTime,
     sortByTime: sortByTime,
     sortedByTime: sortedByTime,
-    wrapTime: wrapTime
+    wrapTime: wrapTime,
+    keepShapes: keepShapes
   };
 }

@@ -60,13 +60,26 @@ function randomStage(env) {
   }
 
   // The per-hit variation factors, into a scratch record; draws from the active stream.
+  // The four gaussian() draws are written out in a loop: the calls cost more than their bodies here.
   function proceduralVariantInto(out) {
     var amount = setSampleVariant / 100;
-    randSigned(); // kept so the stream does not depend on the amount
-    var g1 = gaussian();
-    var g2 = gaussian();
-    gaussian(); // unused
-    var g4 = gaussian();
+    rs = (rs * 1664525 + 1013904223) >>> 0; // randSigned(), kept so the stream does not depend on the amount
+    var g1 = 0, g2 = 0, g4 = 0;
+    for (var k = 0; k < 4; k++) {
+      var u, v;
+      do {
+        rs = (rs * 1664525 + 1013904223) >>> 0;
+        u = rs / 4294967296;
+      } while (u === 0);
+      do {
+        rs = (rs * 1664525 + 1013904223) >>> 0;
+        v = rs / 4294967296;
+      } while (v === 0);
+      var g = mathSqrt(-2 * mathLog(u)) * mathCos(TWO_PI * v);
+      if (k === 0) g1 = g;
+      else if (k === 1) g2 = g;
+      else if (k === 3) g4 = g; // the third is unused
+    }
     out.rate = 1 + 0.055 * amount * g1;
     out.gain = 1 + 0.12 * amount * g2;
     out.high = 1 + 0.28 * amount * g4;

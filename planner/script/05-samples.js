@@ -150,9 +150,6 @@ function sampleChoiceStage(env) {
     }
     var pool = poolIndexes;
     var np = 0;
-    for (var i = 0; i < n; i++) {
-      if (i !== lastChosen && inBag[i] === 0) pool[np++] = i;
-    }
     var from = GAIT_STRENGTH[motion.sourceGait];
     var to = motion.targetGait >= 0 ? GAIT_STRENGTH[motion.targetGait] : from;
     var blend = motion.transitionProgress;
@@ -165,6 +162,8 @@ function sampleChoiceStage(env) {
     var sum = 0;
     var pi, idx, repetition, w;
     if (n <= TERM_BLOCK_SAMPLES) {
+      // The pool (every sample but the last chosen and those in the bag, in order) is gathered as the
+      // weights are.
       var blocks = historyBlocks;
       for (var hb = 0; hb < m; hb++) {
         var age = m - 1 - hb, same = historyFeet[hb] === foot;
@@ -175,24 +174,29 @@ function sampleChoiceStage(env) {
         // The full history, the sum below written out in the same order.
         var b0 = blocks[0], b1 = blocks[1], b2 = blocks[2], b3 = blocks[3];
         var b4 = blocks[4], b5 = blocks[5], b6 = blocks[6], b7 = blocks[7];
-        for (pi = 0; pi < np; pi++) {
-          idx = pool[pi];
+        for (idx = 0; idx < n; idx++) {
+          if (idx === lastChosen || inBag[idx] !== 0) continue;
           repetition = 0 + b0[idx] + b1[idx] + b2[idx] + b3[idx] + b4[idx] + b5[idx] + b6[idx] + b7[idx];
           w = lm[idx] * (0.12 + 0.88 * mathExp(-1.8 * repetition));
-          weights[pi] = w;
+          pool[np] = idx;
+          weights[np++] = w;
           sum += w;
         }
       } else {
-        for (pi = 0; pi < np; pi++) {
-          idx = pool[pi];
+        for (idx = 0; idx < n; idx++) {
+          if (idx === lastChosen || inBag[idx] !== 0) continue;
           repetition = 0;
           for (var kb = 0; kb < m; kb++) repetition += blocks[kb][idx];
           w = lm[idx] * (0.12 + 0.88 * mathExp(-1.8 * repetition));
-          weights[pi] = w;
+          pool[np] = idx;
+          weights[np++] = w;
           sum += w;
         }
       }
     } else {
+      for (var i = 0; i < n; i++) {
+        if (i !== lastChosen && inBag[i] === 0) pool[np++] = i;
+      }
       for (var hk = 0; hk < m; hk++) {
         historyFoot[hk] = historyFeet[hk] === foot ? 1 : 0.55;
         historyDecay[hk] = HISTORY_DECAY[m - 1 - hk];

@@ -74,7 +74,8 @@ function motionStage(env) {
     var k = raw > 0 && raw < 2147483648 ? raw | 0 : mathFloor(raw);
     var last = gsLen - 1;
     if (k > last) k = last;
-    out.blend = k >= last ? 0 : clamp(raw - k, 0, 1);
+    var fraction = raw - k;
+    out.blend = k >= last ? 0 : fraction > 0 && fraction < 1 ? fraction : clamp(fraction, 0, 1);
     out.gait = gs[k];
     out.next = gs[k + 1 > last ? last : k + 1];
     return out;
@@ -95,9 +96,12 @@ function motionStage(env) {
   function cruiseTempoAtTime(t, total) {
     return tempoChangeOf(gaitDefaultTempoAtTime(t, total), t, total);
   }
+  // The half width and centre of the change over the cruise, the usual total.
+  var cruiseHalf = mathMin(mathMax(0.1, setTempoChangeTime), envCruise / 2), cruiseCentre = envCruise / 2;
   function tempoChangeOf(base, t, total) {
-    var half = mathMin(mathMax(0.1, setTempoChangeTime), total / 2);
-    var centre = total / 2;
+    var cruise = total === envCruise;
+    var half = cruise ? cruiseHalf : mathMin(mathMax(0.1, setTempoChangeTime), total / 2);
+    var centre = cruise ? cruiseCentre : total / 2;
     var a = half === 0 ? 1 : clamp((t - (centre - half)) / (2 * half), 0, 1);
     return base * (1 + tempoChange * a * a * (3 - 2 * a));
   }
@@ -135,7 +139,7 @@ function motionStage(env) {
   // rampMotion: the state during the start ramp, into a scratch record.
   function rampMotionInto(target, p0, tempo, out) {
     var r = target;
-    var position = clamp(p0, 0, 1) * r;
+    var position = (p0 > 0 && p0 < 1 ? p0 : clamp(p0, 0, 1)) * r;
     var i = position > 0 && position < 2147483648 ? position | 0 : mathFloor(position);
     if (i > r) i = r;
     var nx = i + 1 > r ? r : i + 1;
@@ -143,27 +147,33 @@ function motionStage(env) {
     out.gait = i;
     out.next = nx === i ? -1 : nx;
     out.blend = blend;
-    var natural = DT[i] + (DT[nx] - DT[i]) * smoothstep01(blend);
-    out.tempo = natural * (tempo / DT[target]) * (0.45 + 0.55 * smoothstep01(p0));
+    var sb = blend > 0 && blend < 1 ? blend * blend * (3 - 2 * blend) : smoothstep01(blend);
+    var sp = p0 > 0 && p0 < 1 ? p0 * p0 * (3 - 2 * p0) : smoothstep01(p0);
+    var natural = DT[i] + (DT[nx] - DT[i]) * sb;
+    out.tempo = natural * (tempo / DT[target]) * (0.45 + 0.55 * sp);
     return out;
   }
 
   // motionStateAtTime into a scratch record {gait, next, blend, tempo}.
   function stateInto(t, out) {
     if (envStart > 0 && t < envStart) return rampMotionInto(rampTarget, t / envStart, rampCruiseTempo, out);
-    var local = clamp(t - envStart, 0, envCruise);
+    var local = t - envStart;
+    if (!(local > 0 && local < envCruise)) local = clamp(local, 0, envCruise);
     if (envStop > 0 && t >= cruiseEnd) {
-      var pp = clamp(1 - (t - envStart - envCruise) / envStop, 0, 1);
+      var pp = 1 - (t - envStart - envCruise) / envStop;
+      if (!(pp > 0 && pp < 1)) pp = clamp(pp, 0, 1);
       stopRankFor(local);
       var pos = endRank * pp;
       var i = pos > 0 && pos < 2147483648 ? pos | 0 : mathFloor(pos);
       var nx = i + 1 > 3 ? 3 : i + 1;
       var blend = pos - i;
-      var natural = DT[i] + (DT[nx] - DT[i]) * smoothstep01(blend);
+      var sb = blend > 0 && blend < 1 ? blend * blend * (3 - 2 * blend) : smoothstep01(blend);
+      var natural = DT[i] + (DT[nx] - DT[i]) * sb;
       out.gait = i;
       out.next = blend > 0 ? nx : -1;
       out.blend = blend;
-      out.tempo = (natural / endInitial) * endCruiseTempo * (0.45 + 0.55 * smoothstep01(pp));
+      var sp = pp > 0 && pp < 1 ? pp * pp * (3 - 2 * pp) : smoothstep01(pp);
+      out.tempo = (natural / endInitial) * endCruiseTempo * (0.45 + 0.55 * sp);
       return out;
     }
     var s = cruiseGaitInto(local, envCruise, out);
@@ -171,8 +181,18 @@ function motionStage(env) {
     var natural;
     if (gsLen === 1) natural = setTempo;
     else if (s.next < 0 || s.next === s.gait) natural = DT[s.gait] * tempoScale;
-    else natural = (DT[s.gait] + (DT[s.next] - DT[s.gait]) * smoothstep01(s.blend)) * tempoScale;
-    out.tempo = tempoChangeOf(natural, local, envCruise);
+    else {
+      var cb = s.blend;
+      cb = cb > 0 && cb < 1 ? cb * cb * (3 - 2 * cb) : smoothstep01(cb);
+      natural = (DT[s.gait] + (DT[s.next] - DT[s.gait]) * cb) * tempoScale;
+    }
+    // tempoChangeOf(natural, local, envCruise) written out
+    var a = 1;
+    if (cruiseHalf !== 0) {
+      a = (local - (cruiseCentre - cruiseHalf)) / (2 * cruiseHalf);
+      if (!(a > 0 && a < 1)) a = clamp(a, 0, 1);
+    }
+    out.tempo = natural * (1 + tempoChange * a * a * (3 - 2 * a));
     return out;
   }
   // True when gait, next and blend are the same at every time in [a, b]: inside the cruise and before the
@@ -197,7 +217,8 @@ function motionStage(env) {
     var front = foot === "LF" || foot === "RF";
     var pp, push;
     if (envStart > 0 && t < envStart) {
-      pp = smoothstep01(t / envStart);
+      pp = t / envStart;
+      pp = pp > 0 && pp < 1 ? pp * pp * (3 - 2 * pp) : smoothstep01(pp);
       push = mathSin(Math.PI * pp);
       out.naturalness = 0.22 + 0.78 * pp;
       out.gain = 0.8 + 0.2 * pp + (front ? 0.02 : 0.1) * push;
@@ -207,7 +228,8 @@ function motionStage(env) {
       return out;
     }
     if (envStop > 0 && t >= cruiseEnd) {
-      pp = smoothstep01((t - envStart - envCruise) / envStop);
+      pp = (t - envStart - envCruise) / envStop;
+      pp = pp > 0 && pp < 1 ? pp * pp * (3 - 2 * pp) : smoothstep01(pp);
       push = mathSin(Math.PI * pp);
       out.naturalness = 1 - 0.82 * pp;
       out.gain = 1 - 0.24 * pp + (front ? 0.14 : 0.04) * push;
@@ -228,18 +250,27 @@ function motionStage(env) {
     var front = foot === "LF" || foot === "RF";
     var pp;
     if (envStart > 0 && t < envStart) {
-      pp = smoothstep01(t / envStart);
+      pp = t / envStart;
+      pp = pp > 0 && pp < 1 ? pp * pp * (3 - 2 * pp) : smoothstep01(pp);
       return 0.8 + 0.2 * pp + (front ? 0.02 : 0.1) * mathSin(Math.PI * pp);
     }
     if (envStop > 0 && t >= cruiseEnd) {
-      pp = smoothstep01((t - envStart - envCruise) / envStop);
+      pp = (t - envStart - envCruise) / envStop;
+      pp = pp > 0 && pp < 1 ? pp * pp * (3 - 2 * pp) : smoothstep01(pp);
       return 1 - 0.24 * pp + (front ? 0.14 : 0.04) * mathSin(Math.PI * pp);
     }
     return 1;
   }
   function naturalnessAt(t) {
-    if (envStart > 0 && t < envStart) return 0.22 + 0.78 * smoothstep01(t / envStart);
-    if (envStop > 0 && t >= cruiseEnd) return 1 - 0.82 * smoothstep01((t - envStart - envCruise) / envStop);
+    var x;
+    if (envStart > 0 && t < envStart) {
+      x = t / envStart;
+      return 0.22 + 0.78 * (x > 0 && x < 1 ? x * x * (3 - 2 * x) : smoothstep01(x));
+    }
+    if (envStop > 0 && t >= cruiseEnd) {
+      x = (t - envStart - envCruise) / envStop;
+      return 1 - 0.82 * (x > 0 && x < 1 ? x * x * (3 - 2 * x) : smoothstep01(x));
+    }
     return 1;
   }
 
@@ -258,7 +289,7 @@ function motionStage(env) {
       if (steps >= 100000) throw new Error("Motion clock exceeds safety limit");
       var tNext = t + 0.01;
       var cNext = cadence(tNext);
-      var delta = ((cNow + cNext) / 2) * 0.01;
+      var delta = ((cNow + cNext) * 0.5) * 0.01;
       if (phase + delta >= 1) {
         t += (0.01 * (1 - phase)) / delta;
         phase = 1;
@@ -276,17 +307,23 @@ function motionStage(env) {
 
   // Contact kinematics: the velocity at a moment; load and support follow from it.
   var kinScratch = { gait: 0, next: -1, blend: 0, tempo: 0 };
+  // The clamps and smoothstep01 here are called only outside their open ranges, where they return the
+  // value itself (smoothstep01 the cubic of it).
   function contactVelocity(t) {
     var s = stateInto(t, kinScratch);
     var nx = s.next >= 0 ? s.next : s.gait;
-    var reference = DT[s.gait] + (DT[nx] - DT[s.gait]) * smoothstep01(s.blend);
-    return clamp((s.tempo / reference) * setSpeed / 100, 0.15, 4);
+    var b = s.blend;
+    var reference = DT[s.gait] + (DT[nx] - DT[s.gait]) * (b > 0 && b < 1 ? b * b * (3 - 2 * b) : smoothstep01(b));
+    var v = (s.tempo / reference) * setSpeed / 100;
+    return v > 0.15 && v < 4 ? v : clamp(v, 0.15, 4);
   }
   function kinematicLoad(velocity) {
-    return clamp(mathPow(velocity, 0.2), 0.78, 1.32);
+    var v = mathPow(velocity, 0.2);
+    return v > 0.78 && v < 1.32 ? v : clamp(v, 0.78, 1.32);
   }
   function kinematicSupport(velocity) {
-    return clamp(mathPow(velocity, -0.12), 0.84, 1.16);
+    var v = mathPow(velocity, -0.12);
+    return v > 0.84 && v < 1.16 ? v : clamp(v, 0.84, 1.16);
   }
 
   return {

@@ -13,6 +13,8 @@ function cycleStage(env) {
   var mirrorFoot = env.helpers.mirrorFoot;
   var clockTime = env.helpers.clockTime;
   var sortedByTime = env.helpers.sortedByTime;
+  var keepShapes = env.helpers.keepShapes;
+  var shapesKept = false;
   var GAITS = env.tables.GAITS;
   var GAIT_NAMES = env.tables.GAIT_NAMES;
   var footIndex = env.tables.footIndex;
@@ -35,25 +37,34 @@ function cycleStage(env) {
   function beatPhases(g, sf, st, su) {
     var s, n, u, e;
     if (g === 0) {
-      s = clamp(sf, 0.7, 1.45);
-      var l = clamp(st, 0.7, 1.35);
+      s = sf;
+      if (!(s > 0.7 && s < 1.45)) s = clamp(s, 0.7, 1.45);
+      var l = st;
+      if (!(l > 0.7 && l < 1.35)) l = clamp(l, 0.7, 1.35);
       var sn = clamp((s - 0.8) / 0.65, 0, 1), ln = clamp((l - 0.8) / 0.55, 0, 1);
       return [0, clamp(0.235 - 0.012 * sn + 0.005 * ln, 0.215, 0.245),
               clamp(0.485 - 0.01 * sn + 0.004 * ln, 0.465, 0.5), clamp(0.725 - 0.006 * sn + 0.003 * ln, 0.705, 0.74)];
     }
     if (g === 1) {
-      s = clamp(sf, 0.65, 1.55);
-      n = clamp((s - 0.8) / 0.7, 0, 1);
+      s = sf;
+      if (!(s > 0.65 && s < 1.55)) s = clamp(s, 0.65, 1.55);
+      n = (s - 0.8) / 0.7;
+      if (!(n > 0 && n < 1)) n = clamp(n, 0, 1);
       return [0, clamp(0.49 - 0.012 * n, 0.465, 0.5)];
     }
-    s = clamp(sf, 0.55, 1.8);
-    n = clamp((s - 0.7) / 0.9, 0, 1);
-    u = clamp(su, 0, 0.8);
+    s = sf;
+    if (!(s > 0.55 && s < 1.8)) s = clamp(s, 0.55, 1.8);
+    n = (s - 0.7) / 0.9;
+    if (!(n > 0 && n < 1)) n = clamp(n, 0, 1);
+    u = su;
+    if (!(u > 0 && u < 0.8)) u = clamp(u, 0, 0.8);
     if (g === 2) {
-      e = clamp(0.36 - 0.055 * n - 0.055 * u, 0.27, 0.38);
+      e = 0.36 - 0.055 * n - 0.055 * u;
+      if (!(e > 0.27 && e < 0.38)) e = clamp(e, 0.27, 0.38);
       return [0, clamp(e * (0.49 - 0.035 * n), 0.125, 0.19), e];
     }
-    var ns = clamp(mathMax(u, 0.18) + 0.14 * n, 0.18, 0.44);
+    var ns = mathMax(u, 0.18) + 0.14 * n;
+    if (!(ns > 0.18 && ns < 0.44)) ns = clamp(ns, 0.18, 0.44);
     return [0, clamp(0.16 * (1 - 0.2 * n) * (1 - 0.18 * u), 0.1, 0.18),
             clamp(0.32 * (1 - 0.22 * n) * (1 - 0.22 * u), 0.2, 0.36), clamp(0.68 + 0.12 * ns + 0.04 * n, 0.64, 0.78)];
   }
@@ -64,8 +75,10 @@ function cycleStage(env) {
 
   function attachStance(events, g, D, opts) {
     var sorted = sortedByTime(events);
-    var sp = clamp((opts.speedFactor - 0.7) / 1.1, 0, 1);
-    var req = clamp(opts.suspensionPct, 0, 0.8);
+    var sp = (opts.speedFactor - 0.7) / 1.1;
+    if (!(sp > 0 && sp < 1)) sp = clamp(sp, 0, 1);
+    var req = opts.suspensionPct;
+    if (!(req > 0 && req < 0.8)) req = clamp(req, 0, 0.8);
     var flight = 0;
     if (g === 1) flight = 0.08 + 0.1 * sp;
     else if (g === 2) flight = mathMin(0.4, 0.12 + 0.08 * sp + 0.2 * req);
@@ -85,7 +98,8 @@ function cycleStage(env) {
         var flightStart = mathMax(tk(3) + 0.06 * D, tk(4) - flight * D);
         lift = i === 3 ? flightStart : mathMin(flightStart, tk(i + 1) + 0.12 * D);
       }
-      sorted[i].stanceDuration = clamp(lift - sorted[i].time, 0.025 * D, 0.9 * D);
+      var stance = lift - sorted[i].time, shortest = 0.025 * D, longest = 0.9 * D;
+      sorted[i].stanceDuration = stance > shortest && stance < longest ? stance : clamp(stance, shortest, longest);
     }
   }
 
@@ -152,7 +166,8 @@ function cycleStage(env) {
     var nb = phases.length;
     var minGap = lay.minGapPhase * D;
     var corr = opts.correlation, stab = opts.stability;
-    var human = clamp(opts.humanization, 0, 1);
+    var human = opts.humanization;
+    if (!(human > 0 && human < 1)) human = clamp(human, 0, 1);
     human = human * human;
     var extreme = opts.jitter * (0.35 + 1.65 * (1 - corr));
 
@@ -165,9 +180,10 @@ function cycleStage(env) {
 
     var budget = mathMin(minGap * (0.08 + 0.17 * human), mathMax(0, opts.jitter) * (0.3 + human));
     var g2 = replay ? draws[di++] : gaussian();
-    var raw = clamp(g2 * budget * 0.5, -budget, budget);
-    var shared = clamp(smooth(opts.previousSharedJitter, raw, 0.12 + 0.18 * (1 - corr) + 0.45 * human), -budget,
-                       budget);
+    var raw = g2 * budget * 0.5;
+    if (!(raw > -budget && raw < budget)) raw = clamp(raw, -budget, budget);
+    var shared = smooth(opts.previousSharedJitter, raw, 0.12 + 0.18 * (1 - corr) + 0.45 * human);
+    if (!(shared > -budget && shared < budget)) shared = clamp(shared, -budget, budget);
     opts.previousSharedJitter = shared;
 
     var beatBudget = mathMin(minGap * (0.035 + 0.1 * human), extreme * (0.12 + 0.5 * human)) *
@@ -178,11 +194,13 @@ function cycleStage(env) {
     for (var i = 0; i < nb; i++) {
       var phi = phases[i];
       var g3 = replay ? draws[di++] : gaussian();
-      var sharedJ = shared + clamp(g3 * beatBudget * 0.5, -beatBudget, beatBudget);
+      var own = g3 * beatBudget * 0.5;
+      if (!(own > -beatBudget && own < beatBudget)) own = clamp(own, -beatBudget, beatBudget);
+      var sharedJ = shared + own;
       var before = i > 0 ? phases[i - 1] : phases[nb - 1] - 1;
       var after = i + 1 < nb ? phases[i + 1] : 1;
       var margin = mathMin(phi - before, after - phi) * D * 0.2;
-      var base = T + phi * D + clamp(sharedJ, -margin, margin);
+      var base = T + phi * D + (sharedJ > -margin && sharedJ < margin ? sharedJ : clamp(sharedJ, -margin, margin));
       var feet = lay.feet[i];
       var pair = feet.length === 2;
       var split = 0;
@@ -196,7 +214,9 @@ function cycleStage(env) {
       for (var k = 0; k < feet.length; k++) {
         var bf = pair ? mathMin(0.0005, split * 0.1) : singleBudget;
         var g4 = replay ? draws[di++] : gaussian();
-        var time = base + k * split + clamp(g4 * bf * 0.5, -bf, bf);
+        var single = g4 * bf * 0.5;
+        if (!(single > -bf && single < bf)) single = clamp(single, -bf, bf);
+        var time = base + k * split + single;
         events.push({
           foot: feet[k],
           time: time,
@@ -206,6 +226,10 @@ function cycleStage(env) {
           trotPair: g === 1 && pair,
           pairPan: lay.pans[i]
         });
+        if (!shapesKept) {
+          keepShapes(events[0]);
+          shapesKept = true;
+        }
       }
     }
     attachStance(events, g, D, opts);
@@ -222,7 +246,8 @@ function cycleStage(env) {
     var nb = lay.phases.length;
     var minGap = lay.minGapPhase * D;
     var corr = opts.correlation, stab = opts.stability;
-    var human = clamp(opts.humanization, 0, 1);
+    var human = opts.humanization;
+    if (!(human > 0 && human < 1)) human = clamp(human, 0, 1);
     human = human * human;
 
     var limit = (1 - human) * mathMin(0.08, mathMax(0, opts.drift) * (0.25 + 0.35 * (1 - stab))) +
@@ -236,9 +261,10 @@ function cycleStage(env) {
     var budget = mathMin(minGap * (0.08 + 0.17 * human), mathMax(0, opts.jitter) * (0.3 + human));
     var g2 = gaussian();
     draws[dn++] = g2;
-    var raw = clamp(g2 * budget * 0.5, -budget, budget);
-    var shared = clamp(smooth(opts.previousSharedJitter, raw, 0.12 + 0.18 * (1 - corr) + 0.45 * human), -budget,
-                       budget);
+    var raw = g2 * budget * 0.5;
+    if (!(raw > -budget && raw < budget)) raw = clamp(raw, -budget, budget);
+    var shared = smooth(opts.previousSharedJitter, raw, 0.12 + 0.18 * (1 - corr) + 0.45 * human);
+    if (!(shared > -budget && shared < budget)) shared = clamp(shared, -budget, budget);
     opts.previousSharedJitter = shared;
 
     for (var i = 0; i < nb; i++) {
@@ -296,7 +322,8 @@ function cycleStage(env) {
       blend = position - i;
     } else if (envStop > 0 && x >= cruiseEnd) {
       // stopRankAt without the call for the usual local time, the cruise's end
-      var local = clamp(x - envStart, 0, envCruise);
+      var local = x - envStart;
+      if (!(local > 0 && local < envCruise)) local = clamp(local, 0, envCruise);
       var pos = (local === envCruise ? cruiseEndRank : stopRankAt(local)) *
                 clamp(1 - (x - envStart - envCruise) / envStop, 0, 1);
       i = pos > 0 && pos < 2147483648 ? pos | 0 : mathFloor(pos);
@@ -320,9 +347,95 @@ function cycleStage(env) {
       pp = 2 * m * m;
     } else {
       var y = 2 - 2 * m;
-      pp = 1 - (y * y) / 2;
+      pp = 1 - (y * y) * 0.5;
     }
     return clockTime(clock, a.rel + (b.rel - a.rel) * pp);
+  }
+
+  // The bisection of generateContactMotion over [lo, hi] for foot fi in a cycle whose blend changes: the
+  // midpoint of the last interval. landingAt and clockTime are written out in the loop (the same operations)
+  // as it evaluates them 24 times a contact and the calls cost more than their bodies.
+  // Halving is written as a product by 0.5: the same number, and the engine's quick path takes products of
+  // two fractional numbers but no quotient.
+  function searchLanding(fi, lo, hi, clock) {
+    var cStart = clock.start, c0 = clock.c0, cEnd = clock.end, cEndRate = clock.cEnd;
+    var ps = clock.ps, ts = clock.ts, last = ps.length - 1;
+    // The clock's phases never fall, so the neighbours of a phase (the last below it, the first at or above
+    // it) are one pair: the pair of the previous trial, where it still brackets the phase, is the one the
+    // bisection would find.
+    var seg = 0;
+    for (var step = 0; step < 24; step++) {
+      var x = (lo + hi) * 0.5;
+      var g, gb, blend, i;
+      if (envStart > 0 && x < envStart) {
+        var q = x / envStart;
+        q = q <= 0 ? 0 : q >= 1 ? 1 : q; // clamp(q, 0, 1)
+        var position = q * rampTarget;
+        i = position > 0 && position < 2147483648 ? position | 0 : mathFloor(position);
+        if (i > rampTarget) i = rampTarget;
+        var nx = i + 1 > rampTarget ? rampTarget : i + 1;
+        g = i;
+        gb = nx === i ? i : nx;
+        blend = position - i;
+      } else if (envStop > 0 && x >= cruiseEnd) {
+        var local = x - envStart;
+        if (!(local > 0 && local < envCruise)) local = clamp(local, 0, envCruise);
+        var fall = 1 - (x - envStart - envCruise) / envStop;
+        if (!(fall > 0 && fall < 1)) fall = clamp(fall, 0, 1);
+        var pos = (local === envCruise ? cruiseEndRank : stopRankAt(local)) * fall;
+        i = pos > 0 && pos < 2147483648 ? pos | 0 : mathFloor(pos);
+        blend = pos - i;
+        g = i;
+        gb = blend > 0 ? (i + 1 > 3 ? 3 : i + 1) : i;
+      } else {
+        var cl = x - envStart;
+        if (!(cl > 0 && cl < envCruise)) cl = clamp(cl, 0, envCruise);
+        var st = cruiseGaitInto(cl, envCruise, landingState);
+        g = st.gait;
+        gb = st.next >= 0 ? st.next : st.gait;
+        blend = st.blend;
+      }
+      var ta = templates[g];
+      if (ta === null) ta = templateOf(g);
+      var tb = templates[gb];
+      if (tb === null) tb = templateOf(gb);
+      var a = ta[fi], b = tb[fi];
+      var m = blend <= 0 ? 0 : blend >= 1 ? 1 : blend; // motionCurve(blend)
+      var pp;
+      if (m < 0.5) {
+        pp = 2 * m * m;
+      } else {
+        var y = 2 - 2 * m;
+        pp = 1 - (y * y) * 0.5;
+      }
+      var ph = a.rel + (b.rel - a.rel) * pp;
+      var landing;
+      if (ph <= 0) {
+        landing = cStart + ph / c0;
+      } else if (ph >= 1) {
+        landing = cEnd + (ph - 1) / cEndRate;
+      } else {
+        var blo, bhi;
+        if (seg > 0 && ps[seg - 1] < ph && ps[seg] >= ph) {
+          blo = seg - 1;
+          bhi = seg;
+        } else {
+          blo = 0;
+          bhi = last;
+          while (bhi - blo > 1) {
+            var bm = (blo + bhi) >> 1;
+            if (ps[bm] < ph) blo = bm;
+            else bhi = bm;
+          }
+          seg = bhi;
+        }
+        var p0 = ps[blo];
+        landing = ts[blo] + ((ph - p0) / (ps[bhi] - p0)) * (ts[bhi] - ts[blo]);
+      }
+      if (landing > x) lo = x;
+      else hi = x;
+    }
+    return (lo + hi) * 0.5;
   }
 
   // The contact of foot fi placed at x, into a record reused from cycle to cycle. Inside a blend its foot
@@ -330,9 +443,17 @@ function cycleStage(env) {
   var positionState = { gait: 0, next: -1, blend: 0, tempo: 0 };
   function positionInto(fi, x, clock, D, out) {
     var s = stateInto(x, positionState);
-    var a = templateOf(s.gait)[fi];
-    var b = templateOf(s.next >= 0 ? s.next : s.gait)[fi];
-    var pp = motionCurve(s.blend);
+    var gb = s.next >= 0 ? s.next : s.gait;
+    var ta = templates[s.gait], tb = templates[gb];
+    var a = (ta === null ? templateOf(s.gait) : ta)[fi];
+    var b = (tb === null ? templateOf(gb) : tb)[fi];
+    var m = s.blend;
+    var pp;
+    if (m > 0 && m < 0.5) {
+      pp = 2 * m * m; // motionCurve(m) written out for its usual range
+    } else {
+      pp = motionCurve(m);
+    }
     var phase = a.rel + (b.rel - a.rel) * pp;
     var contact = clockTime(clock, phase);
     var velocity = contactVelocity(contact);
@@ -384,15 +505,21 @@ function cycleStage(env) {
     var steady = blendConstantOver(lo0, hi0);
     for (var i = 0; i < order.length; i++) {
       var fi = order[i];
-      var lo = lo0, hi = hi0;
-      var landing = steady ? landingAt(fi, lo0, clock) : 0;
-      for (var step = 0; step < 24; step++) {
-        var mid = (lo + hi) / 2;
-        if ((steady ? landing : landingAt(fi, mid, clock)) > mid) lo = mid;
-        else hi = mid;
+      var x;
+      if (steady) {
+        var lo = lo0, hi = hi0;
+        var landing = landingAt(fi, lo0, clock);
+        for (var step = 0; step < 24; step++) {
+          var mid = (lo + hi) * 0.5;
+          if (landing > mid) lo = mid;
+          else hi = mid;
+        }
+        x = (lo + hi) * 0.5;
+      } else {
+        x = searchLanding(fi, lo0, hi0, clock);
       }
       if (contactRecords.length <= i) contactRecords.push({});
-      out.push(positionInto(fi, (lo + hi) / 2, clock, D, contactRecords[i]));
+      out.push(positionInto(fi, x, clock, D, contactRecords[i]));
     }
     // The templates leave the caller's options as the base cycle did.
     opts.previousDrift = tplDrift;

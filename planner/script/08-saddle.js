@@ -13,6 +13,7 @@ function saddleStage(env) {
   var motionCurve = env.helpers.motionCurve;
   var sortedByTime = env.helpers.sortedByTime;
   var sortByTime = env.helpers.sortByTime;
+  var keepShapes = env.helpers.keepShapes;
   var SADDLE_GAIT_PROFILES = env.tables.SADDLE_GAIT_PROFILES;
   var set = env.settings;
   var seed = set.seed;
@@ -39,6 +40,7 @@ function saddleStage(env) {
     for (var j = from; j < list.length; j++) list[j].gain *= weight;
   }
   // The energy and speed factors of the pulses, kept for the last arguments (every cycle passes the same).
+  var shapesKept = false;
   var pulseEnergyOf = NaN, pulseEnergy = 0, pulseSpeedOf = NaN, pulseSpeed = 0;
   // Appends one cycle's movements to `list`; crossfaded towards nextGait by progress during a transition.
   function addSaddleCycle(list, gait, cycleIndex, cycleStart, cycleDuration, sf, en, nextGait, progress) {
@@ -53,7 +55,8 @@ function saddleStage(env) {
     var walk = gait === "walk";
     if (en !== pulseEnergyOf) {
       pulseEnergyOf = en;
-      pulseEnergy = clamp(mathPow(mathMax(0.1, en), 0.48), 0.48, 1.65);
+      pulseEnergy = mathPow(mathMax(0.1, en), 0.48);
+      if (!(pulseEnergy > 0.48 && pulseEnergy < 1.65)) pulseEnergy = clamp(pulseEnergy, 0.48, 1.65);
     }
     if (sf !== pulseSpeedOf) {
       pulseSpeedOf = sf;
@@ -78,6 +81,10 @@ function saddleStage(env) {
         pan: (((h >>> 8) & 255) / 255 - 0.5) * (walk ? 0.055 : 0.12) * setPanStrength / 100,
         settling: false
       });
+      if (!shapesKept) {
+        keepShapes(list[list.length - 1]);
+        shapesKept = true;
+      }
     }
   }
 
@@ -93,9 +100,11 @@ function saddleStage(env) {
     }
     if (first === null) first = hits[0];
     var last = hits[hits.length - 1];
-    var loss = clamp((first.tempo - last.tempo) / mathMax(1, first.tempo), 0, 1);
+    var loss = (first.tempo - last.tempo) / mathMax(1, first.tempo);
+    if (!(loss > 0 && loss < 1)) loss = clamp(loss, 0, 1);
     var elapsed = mathMax(0.3, lastContact - first.time);
-    var strength = clamp((3 * loss) / elapsed, 0, 1);
+    var strength = (3 * loss) / elapsed;
+    if (!(strength > 0 && strength < 1)) strength = clamp(strength, 0, 1);
     var cut = lastContact - (0.18 + 0.12 * strength);
     var kept = [];
     for (i = 0; i < saddle.length; i++) if (saddle[i].time < cut) kept.push(saddle[i]);
@@ -170,10 +179,12 @@ function saddleStage(env) {
       }
       var contact = contacts[best];
       var next = best + 1 < nc ? contacts[best + 1] : null;
-      var delay = clamp(contact.stanceDuration * 0.18, 0.018, 0.12);
+      var delay = contact.stanceDuration * 0.18;
+      if (!(delay > 0.018 && delay < 0.12)) delay = clamp(delay, 0.018, 0.12);
       var time = next ? contact.time + mathMin(delay, mathMax(0.006, 0.35 * (next.time - contact.time)))
                       : contact.time + delay;
-      ev.gain *= clamp(mathSqrt(contact.gain), 0.75, 1.2);
+      var lift = mathSqrt(contact.gain);
+      ev.gain *= lift > 0.75 && lift < 1.2 ? lift : clamp(lift, 0.75, 1.2);
       if (loop) {
         time = time % period;
         if (time < 0) time += period;

@@ -13,6 +13,7 @@ function scheduleStage(env) {
   var motionCurve = env.helpers.motionCurve;
   var sortedByTime = env.helpers.sortedByTime;
   var clockTime = env.helpers.clockTime;
+  var keepShapes = env.helpers.keepShapes;
   var GAIT_NAMES = env.tables.GAIT_NAMES;
   var FOOT_PROFILES = env.tables.FOOT_PROFILES;
   var footIndex = env.tables.footIndex;
@@ -151,6 +152,7 @@ function scheduleStage(env) {
         previousDrift: driftFactor,
         previousSharedJitter: previousShared * control
       };
+      if (cycleIndex === 0) keepShapes(opts);
       var events = generateContactMotion(cycleIndex, cursor, D, opts, clock);
       previousDrift = opts.previousDrift;
       previousShared = opts.previousSharedJitter;
@@ -193,8 +195,10 @@ function scheduleStage(env) {
         var a = gaussian();
         var b = gaussian();
         var amount = 0.16 * stability + 0.05;
-        strideEnergy = clamp(smooth(strideEnergy, 1 + a * volJ * 0.3, amount), 0.72, 1.3);
-        strideTone = clamp(smooth(strideTone, 1 + b * pitchJ * 0.3, amount), 0.94, 1.06);
+        strideEnergy = smooth(strideEnergy, 1 + a * volJ * 0.3, amount);
+        if (!(strideEnergy > 0.72 && strideEnergy < 1.3)) strideEnergy = clamp(strideEnergy, 0.72, 1.3);
+        strideTone = smooth(strideTone, 1 + b * pitchJ * 0.3, amount);
+        if (!(strideTone > 0.94 && strideTone < 1.06)) strideTone = clamp(strideTone, 0.94, 1.06);
         for (var j = 0; j < events.length; j++) {
           var m = events[j];
           var profile = FOOT_PROFILES[m.foot];
@@ -206,31 +210,45 @@ function scheduleStage(env) {
           var sampleIndex = nextSampleIndex(selectionMotion);
           var v = proceduralVariantInto(variant);
           var nLoud = gaussian();
-          var loudness = clamp(strideEnergy * strideEnergyFactor * m.roleAccent * (1 + nLoud * volJ * 0.55) * energy *
-                                   massFactor * (0.62 + 0.38 * speedFactor),
-                               0.03, 4.5);
-          var brightness = clamp(10500 * strideTone * v.high * speedBright * strideBright, 1300, 22000);
+          // Each clamp below is called only when its value is outside the open range, where it returns
+          // the value itself.
+          var loudness = strideEnergy * strideEnergyFactor * m.roleAccent * (1 + nLoud * volJ * 0.55) * energy *
+                         massFactor * (0.62 + 0.38 * speedFactor);
+          if (!(loudness > 0.03 && loudness < 4.5)) loudness = clamp(loudness, 0.03, 4.5);
+          var brightness = 10500 * strideTone * v.high * speedBright * strideBright;
+          if (!(brightness > 1300 && brightness < 22000)) brightness = clamp(brightness, 1300, 22000);
           var nPan = gaussian();
-          var plainPan = clamp(profile.pan * panStrength + nPan * 0.028 * panStrength, -1, 1);
+          var plainPan = profile.pan * panStrength + nPan * 0.028 * panStrength;
+          if (!(plainPan > -1 && plainPan < 1)) plainPan = clamp(plainPan, -1, 1);
           var pairGain = 1 - 0.28 * m.trotWeight;
           var trotPan = plainPan;
           if (m.trotWeight > 0) {
             var nTrot = gaussian();
-            trotPan = clamp(m.pairPan + profile.pan * panStrength * 0.48 + nTrot * 0.01 * panStrength, -0.34, 0.34);
+            trotPan = m.pairPan + profile.pan * panStrength * 0.48 + nTrot * 0.01 * panStrength;
+            if (!(trotPan > -0.34 && trotPan < 0.34)) trotPan = clamp(trotPan, -0.34, 0.34);
           }
           var pan = m.trotWeight === 1 ? trotPan : m.trotWeight === 0 ? plainPan : plainPan + (trotPan - plainPan) * m.trotWeight;
           var nPitch = gaussian();
+          var rate = profile.pitch * strideTone * (1 + nPitch * pitchJ * 0.55) * v.rate * massPitch * speedPitch *
+                     stridePitch;
+          if (!(rate > 0.45 && rate < 1.75)) rate = clamp(rate, 0.45, 1.75);
+          var filterFreq = brightness * massFilter;
+          if (!(filterFreq > 1300 && filterFreq < 22000)) filterFreq = clamp(filterFreq, 1300, 22000);
+          var transient = (setTransient / 55) * profile.transient * (0.76 + 0.24 * strideFactor) * dyn.transientBase;
+          if (!(transient > 0 && transient < 4.5)) transient = clamp(transient, 0, 4.5);
+          var body = (setBody / 60) * profile.body * (0.7 + 0.3 * strideFactor) * dyn.bodyBase;
+          if (!(body > 0 && body < 4.0)) body = clamp(body, 0, 4.0);
+          var gain = profile.gain * pairGain * loudness * v.gain;
+          if (!(gain > 0.025)) gain = mathMax(0.025, gain);
           hits.push({
             time: m.time,
             sampleIndex: sampleIndex,
-            gain: mathMax(0.025, profile.gain * pairGain * loudness * v.gain),
-            rate: clamp(profile.pitch * strideTone * (1 + nPitch * pitchJ * 0.55) * v.rate * massPitch * speedPitch *
-                           stridePitch, 0.45, 1.75),
+            gain: gain,
+            rate: rate,
             pan: pan,
-            filterFreq: clamp(brightness * massFilter, 1300, 22000),
-            transient: clamp((setTransient / 55) * profile.transient * (0.76 + 0.24 * strideFactor) * dyn.transientBase,
-                             0, 4.5),
-            body: clamp((setBody / 60) * profile.body * (0.7 + 0.3 * strideFactor) * dyn.bodyBase, 0, 4.0),
+            filterFreq: filterFreq,
+            transient: transient,
+            body: body,
             massRatio: M,
             foot: m.foot,
             gait: GAIT_NAMES[m.gait],
@@ -241,6 +259,7 @@ function scheduleStage(env) {
             supportFactor: m.support,
             panStrength: panStrength
           });
+          if (hits.length === 1) keepShapes(hits[0]);
         }
       }
       leaveStream("audio", savedStream);

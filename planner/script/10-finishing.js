@@ -32,11 +32,19 @@ function finishingStage(env) {
       h = hits[i];
       var cyc = cycles[h.beat];
       var variation = cyc ? cyc.nominalDuration / cyc.duration : 1;
-      var velocity = clamp(contactVelocity(h.time) * variation, 0.15, 4);
-      h.stanceDuration *= clamp(mathPow(velocity, -0.12), 0.84, 1.16) / h.supportFactor;
-      h.gain *= clamp(mathPow(velocity, 0.2), 0.78, 1.32);
-      h.transient *= clamp(mathPow(velocity, 0.15), 0.8, 1.25);
-      h.body *= clamp(mathPow(velocity, 0.1), 0.88, 1.15);
+      // Each clamp is called only outside its open range, where it returns the value itself.
+      var velocity = contactVelocity(h.time) * variation;
+      if (!(velocity > 0.15 && velocity < 4)) velocity = clamp(velocity, 0.15, 4);
+      var support = mathPow(velocity, -0.12), load = mathPow(velocity, 0.2);
+      var sharp = mathPow(velocity, 0.15), full = mathPow(velocity, 0.1);
+      if (!(support > 0.84 && support < 1.16)) support = clamp(support, 0.84, 1.16);
+      if (!(load > 0.78 && load < 1.32)) load = clamp(load, 0.78, 1.32);
+      if (!(sharp > 0.8 && sharp < 1.25)) sharp = clamp(sharp, 0.8, 1.25);
+      if (!(full > 0.88 && full < 1.15)) full = clamp(full, 0.88, 1.15);
+      h.stanceDuration *= support / h.supportFactor;
+      h.gain *= load;
+      h.transient *= sharp;
+      h.body *= full;
     }
 
     sortByTime(hits);
@@ -44,7 +52,11 @@ function finishingStage(env) {
     if (envStart > 0 || envStop > 0) {
       var expression = { naturalness: 1, gain: 1, transient: 1, body: 1, saddle: 1 };
       var lastContact = 0;
-      for (i = 0; i < hits.length; i++) lastContact = mathMax(lastContact, hits[i].time);
+      for (i = 0; i < hits.length; i++) {
+        var ht = hits[i].time;
+        if (ht > lastContact) lastContact = ht;
+        else if (!(ht < lastContact)) lastContact = mathMax(lastContact, ht);
+      }
       var end = envStop > 0 ? lastContact + 0.18 : cursor;
       for (i = 0; i < hits.length; i++) {
         h = hits[i];
@@ -65,9 +77,19 @@ function finishingStage(env) {
       cursor = end;
     }
 
-    var earliest = 0;
-    for (i = 0; i < hits.length; i++) earliest = mathMin(earliest, hits[i].time);
-    for (i = 0; i < saddle.length; i++) earliest = mathMin(earliest, saddle[i].time);
+    // The running minimum and maximum below call the engine only on ties and NaN, where signed zeros and
+    // NaN need its rules.
+    var earliest = 0, t;
+    for (i = 0; i < hits.length; i++) {
+      t = hits[i].time;
+      if (t < earliest) earliest = t;
+      else if (!(t > earliest)) earliest = mathMin(earliest, t);
+    }
+    for (i = 0; i < saddle.length; i++) {
+      t = saddle[i].time;
+      if (t < earliest) earliest = t;
+      else if (!(t > earliest)) earliest = mathMin(earliest, t);
+    }
     var offset = -earliest;
     if (offset > 0) {
       for (i = 0; i < hits.length; i++) hits[i].time += offset;
@@ -75,8 +97,16 @@ function finishingStage(env) {
     }
 
     var duration = cursor + offset;
-    for (i = 0; i < hits.length; i++) duration = mathMax(duration, hits[i].time + 0.001);
-    for (i = 0; i < saddle.length; i++) duration = mathMax(duration, saddle[i].time + 0.001);
+    for (i = 0; i < hits.length; i++) {
+      t = hits[i].time + 0.001;
+      if (t > duration) duration = t;
+      else if (!(t < duration)) duration = mathMax(duration, t);
+    }
+    for (i = 0; i < saddle.length; i++) {
+      t = saddle[i].time + 0.001;
+      if (t > duration) duration = t;
+      else if (!(t < duration)) duration = mathMax(duration, t);
+    }
 
     if (loopMode) {
       duration = cursor;
@@ -237,12 +267,15 @@ function finishingStage(env) {
         }
       }
       if (proximity === 0) continue;
-      var compensation = clamp(1 / mathSqrt(1 + 0.72 * proximity), 0.62, 1);
+      var compensation = 1 / mathSqrt(1 + 0.72 * proximity);
+      if (!(compensation > 0.62 && compensation < 1)) compensation = clamp(compensation, 0.62, 1);
       h.gain = mathMax(0.025, h.gain * compensation);
-      h.transient = clamp(h.transient * (1 - 0.1 * mathMin(1, proximity)), 0, 4.5);
+      var sharp = h.transient * (1 - 0.1 * mathMin(1, proximity));
+      h.transient = sharp > 0 && sharp < 4.5 ? sharp : clamp(sharp, 0, 4.5);
       if (nearest < 0.018) {
-        h.filterFreq = clamp(h.filterFreq * (side === 1 ? 0.985 : 1.012), 1300, 22000);
-        h.pan = clamp(h.pan + side * 0.018 * h.panStrength, -1, 1);
+        var freq = h.filterFreq * (side === 1 ? 0.985 : 1.012), pan = h.pan + side * 0.018 * h.panStrength;
+        h.filterFreq = freq > 1300 && freq < 22000 ? freq : clamp(freq, 1300, 22000);
+        h.pan = pan > -1 && pan < 1 ? pan : clamp(pan, -1, 1);
       }
     }
   }

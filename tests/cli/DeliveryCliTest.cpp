@@ -351,6 +351,31 @@ TEST_F(DeliveryCli, LoudnessReachesItsTargetUnderTheCeilingOrSaysTheCeilingLimit
     EXPECT_LT(loudLoudness, -6.5);
 }
 
+// Peaky clips the gain alone left 5 to 10 LU short (a walk on grass needs 20 dB of limiting), and one it
+// reached: with the limiter each comes within 0.3 LU of the target, its true peak under the ceiling by an
+// independent meter, and the line on standard error says how much it cut.
+TEST_F(DeliveryCli, TheLimiterReachesTheTargetUnderTheCeiling)
+{
+    RunFolder dir;
+    for (const auto& [gait, surface] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"walk", "grass"}, {"trot", "stone"}, {"gallop", "sand"}})
+    {
+        SCOPED_TRACE(juce::String(gait) + " on " + surface);
+        const auto file = dir / (juce::String(gait) + ".wav");
+        const auto run =
+            runRenderer({"--gait", gait, "--surface", surface, "--character", "Realistic", "--seed", "1", "--set",
+                         "duration=8", "--loudness", "-23", "--limit", "-o", file.getFullPathName()});
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        const auto [loudness, peak] = measureFile(file);
+        EXPECT_NEAR(loudness, -23.0, 0.3);
+        EXPECT_LE(peak, -1.0);
+        EXPECT_TRUE(run.output.contains("largest limiter reduction")) << run.output;
+        EXPECT_FALSE(run.output.contains("short of the target")) << run.output;
+    }
+    // Without --loudness there is no target to limit towards.
+    EXPECT_EQ(runRenderer({"--limit", "-o", dir.path("x.wav")}).exitCode, 2);
+}
+
 TEST_F(DeliveryCli, RefusesBadDeliveryOptionsAndKeepsAPipedBatchFreeOfProgress)
 {
     // Bad values, a label file that would overwrite another output, and markers for a stream that cannot be

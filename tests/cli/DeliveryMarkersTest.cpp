@@ -198,3 +198,63 @@ TEST(DeliveryMarkers, LabelFileHasOneTabSeparatedLinePerMarker)
 
 } // namespace
 } // namespace clop
+
+namespace clop
+{
+namespace
+{
+
+TEST(DeliveryMarkers, EveryMarkerLiesInsideTheFileAndALoopSplitsARegionThatWraps)
+{
+    auto settings = test::defaultSettings();
+    settings.saddle = true;
+    const SampleList samples{clickSample(480)};
+    const auto longSlice = test::makeSample(1, 48000, 48000.0, 0.0, [](int, int) { return 0.1f; });
+    SaddleRecordings recordings{longSlice, longSlice}; // 1 s long
+    const SaddleSlices slices{std::vector<double>{0.0}, std::vector<double>{0.0}};
+    // The second hit names a gait of its own (a transition's), unlike the clip's walk; the saddle movement
+    // starts 0.1 s before the end and plays 0.5 s.
+    const auto plan = planOf(R"({"duration": 1, "hits": [
+        {"time": 0.2, "sampleIndex": 0, "gain": 1, "rate": 1, "clean": true, "foot": "LF", "gait": "canter"},
+        {"time": 0.6, "sampleIndex": 0, "gain": 1, "rate": 1, "clean": true, "foot": "RH", "gait": "gallop"}],
+        "saddle": [{"time": 0.9, "gait": "trot", "sliceIndex": 0, "rate": 1, "gain": 0.5, "pan": 0,
+                    "duration": 0.5}]})");
+
+    for (const bool loop : {false, true})
+    {
+        SCOPED_TRACE(loop ? "loop" : "one-shot");
+        settings.loop = loop;
+        const auto render = mixPlan(plan, settings, samples, recordings, slices);
+        const auto markers = clipMarkers(plan, settings, samples, recordings, slices, *render);
+        const std::int64_t frames = render->mix.getNumSamples();
+        for (const auto& marker : mergedMarkers(markers))
+        {
+            EXPECT_GE(marker.frame, 0);
+            EXPECT_LE(marker.frame + marker.length, frames) << marker.label;
+        }
+        ASSERT_EQ(markers.hoof.size(), 2u);
+        EXPECT_EQ(markers.hoof[0].label, "LF canter");
+        EXPECT_EQ(markers.hoof[1].label, "RH gallop");
+
+        const auto start = roundFramesHalfEven(0.9 * 48000);
+        const auto played = roundFramesHalfEven(0.5 * 48000);
+        if (!loop)
+        {
+            ASSERT_EQ(markers.saddle.size(), 1u); // the clip runs on until the movement has ended
+            EXPECT_EQ(markers.saddle[0].length, played);
+            continue;
+        }
+        // The loop plays on from the start: the part at the end, then the part that wrapped, both labelled,
+        // together as long as the movement.
+        ASSERT_EQ(markers.saddle.size(), 2u);
+        EXPECT_EQ(markers.saddle[0].frame, 0);
+        EXPECT_EQ(markers.saddle[1].frame, start);
+        EXPECT_EQ(markers.saddle[1].frame + markers.saddle[1].length, frames);
+        EXPECT_EQ(markers.saddle[0].length + markers.saddle[1].length, played);
+        EXPECT_EQ(markers.saddle[0].label, "saddle trot");
+        EXPECT_EQ(markers.saddle[1].label, "saddle trot");
+    }
+}
+
+} // namespace
+} // namespace clop

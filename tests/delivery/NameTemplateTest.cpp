@@ -92,11 +92,11 @@ TEST(NameCollisions, TwoClipsOrOneClipWritingOneFileAreRefused)
 
     const auto between = nameCollision({first, distinct, second});
     ASSERT_TRUE(between);
-    EXPECT_EQ(*between, "Two clips would be written to /out/trot.txt: line 1 and line 2, variation 2.");
+    EXPECT_EQ(*between, "Two outputs name the same file: /out/trot.txt (line 1 and line 2, variation 2).");
 
     const auto within = nameCollision({{"line 4", {"/out/x.json", "/out/x.json"}}});
     ASSERT_TRUE(within);
-    EXPECT_EQ(*within, "line 4 would write /out/x.json twice.");
+    EXPECT_EQ(*within, "Two outputs name the same file: /out/x.json (twice in line 4).");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "audio/output/AudioFileWriter.h"
 #include "audio/output/BroadcastChunk.h"
 #include "audio/output/LoopPointChunk.h"
+#include "tests/delivery/Libsndfile.h"
 #include "tests/export/ExportTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -12,66 +13,6 @@ namespace clop::test
 {
 namespace
 {
-
-// Just enough of libsndfile, loaded at run time (its library comes with ffmpeg's; its headers are not
-// installed), to read what an independent reader makes of our chunks.
-struct SfInfo
-{
-    std::int64_t frames;
-    int samplerate, channels, format, sections, seekable;
-};
-struct SfInstrument
-{
-    int gain;
-    char basenote, detune, velocityLow, velocityHigh, keyLow, keyHigh;
-    int loopCount;
-    struct
-    {
-        int mode;
-        std::uint32_t start, end, count;
-    } loops[16];
-};
-struct SfBroadcastInfo
-{
-    char description[256];
-    char originator[32];
-    char originatorReference[32];
-    char originationDate[10];
-    char originationTime[8];
-    std::uint32_t timeReferenceLow, timeReferenceHigh;
-    short version;
-    char umid[64];
-    std::int16_t loudness[5];
-    char reserved[180];
-    std::uint32_t codingHistorySize;
-    char codingHistory[256];
-};
-constexpr int sfmRead = 0x10, sfcGetInstrument = 0x10D0, sfcGetBroadcastInfo = 0x10F0, sfLoopForward = 801;
-
-struct Libsndfile
-{
-    void* library = dlopen("libsndfile.so.1", RTLD_NOW);
-    void* (*open)(const char*, int, SfInfo*) = nullptr;
-    int (*command)(void*, int, void*, int) = nullptr;
-    std::int64_t (*readFrames)(void*, float*, std::int64_t) = nullptr;
-    int (*close)(void*) = nullptr;
-
-    Libsndfile()
-    {
-        if (library == nullptr)
-            return;
-        open = reinterpret_cast<decltype(open)>(dlsym(library, "sf_open"));
-        command = reinterpret_cast<decltype(command)>(dlsym(library, "sf_command"));
-        readFrames = reinterpret_cast<decltype(readFrames)>(dlsym(library, "sf_readf_float"));
-        close = reinterpret_cast<decltype(close)>(dlsym(library, "sf_close"));
-    }
-    ~Libsndfile()
-    {
-        if (library != nullptr)
-            dlclose(library);
-    }
-    bool available() const { return open && command && readFrames && close; }
-};
 
 // A written WAV with chunks appended after its data, as the cue chunks are, and the RIFF size mended.
 juce::MemoryBlock withChunks(const juce::File& plain, std::initializer_list<juce::MemoryBlock> chunks)
@@ -87,11 +28,6 @@ juce::MemoryBlock withChunks(const juce::File& plain, std::initializer_list<juce
     const auto riffSize = juce::ByteOrder::swapIfBigEndian((juce::uint32)(wav.getSize() - 8));
     wav.copyFrom(&riffSize, 4, 4);
     return wav;
-}
-
-juce::String field(const char* bytes, size_t size)
-{
-    return juce::String::fromUTF8(bytes, (int)strnlen(bytes, size));
 }
 
 class WavChunks : public ::testing::Test
@@ -126,17 +62,16 @@ TEST_F(WavChunks, LibsndfileReadsTheLoopAndTheBroadcastFieldsAndTheSameAudio)
     const auto readAll = [&](const juce::File& file, SfInfo& info, SfInstrument* instrument,
                              SfBroadcastInfo* broadcast, bool& hasInstrument, bool& hasBroadcast)
     {
-        info = {};
-        void* handle = sf.open(file.getFullPathName().toRawUTF8(), sfmRead, &info);
-        EXPECT_NE(handle, nullptr);
-        if (handle == nullptr)
-            return std::vector<float>{};
-        hasInstrument = sf.command(handle, sfcGetInstrument, instrument, sizeof(SfInstrument)) == 1;
-        hasBroadcast = sf.command(handle, sfcGetBroadcastInfo, broadcast, sizeof(SfBroadcastInfo)) == 1;
-        std::vector<float> samples((size_t)(info.frames * info.channels));
-        EXPECT_EQ(sf.readFrames(handle, samples.data(), info.frames), info.frames);
-        sf.close(handle);
-        return samples;
+        const auto read = sf.read(file);
+        EXPECT_TRUE(read.opened);
+        info = read.info;
+        hasInstrument = read.instrument.has_value();
+        hasBroadcast = read.broadcast.has_value();
+        if (read.instrument)
+            *instrument = *read.instrument;
+        if (read.broadcast)
+            *broadcast = *read.broadcast;
+        return read.samples;
     };
 
     SfInfo info{}, plainInfo{};

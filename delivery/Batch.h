@@ -2,7 +2,7 @@
 
 #include <functional>
 
-namespace clop::cli
+namespace clop::delivery
 {
 
 // Runs render(i) for every i in [0, count) on up to `jobs` worker threads (at most one render per worker at
@@ -16,4 +16,4 @@ void runInOrder(int count, int jobs, const std::function<void(int)>& render,
 // The default worker count: the machine's hardware threads (at least 1).
 int defaultJobCount();
 
-} // namespace clop::cli
+} // namespace clop::delivery

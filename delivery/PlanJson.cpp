@@ -1,4 +1,4 @@
-#include "cli/PlanJson.h"
+#include "delivery/PlanJson.h"
 
 #include "audio/render/RenderClip.h"
 #include "presets/PresetFile.h"
@@ -7,7 +7,7 @@
 #include <charconv>
 #include <cmath>
 
-namespace clop::cli
+namespace clop::delivery
 {
 namespace
 {
@@ -46,6 +46,8 @@ juce::var loudnessJson(const ClipLoudness& loudness)
     object->setProperty("gain", loudness.outcome.gainDecibels);
     object->setProperty("limited", loudness.outcome.limited);
     object->setProperty("normalised", loudness.outcome.measurable);
+    if (loudness.limiter)
+        object->setProperty("largestReduction", loudness.largestReductionDb);
     return juce::var(object);
 }
 
@@ -207,4 +209,4 @@ juce::String planJsonText(const juce::Array<juce::var>& clips)
     return out.toUTF8();
 }
 
-} // namespace clop::cli
+} // namespace clop::delivery

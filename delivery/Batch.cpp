@@ -1,4 +1,4 @@
-#include "cli/Batch.h"
+#include "delivery/Batch.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-namespace clop::cli
+namespace clop::delivery
 {
 
 int defaultJobCount()
@@ -123,4 +123,4 @@ void runInOrder(int count, int jobs, const std::function<void(int)>& render,
             std::rethrow_exception(errors[(size_t)i]);
 }
 
-} // namespace clop::cli
+} // namespace clop::delivery

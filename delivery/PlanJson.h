@@ -10,7 +10,7 @@
 
 #include <optional>
 
-namespace clop::cli
+namespace clop::delivery
 {
 
 // What --loudness did to one clip, with the target it aimed at.
@@ -19,6 +19,8 @@ struct ClipLoudness
     LoudnessOutcome outcome;
     double target = 0.0;
     double ceiling = 0.0;
+    bool limiter = false;            // --limit: a gain curve under the ceiling instead of a lower gain
+    double largestReductionDb = 0.0; // the limiter's deepest cut
 };
 
 // One clip as JSON, enough to re-render or analyse it without the program: the files written, the settings
@@ -33,4 +35,4 @@ juce::var planJson(const PlanResult& plan, const ParameterSet& settings, const S
 // The document --plan-json writes: {"clips": [...]}, indented, with a line break at the end.
 juce::String planJsonText(const juce::Array<juce::var>& clips);
 
-} // namespace clop::cli
+} // namespace clop::delivery
