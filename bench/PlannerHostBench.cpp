@@ -77,7 +77,8 @@ void planTextRead(benchmark::State& state)
     const auto& text = dearestSizedPlanText();
     for (auto _ : state)
         benchmark::DoNotOptimize(clop::parsePlanText(text));
-    state.SetLabel((juce::String(text.getNumBytesAsUTF8() / 1000000.0, 1) + " MB").toStdString());
+    state.SetLabel(
+        (juce::String(static_cast<double>(text.getNumBytesAsUTF8()) / 1000000.0, 1) + " MB").toStdString());
 }
 BENCHMARK(planTextRead)->Unit(benchmark::kMillisecond);
 

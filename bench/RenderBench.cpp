@@ -255,7 +255,7 @@ void oneEvent(benchmark::State& state, bool saddleEvent)
         benchmark::ClobberMemory();
     }
     const double frames = saddleEvent ? 0.78 * 48000.0 : 48000.0;
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * frames));
+    state.SetItemsProcessed(static_cast<std::int64_t>(static_cast<double>(state.iterations()) * frames));
 }
 
 // A full pack of voices side by side into strips, per voice frame: the kernel on its own. Eight centred mono

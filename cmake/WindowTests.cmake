@@ -29,7 +29,7 @@ endif()
 find_package(X11 REQUIRED)
 file(GLOB clopwright_droptool_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tools/droptool/*.cpp")
 add_executable(clopwright_droptool ${clopwright_droptool_sources})
-target_link_libraries(clopwright_droptool PRIVATE clopwright_juce_gui X11::X11)
+target_link_libraries(clopwright_droptool PRIVATE clopwright_juce_gui X11::X11 clopwright_build_options)
 target_include_directories(clopwright_droptool PRIVATE "${CMAKE_SOURCE_DIR}")
 
 set(clopwright_bin "$<TARGET_FILE_DIR:Clopwright>")

@@ -376,7 +376,9 @@ std::optional<std::string> plainJsonText(JSContext* context, JSValueConst value)
                   JS_GetPrototype(context, object),
                   JS_GetPrototype(context, array),
                   JS_NewAtom(context, "toJSON"),
-                  {}};
+                  {},
+                  {},
+                  0};
     JS_FreeValue(context, object);
     JS_FreeValue(context, array);
     const bool ok = writer.write(value, 0);

@@ -7,9 +7,9 @@
 namespace clop
 {
 
-Session::Session(SoundBank& bank, Player& player, Clock clock, JobRunner runJob, juce::File dataFolder,
+Session::Session(SoundBank& soundBank, Player& output, Clock now, JobRunner runner, juce::File dataFolder,
                  juce::File rendersFolder)
-    : bank(bank), player(player), clock(std::move(clock)), runJob(std::move(runJob)),
+    : bank(soundBank), player(output), clock(std::move(now)), runJob(std::move(runner)),
       dataDirectory(std::move(dataFolder)), rendersDirectory(std::move(rendersFolder)),
       parameters(makeDefaultParameterSet()), currentSection(defaultSection)
 {

@@ -11,25 +11,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=SCRIPTDIR/../tests/window/session.sh
 source "$root/tests/window/session.sh"
 
-[ $# -ge 2 ] || {
-    echo "usage: $0 <bin-dir> <out-dir> [display]" >&2
-    exit 2
-}
-program="$(cd "$1" && pwd)/Clopwright"
-droptool="$(cd "$1" && pwd)/clopwright_droptool"
-mkdir -p "$2"
-out=$(cd "$2" && pwd)
-rm -f "$out"/[0-9][0-9]-*.png
-
-clop_make_home
-clop_start_display "${3:-}"
-# The framework's own file chooser, whatever desktop choosers (zenity, kdialog) this machine has.
-export CLOPWRIGHT_FILE_CHOOSER=builtin
-clop_start_app "$program"
-wid=$(clop_wait_for_window 30)
-
-clop_attach "$wid"
-wid=$CLOP_WINDOW
+clop_open_window "$@"
 # The icon may reach the window a moment after it is mapped.
 until=$(clop_deadline 10)
 until xprop -id "$wid" _NET_WM_ICON | grep -q 'Icon ('; do

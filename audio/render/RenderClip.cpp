@@ -275,7 +275,7 @@ RenderPtr mixPlan(const PlanResult& plan, const ParameterSet& settings, const Sa
     const auto sounds = soundingLayers(voices);
     const size_t stride = (static_cast<size_t>(n) + 15) & ~size_t{15}; // channels start 64-byte aligned
     float* block = nullptr;
-    render->storage = mapZeroedFloats(2 * stride * (1 + sounds[0] + sounds[1]), block);
+    render->storage = mapZeroedFloats(2 * stride * (1u + sounds[0] + sounds[1]), block);
     const auto refer = [&](juce::AudioBuffer<float>& buffer)
     {
         float* const channels[2] = {block, block + stride};

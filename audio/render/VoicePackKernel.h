@@ -278,10 +278,10 @@ void synthesisePack(PackVoice* voices, size_t voiceCount, Sink& sink)
                 {
                     const std::int32_t j = index[q];
                     const float frac = fraction[q];
-                    const float a0 = source0[j];
-                    const float a1 = source1[j];
-                    const float x0 = a0 + (source0[j + 1] - a0) * frac;
-                    const float x1 = a1 + (source1[j + 1] - a1) * frac;
+                    const float s0 = source0[j];
+                    const float s1 = source1[j];
+                    const float x0 = s0 + (source0[j + 1] - s0) * frac;
+                    const float x1 = s1 + (source1[j + 1] - s1) * frac;
                     own[q][lane] = x0;
                     own[q][lane + 1] = x1;
                     cross[q][lane] = x1;

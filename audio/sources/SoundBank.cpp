@@ -90,7 +90,7 @@ SamplePtr SoundBank::loadBankEntry(const BankEntry& row, bool normalise, bool an
 SampleList SoundBank::loadSurfaceSamples(int surfaceIndex, bool normalise) const
 {
     const std::string_view folder = surfaceIndex >= 0 && surfaceIndex < static_cast<int>(surfaceNames.size())
-                                        ? surfaceNames[surfaceIndex]
+                                        ? surfaceNames[static_cast<size_t>(surfaceIndex)]
                                         : "";
     const std::string prefix = "hoof_samples/" + std::string(folder) + "/";
 

@@ -148,7 +148,7 @@ TEST_F(DeliveryCli, MarkersSitAtEveryOnsetAndReadBackInJuceFfprobeAndTheLabelFil
         const auto text = lines[i].toStdString();
         ASSERT_TRUE(std::regex_match(text, m, line)) << text;
         EXPECT_EQ(m[3].str(), points[(size_t)i].first.toStdString());
-        EXPECT_NEAR(std::stod(m[1].str()), points[(size_t)i].second / 48000.0, 1e-6);
+        EXPECT_NEAR(std::stod(m[1].str()), static_cast<double>(points[(size_t)i].second) / 48000.0, 1e-6);
         EXPECT_EQ(m[1] == m[2], !points[(size_t)i].first.startsWith("saddle ")) << text;
     }
 }

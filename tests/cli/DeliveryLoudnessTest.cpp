@@ -25,7 +25,7 @@ Render burstRender(float hoofLevel, float saddleLevel, int burstEvery = 12000)
         for (int i = 0; i < frames; ++i)
         {
             const int phase = i % burstEvery;
-            const float decay = std::exp(-phase / 600.0f);
+            const float decay = std::exp(static_cast<float>(-phase) / 600.0f);
             render.hoofLayer.setSample(c, i, hoofLevel * decay * test::noiseValue(c, i));
             render.saddleLayer.setSample(c, i, saddleLevel * test::noiseValue(c + 2, i));
         }

@@ -132,7 +132,8 @@ TEST(TruePeakLimiter, SeparateLayersAreEachKeptUnderTheCeiling)
     // A saddle layer that peaks on its own where the hooves are quiet.
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < 200; ++i)
-            render.saddleLayer.setSample(c, 3 * rate + 12000 + i, 0.7f * std::sin(0.3f * i));
+            render.saddleLayer.setSample(c, 3 * rate + 12000 + i,
+                                         0.7f * std::sin(0.3f * static_cast<float>(i)));
     render.mix.makeCopyOf(render.hoofLayer);
     for (int c = 0; c < 2; ++c)
         render.mix.addFrom(c, 0, render.saddleLayer, c, 0, render.mix.getNumSamples());

@@ -251,7 +251,7 @@ TEST(AudioFileWriter, WritesAMonoBufferToBothChannels)
     const auto file = scratch / "mono.wav";
     juce::AudioBuffer<float> mono(1, 1000);
     for (int i = 0; i < 1000; ++i)
-        mono.setSample(0, i, 0.5f * std::sin(i * 0.05f));
+        mono.setSample(0, i, 0.5f * std::sin(static_cast<float>(i) * 0.05f));
 
     ASSERT_TRUE(writeAudioFile(file, mono, 0));
 

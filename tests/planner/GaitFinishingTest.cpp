@@ -25,7 +25,7 @@ double cycleLengthVariation(double jitter)
         const int i = hits.front();
         const auto foot = footOf(result, i);
         const double base = 42.0 / 60.0 * (foot == "LH" || foot == "RH" ? 1.16 : 1.04);
-        factors.push_back(std::pow(result.hits[i].body / base, -10.0));
+        factors.push_back(std::pow(result.hits[(size_t)i].body / base, -10.0));
     }
     double mean = 0, variance = 0;
     for (const double f : factors)
@@ -102,7 +102,7 @@ TEST(GaitCloseImpact, NearPairsAreCompensatedAndNudgedApart)
     {
         int partner = -1;
         for (int j = 0; j < static_cast<int>(a.hits.size()); ++j)
-            if (j != i && std::abs(a.hits[j].time - a.hits[i].time) <= 0.045)
+            if (j != i && std::abs(a.hits[(size_t)j].time - a.hits[(size_t)i].time) <= 0.045)
             {
                 ASSERT_EQ(partner, -1) << "a diagonal is expected to be isolated";
                 partner = j;
@@ -110,14 +110,14 @@ TEST(GaitCloseImpact, NearPairsAreCompensatedAndNudgedApart)
         ASSERT_GE(partner, 0);
         const int same = hitOf(b, beatOf(a, i), footOf(a, i).toRawUTF8());
         ASSERT_GE(same, 0);
-        const auto& before = b.hits[same];
+        const auto& before = b.hits[(size_t)same];
         for (int j = 0; j < static_cast<int>(b.hits.size()); ++j)
-            ASSERT_TRUE(j == same || std::abs(b.hits[j].time - before.time) > 0.045);
+            ASSERT_TRUE(j == same || std::abs(b.hits[(size_t)j].time - before.time) > 0.045);
 
-        const double distance = std::abs(a.hits[partner].time - a.hits[i].time);
+        const double distance = std::abs(a.hits[(size_t)partner].time - a.hits[(size_t)i].time);
         const double proximity = std::exp(-distance / 0.018);
-        const double side = a.hits[partner].time < a.hits[i].time ? 1 : -1;
-        const auto& after = a.hits[i];
+        const double side = a.hits[(size_t)partner].time < a.hits[(size_t)i].time ? 1 : -1;
+        const auto& after = a.hits[(size_t)i];
         EXPECT_NEAR(after.gain, std::max(0.025, before.gain / std::sqrt(1 + 0.72 * proximity)), 1e-12);
         EXPECT_NEAR(after.transient, before.transient * (1 - 0.1 * std::min(1.0, proximity)), 1e-12);
         ASSERT_LT(distance, 0.018);

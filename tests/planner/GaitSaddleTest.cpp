@@ -38,7 +38,8 @@ void expectNoTwoMovementsWithin35ms(const PlanResult& result)
         {
             if (!isSettling(result, i) && !isSettling(result, j))
             {
-                EXPECT_GE(std::abs(result.saddle[j].time - result.saddle[i].time), 0.035) << i << ", " << j;
+                EXPECT_GE(std::abs(result.saddle[(size_t)j].time - result.saddle[(size_t)i].time), 0.035)
+                    << i << ", " << j;
             }
         }
 }
@@ -79,8 +80,9 @@ TEST(GaitSaddle, PulsesPerCycleFollowTheGait)
             {
                 const auto h = saddleHash(static_cast<std::uint32_t>(settings.seed), cycle, k);
                 const double pan = (((h >> 8) & 255) / 255.0 - 0.5) * c.panScale;
-                if (static_cast<int>(h % c.slices) == result.saddle[i].sliceIndex &&
-                    std::abs(pan - result.saddle[i].pan) < 1e-12)
+                if (static_cast<int>(h % static_cast<std::uint32_t>(c.slices)) ==
+                        result.saddle[(size_t)i].sliceIndex &&
+                    std::abs(pan - result.saddle[(size_t)i].pan) < 1e-12)
                     pulse = k;
             }
             pulses[cycle].push_back(pulse);
@@ -128,10 +130,10 @@ TEST(GaitSaddle, StopEndsWithOneSettlingMovementAfterTheLastContact)
             if (!isSettling(result, i))
                 continue;
             ++settling;
-            const double after = result.saddle[i].time - result.hits.back().time;
+            const double after = result.saddle[(size_t)i].time - result.hits.back().time;
             EXPECT_GE(after, 0.10 - 1e-12);
             EXPECT_LE(after, 0.28 + 1e-12);
-            EXPECT_EQ(result.saddle[i].gait, "walk");
+            EXPECT_EQ(result.saddle[(size_t)i].gait, "walk");
         }
         EXPECT_EQ(settling, 1) << "gait " << gait;
     }
@@ -167,7 +169,7 @@ TEST(GaitSaddle, TransitionCyclesCrossfadeTheTwoGaitsProfiles)
     std::map<int, int> crossfadeEvents; // per crossfade cycle
     for (int i = 0; i < static_cast<int>(result.saddle.size()); ++i)
     {
-        const auto& event = result.saddle[i];
+        const auto& event = result.saddle[(size_t)i];
         const int cycle = saddleCycle(result, i);
         const auto& profile = profiles.at(event.gait);
         int pulse = -1;
@@ -176,7 +178,8 @@ TEST(GaitSaddle, TransitionCyclesCrossfadeTheTwoGaitsProfiles)
         {
             h = saddleHash(seed, cycle, k);
             const double pan = (((h >> 8) & 255) / 255.0 - 0.5) * profile.panScale;
-            if (static_cast<int>(h % profile.slices) == event.sliceIndex && std::abs(pan - event.pan) < 1e-12)
+            if (static_cast<int>(h % static_cast<std::uint32_t>(profile.slices)) == event.sliceIndex &&
+                std::abs(pan - event.pan) < 1e-12)
             {
                 pulse = k;
                 break;
@@ -187,9 +190,9 @@ TEST(GaitSaddle, TransitionCyclesCrossfadeTheTwoGaitsProfiles)
         EXPECT_NEAR(event.rate, std::clamp(rate, 0.68, 1.55), 1e-12);
 
         const double variation = 0.88 + ((h >> 20) & 255) / 255.0 * 0.24;
-        const double weight = event.gain / (profile.gains[pulse] * 1.65 * variation * 1.2);
+        const double weight = event.gain / (profile.gains[(size_t)pulse] * 1.65 * variation * 1.2);
         const double progress =
-            (result.hits[hitOf(result, cycle, "LH")].time - 4.5) / 12; // the cycle's start
+            (result.hits[(size_t)hitOf(result, cycle, "LH")].time - 4.5) / 12; // the cycle's start
         if (progress <= 0 || progress >= 1)
         {
             EXPECT_NEAR(weight, 1.0, 1e-9) << "cycle " << cycle;

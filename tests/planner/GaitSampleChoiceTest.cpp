@@ -76,7 +76,7 @@ TEST(GaitSampleChoice, CooldownGrowsWithTheSquareRootOfTheSampleCount)
         int shortest = 1 << 30;
         for (int i = 0; i < static_cast<int>(result.hits.size()); ++i)
         {
-            const int index = result.hits[i].sampleIndex;
+            const int index = result.hits[(size_t)i].sampleIndex;
             if (lastSeen.count(index))
                 shortest = std::min(shortest, i - lastSeen[index]);
             lastSeen[index] = i;
@@ -170,7 +170,7 @@ TEST(GaitCleanMode, DetectedOnlyAtExactlyNeutralMassWithAllVariationOff)
     const double energy = std::pow(90.0 / 60.0, 0.82);
     for (int i = 0; i < static_cast<int>(clean.hits.size()); ++i)
     {
-        const auto& hit = clean.hits[i];
+        const auto& hit = clean.hits[(size_t)i];
         const auto foot = footOf(clean, i);
         const double footPan = (foot == "LF"   ? -0.48
                                 : foot == "RF" ? 0.48
@@ -190,7 +190,7 @@ TEST(GaitCleanMode, DetectedOnlyAtExactlyNeutralMassWithAllVariationOff)
     const auto notClean = runPlan(settings);
     for (int i = 0; i < static_cast<int>(notClean.hits.size()); ++i)
     {
-        EXPECT_FALSE(notClean.hits[i].clean);
+        EXPECT_FALSE(notClean.hits[(size_t)i].clean);
         EXPECT_TRUE(hitJson(notClean, i).hasProperty("preserveTexture"));
     }
 }

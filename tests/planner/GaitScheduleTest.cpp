@@ -20,11 +20,11 @@ double gainBeforeCloseImpact(const PlanResult& result, int i)
     const int n = static_cast<int>(result.hits.size());
     for (int j = std::max(0, i - 6); j <= std::min(n - 1, i + 6); ++j)
     {
-        const double d = std::abs(result.hits[j].time - result.hits[i].time);
+        const double d = std::abs(result.hits[(size_t)j].time - result.hits[(size_t)i].time);
         if (j != i && d <= 0.045)
             proximity += std::exp(-d / 0.018);
     }
-    return result.hits[i].gain / std::clamp(1 / std::sqrt(1 + 0.72 * proximity), 0.62, 1.0);
+    return result.hits[(size_t)i].gain / std::clamp(1 / std::sqrt(1 + 0.72 * proximity), 0.62, 1.0);
 }
 
 } // namespace
@@ -64,10 +64,10 @@ TEST(GaitSchedule, StopPlantsAllFourFeetAndEndsShortlyAfter)
             EXPECT_EQ(terminal.count(foot), 0u) << "foot " << foot << " lands after being planted";
             if (static_cast<bool>(hitJson(result, i)["terminalContact"]))
             {
-                terminal[foot] = result.hits[i].time;
-                EXPECT_GE(result.hits[i].time, plantFrom);
+                terminal[foot] = result.hits[(size_t)i].time;
+                EXPECT_GE(result.hits[(size_t)i].time, plantFrom);
                 EXPECT_NEAR(member(result, i, "stanceDuration"),
-                            std::max(0.18, lastHit + 0.18 - result.hits[i].time + 0.1), 1e-9);
+                            std::max(0.18, lastHit + 0.18 - result.hits[(size_t)i].time + 0.1), 1e-9);
             }
         }
         EXPECT_EQ(terminal.size(), 4u) << "gait " << c.gait;
@@ -102,7 +102,7 @@ TEST(GaitSchedule, TrotDiagonalIsQuieterAndNarrower)
         const bool evenBeat = foot == "LH" || foot == "RH"; // walk beats: LH 0, LF 1, RH 2, RF 3
         const double accent = hind ? (evenBeat ? 1.015 : 1.0) : 1.0;
         walkMean += gainBeforeCloseImpact(w, i) / footGain(foot) / accent;
-        walkWidest = std::max(walkWidest, std::abs(w.hits[i].pan));
+        walkWidest = std::max(walkWidest, std::abs(w.hits[(size_t)i].pan));
     }
     walkMean /= static_cast<double>(w.hits.size());
     for (int i = 0; i < static_cast<int>(t.hits.size()); ++i)
@@ -110,7 +110,7 @@ TEST(GaitSchedule, TrotDiagonalIsQuieterAndNarrower)
         const auto foot = footOf(t, i);
         const double accent = foot == "LH" || foot == "RF" ? 0.98 : 1.02;
         trotMean += gainBeforeCloseImpact(t, i) / footGain(foot) / accent;
-        trotWidest = std::max(trotWidest, std::abs(t.hits[i].pan));
+        trotWidest = std::max(trotWidest, std::abs(t.hits[(size_t)i].pan));
     }
     trotMean /= static_cast<double>(t.hits.size());
     EXPECT_NEAR(trotMean / walkMean, 0.72, 0.025);
@@ -159,7 +159,7 @@ TEST(GaitSchedule, EveryHitNamesTheGaitThatWeighsMoreAtItsTime)
         std::map<std::string, int> seen;
         for (int i = 0; i < static_cast<int>(result.hits.size()); ++i)
         {
-            const double t = result.hits[i].time;
+            const double t = result.hits[(size_t)i].time;
             std::size_t k = 0;
             bool nearSwitch = false;
             for (const double at : c.switches)
@@ -167,12 +167,12 @@ TEST(GaitSchedule, EveryHitNamesTheGaitThatWeighsMoreAtItsTime)
                 k += t >= at ? 1 : 0;
                 nearSwitch = nearSwitch || std::abs(t - at) < 0.1;
             }
-            EXPECT_EQ(result.hits[i].gait, hitJson(result, i)["gait"].toString());
+            EXPECT_EQ(result.hits[(size_t)i].gait, hitJson(result, i)["gait"].toString());
             if (nearSwitch)
                 continue;
-            EXPECT_EQ(result.hits[i].gait.toStdString(), c.gaits[k].toStdString())
+            EXPECT_EQ(result.hits[(size_t)i].gait.toStdString(), c.gaits[k].toStdString())
                 << "hit " << i << " at " << t;
-            seen[result.hits[i].gait.toStdString()]++;
+            seen[result.hits[(size_t)i].gait.toStdString()]++;
         }
         EXPECT_EQ(seen.size(), c.gaits.size());
     }

@@ -27,7 +27,7 @@ const char* const goldenListPath = CLOPWRIGHT_SOURCE_DIR "/tests/planner/GaitScr
 // mt19937's sequence is fixed by the standard; the library distributions are not, so values are mapped here.
 double unit(std::mt19937& random)
 {
-    return random() / 4294967296.0;
+    return static_cast<double>(random()) / 4294967296.0;
 }
 
 bool chance(std::mt19937& random, double p)
@@ -94,8 +94,8 @@ GoldenCase goldenCase(int index)
 std::uint64_t fnv1a(const std::string& text)
 {
     std::uint64_t hash = 14695981039346656037ull;
-    for (const unsigned char byte : text)
-        hash = (hash ^ byte) * 1099511628211ull;
+    for (const char byte : text)
+        hash = (hash ^ static_cast<unsigned char>(byte)) * 1099511628211ull;
     return hash;
 }
 
@@ -237,7 +237,7 @@ TEST(GaitScriptGolden, EveryPlanMatchesTheRecordedResult)
     for (std::string line; std::getline(in, line);)
         recorded.push_back(parseGoldenLine(line));
     ASSERT_EQ(recorded.size(), plans.size());
-    for (int i = 0; i < goldenPlanCount; ++i)
+    for (size_t i = 0; i < plans.size(); ++i)
         if (plans[i].hash != recorded[i].hash)
             ADD_FAILURE() << "plan " << i << " differs; " << firstDifference(recorded[i], plans[i]);
 }

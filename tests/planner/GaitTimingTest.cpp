@@ -29,7 +29,7 @@ double contactTime(const PlanResult& result, int beat, const char* foot)
 {
     const int i = hitOf(result, beat, foot);
     EXPECT_GE(i, 0) << foot << " in cycle " << beat;
-    return i >= 0 ? result.hits[i].time : 0.0;
+    return i >= 0 ? result.hits[(size_t)i].time : 0.0;
 }
 
 } // namespace
@@ -53,7 +53,7 @@ TEST(GaitTempo, WalkTrotKeepsTheDefaultRatioAlongTheSmoothstep)
     int during = 0;
     for (int i = 0; i < static_cast<int>(result.hits.size()); ++i)
     {
-        const double t = result.hits[i].time, tempo = member(result, i, "tempo");
+        const double t = result.hits[(size_t)i].time, tempo = member(result, i, "tempo");
         if (t < 3.9)
             EXPECT_DOUBLE_EQ(tempo, 90.0) << t;
         else if (t > 7.1)
@@ -100,7 +100,7 @@ TEST(GaitTempo, TempoChangeIsAnSCurveAroundTheMiddleOfTheCruise)
     const auto result = runPlan(settings);
     for (int i = 0; i < static_cast<int>(result.hits.size()); ++i)
     {
-        const double t = result.hits[i].time, tempo = member(result, i, "tempo");
+        const double t = result.hits[(size_t)i].time, tempo = member(result, i, "tempo");
         if (t < 9.99)
             EXPECT_DOUBLE_EQ(tempo, 80.0) << t;
         else if (t > 20.01)
@@ -130,7 +130,7 @@ TEST(GaitTempo, StartRampIntoGallopPassesWalkTrotAndCanter)
     int perSecond[3] = {0, 0, 0};
     for (int i = 0; i < static_cast<int>(result.hits.size()); ++i)
     {
-        const double t = result.hits[i].time;
+        const double t = result.hits[(size_t)i].time;
         if (t >= 3)
             continue;
         const double position = t; // p = t / 3 times rank 3
@@ -192,7 +192,7 @@ TEST(GaitTempo, StopRampStepsDownThroughTheGaitsToSlowWalk)
         int during = 0, after = 0;
         for (int i = 0; i < static_cast<int>(result.hits.size()); ++i)
         {
-            const double t = result.hits[i].time, tempo = member(result, i, "tempo");
+            const double t = result.hits[(size_t)i].time, tempo = member(result, i, "tempo");
             if (t >= 14.05)
             {
                 EXPECT_NEAR(tempo, c.finalTempo, 1e-9) << t;
@@ -277,10 +277,12 @@ TEST(GaitCycle, FullCorrelationMovesBeatsOnlyTogether)
     for (const auto& [beat, hits] : groups)
     {
         ASSERT_EQ(hits.size(), 4u);
-        const double t0 = tied.hits[hits[0]].time;
-        const double first = tied.hits[hits[1]].time - t0;
-        EXPECT_NEAR((tied.hits[hits[2]].time - t0) / first, 0.4833776224 / 0.2331258741, 1e-5) << beat;
-        EXPECT_NEAR((tied.hits[hits[3]].time - t0) / first, 0.7242447552 / 0.2331258741, 1e-5) << beat;
+        const double t0 = tied.hits[(size_t)hits[0]].time;
+        const double first = tied.hits[(size_t)hits[1]].time - t0;
+        EXPECT_NEAR((tied.hits[(size_t)hits[2]].time - t0) / first, 0.4833776224 / 0.2331258741, 1e-5)
+            << beat;
+        EXPECT_NEAR((tied.hits[(size_t)hits[3]].time - t0) / first, 0.7242447552 / 0.2331258741, 1e-5)
+            << beat;
     }
 
     auto loose = metronomic(0, 45);
@@ -288,8 +290,8 @@ TEST(GaitCycle, FullCorrelationMovesBeatsOnlyTogether)
     const auto free = runPlan(loose);
     const auto freeGroups = hitsByBeat(free);
     const auto& hits = freeGroups.at(2);
-    EXPECT_GT(std::abs((free.hits[hits[2]].time - free.hits[hits[0]].time) /
-                           (free.hits[hits[1]].time - free.hits[hits[0]].time) -
+    EXPECT_GT(std::abs((free.hits[(size_t)hits[2]].time - free.hits[(size_t)hits[0]].time) /
+                           (free.hits[(size_t)hits[1]].time - free.hits[(size_t)hits[0]].time) -
                        0.4833776224 / 0.2331258741),
               1e-4);
 }
@@ -303,7 +305,8 @@ TEST(GaitCycle, WalkAlwaysHasTwoOrThreeFeetOnTheGround)
     {
         int down = 0;
         for (int i = 0; i < static_cast<int>(result.hits.size()); ++i)
-            down += result.hits[i].time <= t && t < result.hits[i].time + member(result, i, "stanceDuration");
+            down += result.hits[(size_t)i].time <= t &&
+                    t < result.hits[(size_t)i].time + member(result, i, "stanceDuration");
         EXPECT_TRUE(down == 2 || down == 3) << t << ": " << down;
     }
 }
@@ -347,7 +350,8 @@ TEST(GaitCycle, DissociationMovesOnlyTheSecondHoof)
         EXPECT_NEAR(contactTime(a, beat, "LH"), contactTime(b, beat, "LH"), 1e-12);
         EXPECT_NEAR(contactTime(a, beat, "RH"), contactTime(b, beat, "RH"), 1e-12);
         EXPECT_GT(contactTime(b, beat, "RF") - contactTime(a, beat, "RF"), 0.005);
-        EXPECT_EQ(a.hits[hitOf(a, beat, "LF")].sampleIndex, b.hits[hitOf(b, beat, "LF")].sampleIndex);
+        EXPECT_EQ(a.hits[(size_t)hitOf(a, beat, "LF")].sampleIndex,
+                  b.hits[(size_t)hitOf(b, beat, "LF")].sampleIndex);
     }
 }
 
@@ -370,8 +374,8 @@ TEST(GaitCycle, LeftLeadCanterMirrorsFeetAndAccents)
         EXPECT_EQ(footOf(result, hits[1]), "LH");
         EXPECT_EQ(footOf(result, hits[2]), "RF");
         EXPECT_EQ(footOf(result, hits[3]), "LF");
-        lead += result.hits[hits[3]].gain / 0.96;
-        outside += result.hits[hits[0]].gain / 1.08;
+        lead += result.hits[(size_t)hits[3]].gain / 0.96;
+        outside += result.hits[(size_t)hits[0]].gain / 1.08;
         ++cycles;
     }
     ASSERT_GT(cycles, 30);

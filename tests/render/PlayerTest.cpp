@@ -17,7 +17,7 @@ namespace
 class FakeDevice : public juce::AudioIODevice
 {
 public:
-    explicit FakeDevice(double rate) : juce::AudioIODevice("fake", "fake"), rate(rate) {}
+    explicit FakeDevice(double deviceRate) : juce::AudioIODevice("fake", "fake"), rate(deviceRate) {}
     juce::StringArray getOutputChannelNames() override { return {"L", "R"}; }
     juce::StringArray getInputChannelNames() override { return {}; }
     juce::Array<double> getAvailableSampleRates() override { return {rate}; }

@@ -344,7 +344,8 @@ TEST(RenderClip, PeakOverBothLayersLimitsToPointNineEight)
 
     // A single hit peaking at 0.9 is left as it is.
     const auto sample =
-        makeSample(2, 4800, 48000.0, 0.0, [](int c, int i) { return c == 0 && i == 50 ? 0.9f : 0.1f * c; });
+        makeSample(2, 4800, 48000.0, 0.0,
+                   [](int c, int i) { return c == 0 && i == 50 ? 0.9f : 0.1f * static_cast<float>(c); });
     const SampleList samples{sample};
     const auto quiet = mixPlan(planOf(0.2, {cleanHit(0.0)}), defaultSettings(), samples, {}, {});
     EXPECT_EQ(quiet->mix.getSample(0, 50), 0.9f);

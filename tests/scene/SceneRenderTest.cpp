@@ -186,7 +186,7 @@ TEST(SceneRender, LevelAndHighFrequencyShareFallWithDistance)
             for (size_t k = 1; k < power.size(); ++k)
             {
                 all += power[k];
-                if (k * 48000.0 / 4096 >= 4000.0)
+                if (static_cast<double>(k) * 48000.0 / 4096 >= 4000.0)
                     high += power[k];
             }
         }
@@ -247,7 +247,7 @@ TEST(SceneRender, DopplerShiftsApproachingHitsUpAndRecedingOnesDown)
             const auto power = powerSpectrum(rendered.render->mix, at, 4096);
             for (size_t k = 1; k < power.size(); ++k)
             {
-                weighted += k * power[k];
+                weighted += static_cast<double>(k) * power[k];
                 total += power[k];
             }
         }

@@ -155,7 +155,8 @@ TEST(ImpactSplitting, QuietCounterBoundaries)
         std::vector<float> levels;
         for (const auto& [blocks, level] : c.runs)
             levels.insert(levels.end(), static_cast<size_t>(blocks) * 96, level);
-        auto audio = makeAudio(1, static_cast<int>(levels.size()), [&](int, int i) { return levels[i]; });
+        auto audio =
+            makeAudio(1, static_cast<int>(levels.size()), [&](int, int i) { return levels[(size_t)i]; });
 
         std::vector<int> expected;
         for (const int b : c.impactBlocks)

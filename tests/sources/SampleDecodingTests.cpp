@@ -17,8 +17,9 @@ namespace
 class FakeReader : public juce::AudioFormatReader
 {
 public:
-    FakeReader(double rate, juce::int64 length, unsigned int channels, bool& deleted, bool failReads = false)
-        : juce::AudioFormatReader(nullptr, "fake"), deleted(deleted), failReads(failReads)
+    FakeReader(double rate, juce::int64 length, unsigned int channels, bool& deletedFlag,
+               bool failing = false)
+        : juce::AudioFormatReader(nullptr, "fake"), deleted(deletedFlag), failReads(failing)
     {
         sampleRate = rate;
         lengthInSamples = length;

@@ -33,7 +33,9 @@ juce::File writeKnocks(const juce::File& file)
     juce::Random random(7);
     for (int start : {2000, 18000, 34000})
         for (int i = 0; i < 6000; ++i)
-            audio.setSample(0, start + i, (random.nextFloat() * 2.0f - 1.0f) * 0.8f * std::exp(-i / 900.0f));
+            audio.setSample(0, start + i,
+                            (random.nextFloat() * 2.0f - 1.0f) * 0.8f *
+                                std::exp(static_cast<float>(-i) / 900.0f));
     file.deleteFile();
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> writer(

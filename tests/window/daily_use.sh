@@ -10,22 +10,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=SCRIPTDIR/session.sh
 source "$here/session.sh"
 
-[ $# -ge 2 ] || {
-    echo "usage: $0 <bin-dir> <out-dir> [display]" >&2
-    exit 2
-}
-program="$(cd "$1" && pwd)/Clopwright"
-droptool="$(cd "$1" && pwd)/clopwright_droptool"
-mkdir -p "$2"
-out=$(cd "$2" && pwd)
-rm -f "$out"/[0-9][0-9]-*.png
-
-clop_make_home
-clop_start_display "${3:-}"
-clop_start_app "$program"
-wid=$(clop_wait_for_window 30)
-clop_attach "$wid"
-wid=$CLOP_WINDOW
+clop_open_window "$@"
 
 step=0
 save() {

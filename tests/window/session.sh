@@ -196,6 +196,29 @@ clop_start_wm() {
     done
 }
 
+# The opening of a driven run: clop_open_window <bin-dir> <out-dir> [display] sets program, droptool and out
+# (its numbered screenshots cleared), makes the private home, starts the display and the program with the
+# framework's own file chooser (whatever desktop choosers the machine has) and attaches to its window, wid.
+clop_open_window() {
+    [ $# -ge 2 ] || {
+        echo "usage: $0 <bin-dir> <out-dir> [display]" >&2
+        exit 2
+    }
+    program="$(cd "$1" && pwd)/Clopwright"
+    droptool="$(cd "$1" && pwd)/clopwright_droptool"
+    mkdir -p "$2"
+    out=$(cd "$2" && pwd)
+    rm -f "$out"/[0-9][0-9]-*.png
+
+    clop_make_home
+    clop_start_display "${3:-}"
+    export CLOPWRIGHT_FILE_CHOOSER=builtin
+    clop_start_app "$program"
+    wid=$(clop_wait_for_window 30)
+    clop_attach "$wid"
+    wid=$CLOP_WINDOW
+}
+
 # Driving the editor. clop_attach <window> reads the window's place and size and computes the editor's
 # layout for it (S samples panel, R right panel at RX, C centre, G gait pictures): the editor fills the
 # window's client area, and without a window manager there is no frame at all.

@@ -23,7 +23,7 @@ using Signal = std::vector<double>;
 struct Stereo
 {
     Stereo(int frameCount, double sampleRate)
-        : left(frameCount, 0.0), right(frameCount, 0.0), rate(sampleRate)
+        : left(size_t(frameCount), 0.0), right(size_t(frameCount), 0.0), rate(sampleRate)
     {
     }
 

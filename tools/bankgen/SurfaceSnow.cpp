@@ -75,12 +75,12 @@ void renderSnow(const Strike& s, Prng& rng, Stereo& out)
         const double amp =
             P.crunchGain * s.speed * (0.5 + std::min(rng.exponential(), P.eventCap)) * std::sqrt(env);
         const double pan = rng.bipolar() * 0.7;
-        double at = s.onset + t;
+        double grainAt = s.onset + t;
         for (int g = 0; g < 3; ++g)
         {
-            addGrain(out, {at, band * rng.jitter(1.0, 0.06), rng.uniform(0.0008, 0.002),
+            addGrain(out, {grainAt, band * rng.jitter(1.0, 0.06), rng.uniform(0.0008, 0.002),
                            amp * rng.uniform(0.6, 1.0) * (rng.chance(0.5) ? 1 : -1), pan});
-            at += rng.uniform(0.0002, 0.0009);
+            grainAt += rng.uniform(0.0002, 0.0009);
         }
     }
 

@@ -60,7 +60,7 @@ void renderStone(const Strike& s, Prng& rng, Stereo& out)
         const double eta = rng.logUniform(P.etaLo, P.etaHi);
         slab[n] = {f, 2.2 / (f * eta),
                    P.slabGain * (0.3 + s.character) * (0.3 + 0.15 * double(n)) *
-                       std::sin(kPi * (n + 1) * (0.2 + 0.6 * s.position))};
+                       std::sin(kPi * double(n + 1) * (0.2 + 0.6 * s.position))};
     }
     modalBank(forceDerivative(shoe, kHoofRate), slab, kHoofRate, body, at);
     // The contact itself: a sub-millisecond crack of steel on stone, an edge on the rings it sets off. It is

@@ -20,7 +20,7 @@ namespace
 class SourceArea : public juce::Component, public juce::DragAndDropContainer
 {
 public:
-    explicit SourceArea(juce::File file) : file(std::move(file)) {}
+    explicit SourceArea(juce::File offered) : file(std::move(offered)) {}
 
     void mouseDown(const juce::MouseEvent&) override { started = false; }
 

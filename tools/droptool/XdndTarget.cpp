@@ -70,8 +70,8 @@ std::string baseName(const std::string& path)
 class Target
 {
 public:
-    Target(Display* d, const std::string& answerName, const std::string& into, int atX, int atY)
-        : display(d), into(into)
+    Target(Display* d, const std::string& answerName, const std::string& folder, int atX, int atY)
+        : display(d), into(folder)
     {
         auto atom = [this](const char* name) { return XInternAtom(display, name, False); };
         xdndAware = atom("XdndAware");

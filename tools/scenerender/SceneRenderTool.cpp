@@ -70,9 +70,10 @@ int main(int argc, char** argv)
         const auto markers = clop::scene::sceneMarkers(*read.scene, rendered);
         juce::String labels;
         for (const auto& marker : clop::mergedMarkers(markers))
-            labels << juce::String(marker.frame / (double)rendered.render->sampleRate, 6) << "\t"
-                   << juce::String((marker.frame + marker.length) / (double)rendered.render->sampleRate, 6) << "\t"
-                   << marker.label << "\n";
+            labels << juce::String(static_cast<double>(marker.frame) / rendered.render->sampleRate, 6) << "\t"
+                   << juce::String(
+                          static_cast<double>(marker.frame + marker.length) / rendered.render->sampleRate, 6)
+                   << "\t" << marker.label << "\n";
         out.withFileExtension(".txt").replaceWithText(labels);
         if (argc > 3)
             juce::File::getCurrentWorkingDirectory().getChildFile(argv[3]).replaceWithText(

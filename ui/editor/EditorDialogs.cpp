@@ -91,7 +91,7 @@ void Editor::loadPresetDialog()
     presetDialog(texts::loadPresetTitle, openOneFlags, &Session::loadPreset, nullptr);
 }
 
-void Editor::presetDialog(const BilingualText& title, int flags,
+void Editor::presetDialog(const BilingualText& title, int chooserFlags,
                           ViewUpdate (Session::*action)(const juce::File&),
                           juce::String (Session::*question)(const juce::File&) const)
 {
@@ -99,7 +99,7 @@ void Editor::presetDialog(const BilingualText& title, int flags,
     chooser = std::make_unique<juce::FileChooser>(title.text(polish), session.dataFolder(),
                                                   texts::presetFilter.text(polish), useDesktopChooser());
     chooser->launchAsync(
-        flags,
+        chooserFlags,
         [editor = SafePointer<Editor>(this), action, question, &title](const juce::FileChooser& fc)
         {
             const auto chosen = fc.getResult();
