@@ -1,10 +1,10 @@
 #include "app/Window.h"
 
 #include "app/NativeWindow.h"
-#include "ui/Artwork.h"
-#include "ui/Editor.h"
-#include "ui/WindowIcon.h"
-#include "ui/WindowSize.h"
+#include "ui/art/Artwork.h"
+#include "ui/editor/Editor.h"
+#include "ui/platform/WindowIcon.h"
+#include "ui/platform/WindowSize.h"
 
 namespace clop
 {

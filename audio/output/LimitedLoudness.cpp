@@ -1,11 +1,9 @@
 #include "audio/output/LimitedLoudness.h"
 
-#include <ebur128.h>
+#include "audio/output/Loudness.h"
 
 #include <cmath>
 #include <limits>
-#include <memory>
-#include <stdexcept>
 #include <vector>
 
 namespace clop
@@ -24,11 +22,6 @@ constexpr double largestSearchedReductionDb = 36.0;
 constexpr int maximumSearchPasses = 12;
 constexpr int maximumAims = 4;
 
-struct StateDeleter
-{
-    void operator()(ebur128_state* state) const { ebur128_destroy(&state); }
-};
-
 double decibels(double linear)
 {
     return linear > 0.0 ? 20.0 * std::log10(linear) : silence;
@@ -45,53 +38,13 @@ struct Reading
     double dbtp = silence;
 };
 
-// Meters `gain` times the buffer times the curve (when given), without writing the product anywhere.
+// The meter's two figures for `gain` times the buffer times the curve (when given).
 Reading measure(const juce::AudioBuffer<float>& buffer, int sampleRate, double gain, const GainCurve* curve,
                 bool loudness, bool truePeak)
 {
-    const int channels = buffer.getNumChannels();
-    const int frames = buffer.getNumSamples();
-    if (channels < 1 || frames < 1 || buffer.hasBeenCleared())
-        return {};
-    // The true peak is the meter's dearest part (4x oversampling): asked for only when it is read.
-    const int mode = (truePeak ? EBUR128_MODE_TRUE_PEAK : 0) | (loudness ? EBUR128_MODE_I : 0);
-    std::unique_ptr<ebur128_state, StateDeleter> state(
-        ebur128_init((unsigned)channels, (unsigned long)sampleRate, mode));
-    if (state == nullptr)
-        throw std::runtime_error("Loudness");
-
-    constexpr int block = 4096;
-    std::vector<float> interleaved((size_t)(block * channels));
-    for (int start = 0; start < frames; start += block)
-    {
-        const int count = std::min(block, frames - start);
-        for (int c = 0; c < channels; ++c)
-        {
-            const float* in = buffer.getReadPointer(c, start);
-            for (int i = 0; i < count; ++i)
-            {
-                const double factor = curve != nullptr ? gain * curve->gain[(size_t)(start + i)] : gain;
-                interleaved[(size_t)(i * channels + c)] = (float)(in[i] * factor);
-            }
-        }
-        if (ebur128_add_frames_float(state.get(), interleaved.data(), (size_t)count) != EBUR128_SUCCESS)
-            throw std::runtime_error("Loudness");
-    }
-
-    Reading reading;
-    double integrated = 0.0;
-    if (loudness && ebur128_loudness_global(state.get(), &integrated) == EBUR128_SUCCESS &&
-        std::isfinite(integrated))
-        reading.lufs = integrated;
-    double peak = 0.0;
-    for (int c = 0; truePeak && c < channels; ++c)
-    {
-        double channelPeak = 0.0;
-        if (ebur128_true_peak(state.get(), (unsigned)c, &channelPeak) == EBUR128_SUCCESS)
-            peak = std::max(peak, channelPeak);
-    }
-    reading.dbtp = decibels(peak);
-    return reading;
+    const auto measured =
+        meterLoudness(buffer, sampleRate, gain, curve != nullptr ? &curve->gain : nullptr, loudness, truePeak);
+    return {measured.integrated, measured.truePeak};
 }
 
 } // namespace

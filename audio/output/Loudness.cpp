@@ -30,14 +30,22 @@ double decibels(double linear)
 
 LoudnessMeasure measureLoudness(const juce::AudioBuffer<float>& buffer, int sampleRate)
 {
+    return meterLoudness(buffer, sampleRate, 1.0, nullptr, true, true);
+}
+
+LoudnessMeasure meterLoudness(const juce::AudioBuffer<float>& buffer, int sampleRate, double gain,
+                              const std::vector<float>* frameGains, bool integrated, bool truePeak)
+{
     constexpr double silence = -std::numeric_limits<double>::infinity();
+    LoudnessMeasure measure{silence, silence};
     const int channels = buffer.getNumChannels();
     const int frames = buffer.getNumSamples();
     if (channels < 1 || frames < 1 || sampleRate <= 0 || buffer.hasBeenCleared())
-        return {silence, silence};
+        return measure;
 
+    const int mode = (truePeak ? EBUR128_MODE_TRUE_PEAK : 0) | (integrated ? EBUR128_MODE_I : 0);
     std::unique_ptr<ebur128_state, StateDeleter> state(
-        ebur128_init((unsigned)channels, (unsigned long)sampleRate, EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK));
+        ebur128_init((unsigned)channels, (unsigned long)sampleRate, mode));
     if (state == nullptr)
         throw std::runtime_error("Loudness");
 
@@ -51,18 +59,21 @@ LoudnessMeasure measureLoudness(const juce::AudioBuffer<float>& buffer, int samp
         {
             const float* in = buffer.getReadPointer(c, start);
             for (int i = 0; i < count; ++i)
-                interleaved[(size_t)(i * channels + c)] = in[i];
+            {
+                const double factor = frameGains != nullptr ? gain * (*frameGains)[(size_t)(start + i)] : gain;
+                interleaved[(size_t)(i * channels + c)] = (float)(in[i] * factor);
+            }
         }
         if (ebur128_add_frames_float(state.get(), interleaved.data(), (size_t)count) != EBUR128_SUCCESS)
             throw std::runtime_error("Loudness");
     }
 
-    LoudnessMeasure measure{silence, silence};
-    double integrated = 0.0;
-    if (ebur128_loudness_global(state.get(), &integrated) == EBUR128_SUCCESS && std::isfinite(integrated))
-        measure.integrated = integrated;
+    double loudness = 0.0;
+    if (integrated && ebur128_loudness_global(state.get(), &loudness) == EBUR128_SUCCESS &&
+        std::isfinite(loudness))
+        measure.integrated = loudness;
     double peak = 0.0;
-    for (int c = 0; c < channels; ++c)
+    for (int c = 0; truePeak && c < channels; ++c)
     {
         double channelPeak = 0.0;
         if (ebur128_true_peak(state.get(), (unsigned)c, &channelPeak) == EBUR128_SUCCESS)

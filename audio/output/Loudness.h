@@ -4,6 +4,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <vector>
+
 namespace clop
 {
 
@@ -16,6 +18,12 @@ struct LoudnessMeasure
 };
 
 LoudnessMeasure measureLoudness(const juce::AudioBuffer<float>& buffer, int sampleRate);
+
+// Meters `gain` times the buffer, times `frameGains` frame by frame when given, without writing the product
+// anywhere. Only what is asked for is measured (the other figure stays -infinity): the true peak, 4x
+// oversampled, is the dear part.
+LoudnessMeasure meterLoudness(const juce::AudioBuffer<float>& buffer, int sampleRate, double gain,
+                              const std::vector<float>* frameGains, bool integrated, bool truePeak);
 
 // What normalising one render did. `gainDecibels` is the one gain applied to every layer; `limited` says
 // the true-peak ceiling, not the target, set it; `measurable` is false for a silent or too short clip, which

@@ -1,7 +1,7 @@
 // What one frame of the window costs: the timer repaints the centre 24 times a second while a clip plays, so
 // that repaint must stay a small part of 41 ms; the whole window is painted on every resize.
 
-#include "ui/Editor.h"
+#include "ui/editor/Editor.h"
 
 #include <benchmark/benchmark.h>
 

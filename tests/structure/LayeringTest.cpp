@@ -6,10 +6,11 @@
 namespace
 {
 
-// The layers from the bottom up. A file may include its own layer and those below it, never one above.
-const std::vector<juce::String> layers{"model",        "settings",     "planner", "audio/sources",
-                                       "audio/render", "audio/output", "presets", "delivery",
-                                       "scene",        "session",      "ui",      "app"};
+// The layers from the bottom up. A file may include its own layer and those below it, never one above. In
+// the interface the editor sits over the controls, the platform glue and the artwork, which never include it.
+const std::vector<juce::String> layers{
+    "model", "settings", "planner", "audio/sources", "audio/render", "audio/output", "presets", "delivery",
+    "scene", "session",  "ui/art",  "ui/platform",   "ui/controls",  "ui/editor",    "app"};
 
 int layerOf(const juce::String& path)
 {
@@ -23,13 +24,23 @@ TEST(Layering, EveryProjectIncludeIsRootRelativeAndPointsDownward)
 {
     const juce::File root(CLOPWRIGHT_SOURCE_DIR);
     std::vector<juce::String> problems;
+    // Every source under a layer's top folder, so that a file outside the listed layers (one left in ui/
+    // itself, say) is reported instead of going unchecked.
+    juce::StringArray folders;
     for (const auto& layer : layers)
+        folders.addIfNotAlreadyThere(layer.upToFirstOccurrenceOf("/", false, false));
+    for (const auto& folder : folders)
     {
         for (const auto& file :
-             root.getChildFile(layer).findChildFiles(juce::File::findFiles, false, "*.h;*.cpp"))
+             root.getChildFile(folder).findChildFiles(juce::File::findFiles, true, "*.h;*.cpp"))
         {
             const auto path = file.getRelativePathFrom(root).replaceCharacter('\\', '/');
             const int own = layerOf(path);
+            if (own < 0)
+            {
+                problems.push_back(path + ": in no layer");
+                continue;
+            }
             juce::StringArray lines;
             lines.addLines(file.loadFileAsString());
             for (const auto& line : lines)

@@ -1,8 +1,8 @@
-#include "ui/Dial.h"
+#include "ui/controls/Dial.h"
 #include "tests/settings/ExpectedParameterTable.h"
 #include "tests/ui/ThemeTestSupport.h"
-#include "ui/Editor.h"
-#include "ui/Palette.h"
+#include "ui/controls/Palette.h"
+#include "ui/editor/Editor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "ui/DragArea.h"
+#include "ui/controls/DragArea.h"
 #include "tests/ui/SyntheticMouse.h"
-#include "ui/X11FileDrag.h"
+#include "ui/platform/X11FileDrag.h"
 
 #include <gtest/gtest.h>
 

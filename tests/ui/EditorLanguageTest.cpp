@@ -1,5 +1,5 @@
 #include "settings/ParameterTable.h"
-#include "ui/Editor.h"
+#include "ui/editor/Editor.h"
 
 #include <gtest/gtest.h>
 

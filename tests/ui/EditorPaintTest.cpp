@@ -1,5 +1,5 @@
-#include "ui/Editor.h"
-#include "ui/Palette.h"
+#include "ui/controls/Palette.h"
+#include "ui/editor/Editor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "ui/Editor.h"
+#include "ui/editor/Editor.h"
 #include "tests/ui/SyntheticMouse.h"
-#include "ui/EditorLayout.h"
+#include "ui/editor/EditorLayout.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

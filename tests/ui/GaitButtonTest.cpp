@@ -1,6 +1,6 @@
-#include "ui/GaitButton.h"
+#include "ui/controls/GaitButton.h"
 #include "tests/ui/ThemeTestSupport.h"
-#include "ui/Artwork.h"
+#include "ui/art/Artwork.h"
 
 #include <gtest/gtest.h>
 

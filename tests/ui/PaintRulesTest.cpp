@@ -1,5 +1,5 @@
-#include "ui/PaintRules.h"
-#include "ui/Fonts.h"
+#include "ui/editor/PaintRules.h"
+#include "ui/controls/Fonts.h"
 
 #include <gtest/gtest.h>
 

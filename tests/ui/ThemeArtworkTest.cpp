@@ -1,6 +1,6 @@
 #include "tests/ui/ThemeTestSupport.h"
-#include "ui/Artwork.h"
-#include "ui/WindowIcon.h"
+#include "ui/art/Artwork.h"
+#include "ui/platform/WindowIcon.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "ui/Theme.h"
+#include "ui/controls/Theme.h"
 #include "tests/ui/ThemeTestSupport.h"
-#include "ui/Palette.h"
+#include "ui/controls/Palette.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/Theme.h"
+#include "ui/controls/Theme.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,4 +1,4 @@
-#include "ui/WindowSize.h"
+#include "ui/platform/WindowSize.h"
 
 #include <gtest/gtest.h>
 

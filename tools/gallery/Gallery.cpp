@@ -3,13 +3,13 @@
 //
 //   clopwright_gallery <output folder>
 
-#include "ui/Artwork.h"
-#include "ui/Dial.h"
-#include "ui/Drawing.h"
-#include "ui/Fonts.h"
-#include "ui/GaitButton.h"
-#include "ui/Palette.h"
-#include "ui/Theme.h"
+#include "ui/art/Artwork.h"
+#include "ui/controls/Dial.h"
+#include "ui/controls/Drawing.h"
+#include "ui/controls/Fonts.h"
+#include "ui/controls/GaitButton.h"
+#include "ui/controls/Palette.h"
+#include "ui/controls/Theme.h"
 
 #include <iostream>
 

@@ -1,11 +1,11 @@
-#include "ui/Editor.h"
+#include "ui/editor/Editor.h"
 
 #include "settings/DurationText.h"
 #include "settings/ExportFormats.h"
 #include "settings/ParameterTable.h"
 #include "settings/Texts.h"
-#include "ui/Artwork.h"
-#include "ui/Drawing.h"
+#include "ui/art/Artwork.h"
+#include "ui/controls/Drawing.h"
 
 namespace clop
 {

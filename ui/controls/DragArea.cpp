@@ -1,4 +1,4 @@
-#include "ui/DragArea.h"
+#include "ui/controls/DragArea.h"
 
 namespace clop
 {

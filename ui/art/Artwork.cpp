@@ -1,4 +1,4 @@
-#include "ui/Artwork.h"
+#include "ui/art/Artwork.h"
 
 namespace clop
 {

@@ -1,6 +1,6 @@
-#include "ui/DrawLabel.h"
+#include "ui/controls/DrawLabel.h"
 
-#include "ui/Fonts.h"
+#include "ui/controls/Fonts.h"
 
 namespace clop
 {

@@ -1,6 +1,6 @@
-#include "ui/WindowIcon.h"
+#include "ui/platform/WindowIcon.h"
 
-#include "ui/Artwork.h"
+#include "ui/art/Artwork.h"
 
 #if JUCE_LINUX
 #include <X11/Xatom.h>

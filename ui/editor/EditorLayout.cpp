@@ -1,4 +1,4 @@
-#include "ui/EditorLayout.h"
+#include "ui/editor/EditorLayout.h"
 
 #include "settings/ParameterLists.h"
 

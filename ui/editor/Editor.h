@@ -7,10 +7,10 @@
 #include "session/Session.h"
 #include "settings/Language.h"
 #include "settings/Texts.h"
-#include "ui/Dial.h"
-#include "ui/DragArea.h"
-#include "ui/GaitButton.h"
-#include "ui/Theme.h"
+#include "ui/controls/Dial.h"
+#include "ui/controls/DragArea.h"
+#include "ui/controls/GaitButton.h"
+#include "ui/controls/Theme.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -46,8 +46,8 @@ public:
     ~Editor() override;
 
     void mouseDown(const juce::MouseEvent& event) override;
-    bool keyPressed(const juce::KeyPress& key) override; // ui/EditorTransport.cpp
-    void paint(juce::Graphics& g) override;              // ui/EditorPaint.cpp
+    bool keyPressed(const juce::KeyPress& key) override; // ui/editor/EditorTransport.cpp
+    void paint(juce::Graphics& g) override;              // ui/editor/EditorPaint.cpp
     void resized() override;
 
     void timerCallback() override;
@@ -66,12 +66,12 @@ public:
     void handBack(const RenderOutcome& outcome);
     void apply(ViewUpdate update);
 
-    // Transport (ui/EditorTransport.cpp).
+    // Transport (ui/editor/EditorTransport.cpp).
     void togglePlay();
     void stopPlayback();
     void selectGait(int gaitIndex);
 
-    // Dialogs (ui/EditorDialogs.cpp).
+    // Dialogs (ui/editor/EditorDialogs.cpp).
     void openImportChooser();
     void askSplitAndImport(const juce::StringArray& paths);
     void savePresetDialog();
@@ -86,7 +86,7 @@ public:
     void writeAfterAsking(const juce::String& question, const BilingualText& title,
                           std::function<void()> write);
 
-    // Construction steps (ui/EditorSetup.cpp).
+    // Construction steps (ui/editor/EditorSetup.cpp).
     void setupButtons();
     void setupControls();
     void runRenderJob(Session::RenderWork work);

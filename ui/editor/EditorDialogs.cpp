@@ -1,7 +1,7 @@
-#include "ui/Editor.h"
+#include "ui/editor/Editor.h"
 
 #include "settings/Texts.h"
-#include "ui/X11FileDrag.h"
+#include "ui/platform/X11FileDrag.h"
 
 namespace clop
 {

@@ -1,11 +1,11 @@
 #include "settings/Texts.h"
-#include "ui/DrawLabel.h"
-#include "ui/Drawing.h"
-#include "ui/Editor.h"
-#include "ui/EditorLayout.h"
-#include "ui/Fonts.h"
-#include "ui/PaintRules.h"
-#include "ui/Palette.h"
+#include "ui/controls/DrawLabel.h"
+#include "ui/controls/Drawing.h"
+#include "ui/controls/Fonts.h"
+#include "ui/controls/Palette.h"
+#include "ui/editor/Editor.h"
+#include "ui/editor/EditorLayout.h"
+#include "ui/editor/PaintRules.h"
 
 namespace clop
 {

@@ -1,4 +1,4 @@
-#include "ui/PaintRules.h"
+#include "ui/editor/PaintRules.h"
 
 #include "settings/Texts.h"
 

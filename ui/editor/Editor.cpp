@@ -1,6 +1,6 @@
-#include "ui/Editor.h"
+#include "ui/editor/Editor.h"
 
-#include "ui/EditorLayout.h"
+#include "ui/editor/EditorLayout.h"
 
 namespace clop
 {

@@ -1,7 +1,7 @@
-#include "ui/Dial.h"
+#include "ui/controls/Dial.h"
 
-#include "ui/Drawing.h"
-#include "ui/Palette.h"
+#include "ui/controls/Drawing.h"
+#include "ui/controls/Palette.h"
 
 namespace clop
 {

@@ -1,8 +1,8 @@
-#include "ui/GaitButton.h"
+#include "ui/controls/GaitButton.h"
 
-#include "ui/Drawing.h"
-#include "ui/Fonts.h"
-#include "ui/Palette.h"
+#include "ui/controls/Drawing.h"
+#include "ui/controls/Fonts.h"
+#include "ui/controls/Palette.h"
 
 namespace clop
 {

@@ -1,4 +1,4 @@
-#include "ui/Drawing.h"
+#include "ui/controls/Drawing.h"
 
 namespace clop
 {

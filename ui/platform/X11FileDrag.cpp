@@ -2,7 +2,7 @@
 // precompiled header for that reason).
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 
-#include "ui/X11FileDrag.h"
+#include "ui/platform/X11FileDrag.h"
 
 namespace clop
 {
