@@ -136,6 +136,12 @@ std::optional<juce::String> parseOptions(const juce::StringArray& args, CliOptio
         };
 
         std::optional<juce::String> error;
+        static const juce::StringArray sceneCompatible{"--out", "-o", "--name", "--no-clobber", "--format",
+                                                       "--markers", "--plan-json", "--loudness", "--true-peak",
+                                                       "--limit", "--bext", "--jobs", "--separate", "--no-separate", "--scene",
+                                                       "-h", "--help", "--list"};
+        if (!sceneCompatible.contains(arg))
+            options.clipOptions.addIfNotAlreadyThere(arg.startsWith("-") ? arg : "a preset (" + arg + ")");
         if (arg == "-h" || arg == "--help")
             options.help = true;
         else if (arg == "--list")
@@ -267,6 +273,13 @@ std::optional<juce::String> parseOptions(const juce::StringArray& args, CliOptio
                 return need("I/N with 0 <= I < N, such as 0/3");
             options.shard = *text;
         }
+        else if (arg == "--scene")
+        {
+            const auto text = pathValue();
+            if (!text)
+                return need("a scene file");
+            options.scene = *text;
+        }
         else if (arg == "--save-preset")
         {
             const auto text = pathValue();
@@ -298,12 +311,16 @@ std::optional<juce::String> parseOptions(const juce::StringArray& args, CliOptio
         return juce::String("--limit needs --loudness.");
     if (options.shard.isNotEmpty() && options.batch.isEmpty())
         return juce::String("--shard needs --batch.");
+    if (options.scene.isNotEmpty() && !options.clipOptions.isEmpty())
+        return "--scene cannot be combined with " + options.clipOptions[0] +
+               ": the scene file sets up its riders (see --help).";
     return std::nullopt;
 }
 
 juce::String helpText()
 {
     return R"(Usage: clopwright-render [PRESET.clopwright] [options]
+       clopwright-render --scene SCENE.clopscene [output options]
 
 Renders a clip of horse hooves with the same planner, samples and mixing as the Clopwright window and
 writes it exactly as the window's Export button does. Without options it renders the Realistic walk on
@@ -399,6 +416,25 @@ Batches
   --shard I/N             render only the lines whose index modulo N is I (I from 0): N machines each
                           render a disjoint part with the bytes of a single run
 
+Scenes
+  --scene FILE            render a scene (.clopscene, JSON) into one clip: one or more riders, each with
+                          its clip options as members (gait, surface, character, mode, seed, set, saddle,
+                          start, stop, left, normalize) or a "preset" file, an "offset" (s) into the scene
+                          and a "gain" (dB); a "path" of surfaces over the rider's time ([{"at": 0,
+                          "surface": "dirt"}, {"at": 6.5, "surface": "wood"}]); a "position" of key points
+                          ({"at": 0, "azimuth": -80, "distance": 40}: degrees from -90 left to +90 right,
+                          metres from 0.5 to 200), interpolated, with level, air absorption and, with
+                          "doppler": true, pitch following the distance; and a "room" for the scene: none,
+                          outdoor, street, stable or barn. A rider without seed takes the scene's "seed"
+                          (default 1) plus its index from 0. Written like a clip, in any --format, with
+                          --out, --name, --no-clobber, --markers ("R2 LF gallop wood"), --plan-json (every
+                          rider's plans and each hit's surface, azimuth, distance and level), --loudness,
+                          --true-peak, --limit, --bext, --separate (the saddle layer in its own file) and
+                          --jobs (the threads of its render);
+                          the default name is Clopwright-scene-<seed>.<ext>. Clip options (a preset,
+                          --gait, --set, flags, --seed, --variations, --batch, ...) are refused beside it
+                          (exit 2); a bad scene file is refused whole before anything is written (exit 1)
+
 Information
   --list                  list surfaces, characters, modes, formats and every setting with its range
   -h, --help              this text
@@ -438,6 +474,11 @@ juce::String listText()
          << "  hoof hits         LF, RF, LH, RH (left or right, fore or hind) and the gait: \"LF canter\"\n"
          << "  saddle movements  \"saddle \" and the gait: \"saddle walk\" (regions over the slice played)\n"
          << "  label file        <audio name>.txt beside each audio file: start, end, label (seconds)\n\n";
+    text << "Scenes (--scene FILE)\n"
+         << "  rooms             none, outdoor, street, stable, barn\n"
+         << "  azimuth           -90 (left) ... +90 (right) degrees\n"
+         << "  distance          0.5 ... 200 m (level relative to 1 m)\n"
+         << "  markers           the rider, hoof, gait and surface: \"R2 LF gallop wood\"\n\n";
     text << "Loudness (--loudness LUFS, --true-peak DBTP)\n"
          << "  --loudness        -70 ... -1 LUFS, EBU R128 integrated loudness of the mix\n"
          << "  --true-peak       -20 ... 0 dBTP, default -1\n\n";

@@ -42,6 +42,9 @@ struct CliOptions
 
     juce::String batch;           // --batch FILE: a manifest, one clip per line
     juce::String shard;           // --shard I/N, as given (checked with the manifest)
+
+    juce::String scene;           // --scene FILE: render a scene of riders instead of a clip
+    juce::StringArray clipOptions; // the options given that set up a clip, which a scene file sets itself
 };
 
 // Parses the arguments (without the program name). Returns the error text for a usage error.

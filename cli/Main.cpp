@@ -8,6 +8,9 @@
 #include "delivery/DeliveryRun.h"
 #include "delivery/NameTemplate.h"
 #include "delivery/PlanJson.h"
+#include "scene/SceneDelivery.h"
+#include "scene/SceneFile.h"
+#include "scene/SceneRender.h"
 
 #include "audio/output/Export.h"
 #include "audio/output/LabelFile.h"
@@ -18,6 +21,7 @@
 #include "audio/sources/InterruptCleanup.h"
 #include "audio/sources/SoundBank.h"
 #include "audio/sources/SurfaceSelection.h"
+#include "audio/sources/WorkerPool.h"
 #include "planner/PlannerHost.h"
 #include "planner/PlannerScriptError.h"
 #include "presets/PresetFile.h"
@@ -157,14 +161,21 @@ juce::String bankDetail(const SoundBank& bank)
 }
 
 // "Render error: " and the render's own text, with the file and the reason when the bank is at fault.
-juce::String renderFailure(const juce::String& what, const SoundBank& bank, const SampleList& samples)
+std::optional<juce::String> bankRenderFailure(const juce::String& what, const SoundBank& bank)
 {
-    auto text = texts::renderErrorPrefix.text(false) + what;
     bool fromBank = what == "sounds.bin" || what == "saddle";
     for (const auto& row : bank.directory())
         fromBank = fromBank || what == juce::String(row.name).fromLastOccurrenceOf("/", false, false);
     if (fromBank)
-        return text + " (" + bankDetail(bank) + ")";
+        return texts::renderErrorPrefix.text(false) + what + " (" + bankDetail(bank) + ")";
+    return std::nullopt;
+}
+
+juce::String renderFailure(const juce::String& what, const SoundBank& bank, const SampleList& samples)
+{
+    const auto text = texts::renderErrorPrefix.text(false) + what;
+    if (const auto fromBank = bankRenderFailure(what, bank))
+        return *fromBank;
     if (samples.empty())
         return text + " (the sample list is empty)";
     return text;
@@ -412,6 +423,8 @@ void checkOutputs(const CliOptions& options, const delivery::RunPlan& plan, cons
         inputs[fileIdentity(pathArgument(recording))] = recording;
     if (options.batch.isNotEmpty())
         inputs[fileIdentity(pathArgument(options.batch))] = options.batch;
+    if (options.scene.isNotEmpty())
+        inputs[fileIdentity(pathArgument(options.scene))] = options.scene;
     for (const auto& file : all)
         if (const auto input = inputs.find(fileIdentity(file)); input != inputs.end())
             throw usage("An output would overwrite an input: " + input->second);
@@ -426,6 +439,151 @@ void checkOutputs(const CliOptions& options, const delivery::RunPlan& plan, cons
         if (isFolderNatively(file))
             throw Failure{
                 withDetail(texts::writeFailed.text(false), file.getFullPathName() + ": is a folder")};
+}
+
+// Before anything is written: an output on standard output moves the printed paths to standard error, and
+// an --out folder that does not exist yet is made.
+void prepareOutputs(const CliOptions& options, const delivery::RunPlan& plan)
+{
+    juce::Array<juce::File> all;
+    for (const auto& job : plan.jobs)
+        all.addArray(delivery::jobFiles(job));
+    for (const auto& planFile : plan.planFiles)
+        all.add(planFile.file);
+    for (const auto& file : all)
+    {
+        if (file == standardOutputFile() && !printer.standardOutputOpen)
+            throw Failure{texts::writeFailed.text(false) + " (standard output)"};
+        if (file == standardOutputFile() || isSameFile(file, standardOutputFile()))
+            printer.toStandardError = true;
+    }
+    const auto place = outputPlace(options);
+    if (!place.file && options.out.isNotEmpty() && !isFolderNatively(place.folder) &&
+        !createFoldersNatively(place.folder))
+        throw Failure{withDetail(texts::writeFailed.text(false), place.folder.getFullPathName())};
+}
+
+// Writes the run's plan JSON files, each holding its clips, and prints their paths.
+void writePlanFiles(const CliOptions& options, const delivery::RunPlan& plan,
+                    const std::vector<juce::Array<juce::var>>& plans)
+{
+    for (size_t p = 0; p < plan.planFiles.size(); ++p)
+    {
+        const auto text = delivery::planJsonText(plans[p]);
+        const auto written = options.noClobber ? writeNewFileSafely(plan.planFiles[p].file, text)
+                                               : writeFileSafely(plan.planFiles[p].file, text);
+        if (written.failed())
+            throw Failure{withDetail(texts::writeFailed.text(false), written.getErrorMessage())};
+        printer.print(plan.planFiles[p].file);
+    }
+}
+
+// One date and time for every broadcast chunk of the run, asked for on the line or in the manifest.
+void stampBroadcastChunks(delivery::RunPlan& plan)
+{
+    if (std::none_of(plan.jobs.begin(), plan.jobs.end(), [](const auto& job) { return job.options.bext; }))
+        return;
+    const auto stamp = originationStampNow();
+    if (!stamp)
+        throw Failure{"SOURCE_DATE_EPOCH must be whole seconds since 1970 (digits only) up to the year 9999.",
+                      exitUsage};
+    for (auto& job : plan.jobs)
+        job.options.stamp = *stamp;
+}
+
+// The run's delivery options from the command line.
+delivery::DeliveryOptions deliveryOptions(const CliOptions& options)
+{
+    delivery::DeliveryOptions base;
+    base.markers = options.markers;
+    base.loudness = options.loudness;
+    base.truePeak = options.truePeak;
+    base.limit = options.limit;
+    base.loopPoints = options.loopPoints;
+    base.bext = options.bext;
+    base.keepExistingFiles = options.noClobber;
+    return base;
+}
+
+// --scene: the file read whole (or refused) before anything is loaded or written, rendered on the worker
+// pool and written as one clip.
+int runScene(const CliOptions& options)
+{
+    const auto read = scene::readSceneFile(pathArgument(options.scene));
+    if (!read.ok())
+        throw Failure{"Scene file error. " + read.error};
+    const auto& scene = *read.scene;
+
+    SoundBank bank;
+    const auto failure = [&bank](const std::exception& e)
+    {
+        const auto what = juce::String::fromUTF8(e.what());
+        return Failure{bankRenderFailure(what, bank).value_or(texts::renderErrorPrefix.text(false) + what)};
+    };
+    if (std::any_of(scene.riders.begin(), scene.riders.end(), [](const auto& rider) { return rider.settings.saddle; }))
+    {
+        try
+        {
+            bank.ensureSaddleBank();
+        }
+        catch (const std::exception& e)
+        {
+            throw failure(e);
+        }
+    }
+
+    const int format = options.format.value_or(0);
+    const auto separate = requestedFlag(options, "separate").value_or(false);
+    const auto settings = scene::sceneExportSettings(scene, format, separate);
+    const auto place = outputPlace(options);
+    const auto target =
+        place.file || options.name.isNotEmpty()
+            ? delivery::clipTarget(place, options.name, settings, 1, 1)
+            : literalChild(place.folder, scene::sceneBaseName(scene) + exportFormat(format).extension);
+
+    delivery::RunPlan plan;
+    delivery::ClipJob job;
+    job.source.settings = settings;
+    job.target = target;
+    job.options = deliveryOptions(options);
+    job.label = "the scene";
+    plan.jobs.push_back(std::move(job));
+    if (options.planJson.isNotEmpty())
+    {
+        plan.planFiles.push_back({pathArgument(options.planJson), -1, "--plan-json"});
+        plan.jobs.front().options.planJson = true;
+    }
+    stampBroadcastChunks(plan);
+    checkOutputs(options, plan, juce::File());
+    prepareOutputs(options, plan);
+
+    // --jobs N: the calling thread and N - 1 workers (a scene's work items are short: more threads than
+    // 64 only cost their start); the bytes are the same for any count.
+    std::unique_ptr<WorkerPool> ownPool;
+    if (options.jobs > 0)
+        ownPool = std::make_unique<WorkerPool>(std::min(options.jobs, 64) - 1);
+    delivery::DeliveredClip clip;
+    try
+    {
+        const auto rendered = scene::renderScene(
+            scene, format, [&bank](int surface, bool normalise) { return bank.loadSurfaceSamples(surface, normalise); },
+            bank.saddleRecording, bank.saddleSlices, ownPool != nullptr ? *ownPool : WorkerPool::shared());
+        clip = scene::deliverScene(scene, rendered, settings, target, plan.jobs.front().options);
+    }
+    catch (const delivery::DeliveryError& e)
+    {
+        throw Failure{withDetail(exportStatusText(e.outcome, false), e.outcome.failureDetail)};
+    }
+    catch (const std::exception& e)
+    {
+        throw failure(e);
+    }
+    for (const auto& note : clip.notes)
+        printError(note);
+    for (const auto& file : clip.files)
+        printer.print(file);
+    writePlanFiles(options, plan, {juce::Array<juce::var>{clip.planJson}});
+    return 0;
 }
 
 int run(const juce::StringArray& args)
@@ -443,6 +601,8 @@ int run(const juce::StringArray& args)
         std::cout << listText().toStdString();
         return 0;
     }
+    if (options.scene.isNotEmpty())
+        return runScene(options);
 
     // The first clip's planner starts now, on a thread of its own: making its runtime and evaluating the
     // script take about as long as loading the samples, which its input needs.
@@ -454,25 +614,8 @@ int run(const juce::StringArray& args)
     if (!options.seed && options.batch.isNotEmpty())
         settings.seed = 1;
 
-    delivery::DeliveryOptions base;
-    base.markers = options.markers;
-    base.loudness = options.loudness;
-    base.truePeak = options.truePeak;
-    base.limit = options.limit;
-    base.loopPoints = options.loopPoints;
-    base.bext = options.bext;
-    base.keepExistingFiles = options.noClobber;
-    auto plan = planRun(options, {settings, session.samples}, base, bank);
-    // One date and time for every broadcast chunk of the run, asked for on the line or in the manifest.
-    if (std::any_of(plan.jobs.begin(), plan.jobs.end(), [](const auto& job) { return job.options.bext; }))
-    {
-        const auto stamp = originationStampNow();
-        if (!stamp)
-            throw Failure{"SOURCE_DATE_EPOCH must be whole seconds since 1970 (digits only) up to the year 9999.",
-                          exitUsage};
-        for (auto& job : plan.jobs)
-            job.options.stamp = *stamp;
-    }
+    auto plan = planRun(options, {settings, session.samples}, deliveryOptions(options), bank);
+    stampBroadcastChunks(plan);
     if (plan.jobs.empty())
     {
         // More machines than lines: this one has nothing to do, which is no failure of the job array.
@@ -495,22 +638,7 @@ int run(const juce::StringArray& args)
     const auto presetTarget =
         options.savePreset.isNotEmpty() ? presetFileFor(pathArgument(options.savePreset)) : juce::File();
     checkOutputs(options, plan, presetTarget);
-    juce::Array<juce::File> all;
-    for (const auto& job : plan.jobs)
-        all.addArray(delivery::jobFiles(job));
-    for (const auto& planFile : plan.planFiles)
-        all.add(planFile.file);
-    for (const auto& file : all)
-    {
-        if (file == standardOutputFile() && !printer.standardOutputOpen)
-            throw Failure{texts::writeFailed.text(false) + " (standard output)"};
-        if (file == standardOutputFile() || isSameFile(file, standardOutputFile()))
-            printer.toStandardError = true;
-    }
-    const auto place = outputPlace(options);
-    if (!place.file && options.out.isNotEmpty() && !isFolderNatively(place.folder) &&
-        !createFoldersNatively(place.folder))
-        throw Failure{withDetail(texts::writeFailed.text(false), place.folder.getFullPathName())};
+    prepareOutputs(options, plan);
 
     const int jobs = delivery::workerCount(options.jobs, (int)plan.jobs.size());
     std::vector<juce::Array<juce::var>> plans(plan.planFiles.size());
@@ -554,15 +682,7 @@ int run(const juce::StringArray& args)
     }
     progress.clear();
 
-    for (size_t p = 0; p < plan.planFiles.size(); ++p)
-    {
-        const auto text = delivery::planJsonText(plans[p]);
-        const auto written = options.noClobber ? writeNewFileSafely(plan.planFiles[p].file, text)
-                                               : writeFileSafely(plan.planFiles[p].file, text);
-        if (written.failed())
-            throw Failure{withDetail(texts::writeFailed.text(false), written.getErrorMessage())};
-        printer.print(plan.planFiles[p].file);
-    }
+    writePlanFiles(options, plan, plans);
 
     if (options.savePreset.isNotEmpty())
     {

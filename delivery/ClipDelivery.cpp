@@ -144,6 +144,18 @@ DeliveredClip deliverClip(const ParameterSet& settings, const SampleList& sample
     releaseUnreadPlan(plan, options);
     RenderPtr render = mixPlan(plan, settings, samples, saddleRecordings, saddleSlices, voices);
 
+    RenderedParts parts;
+    parts.markers = [&](const Render& written)
+    { return clipMarkers(plan, settings, samples, saddleRecordings, saddleSlices, written); };
+    parts.planJson = [&](const Render& written, const juce::Array<juce::File>& files,
+                         const std::optional<ClipLoudness>& loudness)
+    { return planJson(plan, settings, samples, written, files, loudness); };
+    return deliverRendered(std::move(render), settings, parts, target, options);
+}
+
+DeliveredClip deliverRendered(RenderPtr render, const ParameterSet& settings, const RenderedParts& parts,
+                              const juce::File& target, const DeliveryOptions& options)
+{
     DeliveredClip clip;
     std::optional<ClipLoudness> loudness;
     if (options.loudness && options.limit)
@@ -184,9 +196,8 @@ DeliveredClip deliverClip(const ParameterSet& settings, const SampleList& sample
     }
 
     std::shared_ptr<const ClipMarkers> markers;
-    if (options.markers)
-        markers = std::make_shared<const ClipMarkers>(
-            clipMarkers(plan, settings, samples, saddleRecordings, saddleSlices, *render));
+    if (options.markers && parts.markers)
+        markers = std::make_shared<const ClipMarkers>(parts.markers(*render));
     const auto additions = clipAdditions(markers, settings, *render, options);
     const auto outcome = exportToTarget(*render, settings, target, additions);
     if (!outcome.succeeded())
@@ -195,8 +206,8 @@ DeliveredClip deliverClip(const ParameterSet& settings, const SampleList& sample
     clip.files = outcome.files;
     clip.files.addArray(outcome.companions);
 
-    if (options.planJson)
-        clip.planJson = planJson(plan, settings, samples, *render, outcome.files, loudness);
+    if (options.planJson && parts.planJson)
+        clip.planJson = parts.planJson(*render, outcome.files, loudness);
     return clip;
 }
 

@@ -1,14 +1,17 @@
 #pragma once
 
 #include "audio/output/BroadcastChunk.h"
+#include "audio/output/ClipMarkers.h"
 #include "audio/output/Export.h"
 #include "audio/render/RenderClip.h"
+#include "delivery/PlanJson.h"
 #include "model/ParameterSet.h"
 #include "model/Sample.h"
 #include "planner/PlannerRun.h"
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -62,6 +65,24 @@ DeliveredClip deliverClip(const ParameterSet& settings, const SampleList& sample
                           const juce::File& target, const DeliveryOptions& options,
                           VoiceRendering voices = VoiceRendering::parallel,
                           std::unique_ptr<PlannerRun> begun = nullptr);
+
+// What a clip rendered elsewhere (a scene) brings to its delivery besides its audio: its markers, asked for
+// with --markers, and its plan JSON, asked for with --plan-json and given the files written and what
+// --loudness did. Both see the render as it is written.
+struct RenderedParts
+{
+    std::function<ClipMarkers(const Render&)> markers;
+    std::function<juce::var(const Render&, const juce::Array<juce::File>& files,
+                            const std::optional<ClipLoudness>& loudness)>
+        planJson;
+};
+
+// The export step of deliverClip for a finished render: normalises it as the options say, then writes it to
+// `target` (the saddle file beside it when `settings` has the saddle layer separate) with its markers and
+// chunks in one staged write. `settings` gives the format, the layers, the loop and the bext description.
+// File errors leave as DeliveryError.
+DeliveredClip deliverRendered(RenderPtr render, const ParameterSet& settings, const RenderedParts& parts,
+                              const juce::File& target, const DeliveryOptions& options);
 
 // The short report of one clip's normalisation, named by its file.
 juce::String loudnessNote(const juce::String& clip, double before, double after, double gain, bool limited,

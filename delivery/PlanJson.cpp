@@ -36,21 +36,6 @@ juce::var measureJson(const LoudnessMeasure& measure)
     return juce::var(object);
 }
 
-juce::var loudnessJson(const ClipLoudness& loudness)
-{
-    auto* object = new juce::DynamicObject();
-    object->setProperty("target", loudness.target);
-    object->setProperty("ceiling", loudness.ceiling);
-    object->setProperty("before", measureJson(loudness.outcome.before));
-    object->setProperty("after", measureJson(loudness.outcome.after));
-    object->setProperty("gain", loudness.outcome.gainDecibels);
-    object->setProperty("limited", loudness.outcome.limited);
-    object->setProperty("normalised", loudness.outcome.measurable);
-    if (loudness.limiter)
-        object->setProperty("largestReduction", loudness.largestReductionDb);
-    return juce::var(object);
-}
-
 juce::var samplesJson(const SampleList& samples)
 {
     juce::Array<juce::var> list;
@@ -141,6 +126,21 @@ void writeJson(juce::MemoryOutputStream& out, const juce::var& value, int depth)
 }
 
 } // namespace
+
+juce::var loudnessJson(const ClipLoudness& loudness)
+{
+    auto* object = new juce::DynamicObject();
+    object->setProperty("target", loudness.target);
+    object->setProperty("ceiling", loudness.ceiling);
+    object->setProperty("before", measureJson(loudness.outcome.before));
+    object->setProperty("after", measureJson(loudness.outcome.after));
+    object->setProperty("gain", loudness.outcome.gainDecibels);
+    object->setProperty("limited", loudness.outcome.limited);
+    object->setProperty("normalised", loudness.outcome.measurable);
+    if (loudness.limiter)
+        object->setProperty("largestReduction", loudness.largestReductionDb);
+    return juce::var(object);
+}
 
 juce::var planJson(const PlanResult& plan, const ParameterSet& settings, const SampleList& samples,
                    const Render& render, const juce::Array<juce::File>& files,

@@ -23,6 +23,9 @@ struct ClipLoudness
     double largestReductionDb = 0.0; // the limiter's deepest cut
 };
 
+// What --loudness did, as the plan JSON reports it: target, ceiling, before and after, gain.
+juce::var loudnessJson(const ClipLoudness& loudness);
+
 // One clip as JSON, enough to re-render or analyse it without the program: the files written, the settings
 // (as a preset object), the clip's length as planned and as written (lead-in, tails), the sample list in
 // order with names and features, every member the planner returned for each hit and saddle event (with

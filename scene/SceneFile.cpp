@@ -10,6 +10,8 @@
 #include "settings/ParameterTable.h"
 
 #include <fcntl.h>
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -315,7 +317,7 @@ SceneReadResult readSceneFile(const juce::File& file)
     const auto name = file.getFullPathName();
     struct stat info = {};
     if (stat(name.toRawUTF8(), &info) != 0)
-        return {std::nullopt, name + ": cannot be read"};
+        return {std::nullopt, name + ": " + juce::String::fromUTF8(std::strerror(errno))};
     if (!S_ISREG(info.st_mode))
         return {std::nullopt, name + ": not a regular file"};
     if (info.st_size > maximumPresetFileBytes)

@@ -445,17 +445,24 @@ SceneRender renderScene(const Scene& scene, int format, const SceneSamplesSource
     pool.run(2, [&](size_t layer, size_t)
              { addRoom(layer == 0 ? render->hoofLayer : render->saddleLayer, scene.room, outputRate); });
 
+    // The pointers are taken here, once: getWritePointer marks the buffer as not clear, a write that the
+    // workers must not race on.
+    const std::array<float*, 2> mix{render->mix.getWritePointer(0), render->mix.getWritePointer(1)};
+    const std::array<const float*, 2> hoofRead{render->hoofLayer.getReadPointer(0),
+                                               render->hoofLayer.getReadPointer(1)};
+    const std::array<const float*, 2> saddleRead{render->saddleLayer.getReadPointer(0),
+                                                 render->saddleLayer.getReadPointer(1)};
     forEachChunk(pool, n,
                  [&](int begin, int end)
                  {
-                     for (int c = 0; c < 2; ++c)
+                     for (size_t c = 0; c < 2; ++c)
                      {
-                         float* out = render->mix.getWritePointer(c) + begin;
+                         float* out = mix[c] + begin;
                          if (saddleSounds)
-                             juce::FloatVectorOperations::add(out, render->hoofLayer.getReadPointer(c) + begin,
-                                                              render->saddleLayer.getReadPointer(c) + begin, end - begin);
+                             juce::FloatVectorOperations::add(out, hoofRead[c] + begin, saddleRead[c] + begin,
+                                                              end - begin);
                          else
-                             juce::FloatVectorOperations::copy(out, render->hoofLayer.getReadPointer(c) + begin, end - begin);
+                             juce::FloatVectorOperations::copy(out, hoofRead[c] + begin, end - begin);
                      }
                  });
     limitPeak(*render);

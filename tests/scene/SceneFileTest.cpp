@@ -161,11 +161,19 @@ TEST(SceneFile, OnlySmallRegularFilesAreReadAndAFifoNeverBlocks)
     EXPECT_FALSE(readSceneFile(dir.folder).ok());
 }
 
-TEST(SceneFile, TheReadmeSceneIsValid)
+TEST(SceneFile, TheReadmeSceneIsValidAndIsTheOneTheReadmeShows)
 {
-    const auto read = readSceneFile(juce::File(CLOPWRIGHT_SOURCE_DIR).getChildFile("tests/scene/ReadmeScene.clopscene"));
+    const juce::File source(CLOPWRIGHT_SOURCE_DIR);
+    const auto file = source.getChildFile("tests/scene/ReadmeScene.clopscene");
+    const auto read = readSceneFile(file);
     ASSERT_TRUE(read.ok()) << read.error;
     EXPECT_EQ(read.scene->riders.size(), 3u);
+
+    // The README shows it indented as a code block.
+    juce::StringArray shown;
+    for (const auto& line : juce::StringArray::fromLines(file.loadFileAsString().trimEnd()))
+        shown.add(line.isEmpty() ? line : "      " + line);
+    EXPECT_TRUE(source.getChildFile("README.md").loadFileAsString().contains(shown.joinIntoString("\n")));
 }
 
 } // namespace
