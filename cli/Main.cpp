@@ -7,6 +7,7 @@
 #include "delivery/ClipDelivery.h"
 #include "delivery/DeliveryRun.h"
 #include "delivery/NameTemplate.h"
+#include "delivery/OptionNames.h"
 #include "delivery/PlanJson.h"
 #include "scene/SceneDelivery.h"
 #include "scene/SceneFile.h"
@@ -89,16 +90,6 @@ struct PathPrinter
 };
 
 PathPrinter printer;
-
-const std::map<juce::String, ParameterFlag>& flagsByName()
-{
-    static const std::map<juce::String, ParameterFlag> flags{
-        {"loop", ParameterFlag::loop},          {"saddle", ParameterFlag::saddle},
-        {"separate", ParameterFlag::separate},  {"start", ParameterFlag::start},
-        {"stop", ParameterFlag::stop},          {"left", ParameterFlag::left},
-        {"normalize", ParameterFlag::normalize}};
-    return flags;
-}
 
 std::optional<bool> requestedFlag(const CliOptions& options, const juce::String& name)
 {
@@ -279,7 +270,7 @@ Prepared prepareSession(const CliOptions& options, Session& session, const Sound
     {
         if (name == "normalize")
             continue;
-        const auto flag = flagsByName().at(name);
+        const auto flag = delivery::flagNamed(name).value();
         auto current = session.params();
         if (flagOf(current, flag) != on)
             session.toggleFlag(flag);

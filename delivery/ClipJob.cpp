@@ -5,28 +5,14 @@
 #include "audio/output/SafeWrite.h"
 #include "audio/sources/SurfaceSelection.h"
 #include "delivery/NameTemplate.h"
+#include "delivery/OptionNames.h"
 #include "settings/ExportFormats.h"
 #include "settings/ParameterOps.h"
 #include "settings/ParameterTable.h"
 
-#include <map>
 
 namespace clop::delivery
 {
-namespace
-{
-
-const std::map<juce::String, ParameterFlag>& flagsByName()
-{
-    static const std::map<juce::String, ParameterFlag> flags{
-        {"loop", ParameterFlag::loop},         {"saddle", ParameterFlag::saddle},
-        {"separate", ParameterFlag::separate}, {"start", ParameterFlag::start},
-        {"stop", ParameterFlag::stop},         {"left", ParameterFlag::left},
-        {"normalize", ParameterFlag::normalize}};
-    return flags;
-}
-
-} // namespace
 
 std::optional<ClipSource> applyRequest(const ClipRequest& request, const ClipSource& run, const SoundBank& bank)
 {
@@ -73,7 +59,7 @@ std::optional<ClipSource> applyRequest(const ClipRequest& request, const ClipSou
     {
         if (name == "normalize")
             continue;
-        const auto flag = flagsByName().at(name);
+        const auto flag = flagNamed(name).value();
         if (flagOf(settings, flag) != on)
             toggleFlag(settings, flag);
     }

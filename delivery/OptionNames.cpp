@@ -6,6 +6,7 @@
 #include "settings/Texts.h"
 
 #include <array>
+#include <map>
 
 namespace clop::delivery
 {
@@ -110,6 +111,19 @@ juce::String characterName(int character)
 {
     const auto names = texts::characters.items(false);
     return names[juce::jlimit(0, names.size() - 1, character)];
+}
+
+std::optional<ParameterFlag> flagNamed(const juce::String& name)
+{
+    static const std::map<juce::String, ParameterFlag> flags{
+        {"loop", ParameterFlag::loop},         {"saddle", ParameterFlag::saddle},
+        {"separate", ParameterFlag::separate}, {"start", ParameterFlag::start},
+        {"stop", ParameterFlag::stop},         {"left", ParameterFlag::left},
+        {"normalize", ParameterFlag::normalize}};
+    const auto found = flags.find(name);
+    if (found == flags.end())
+        return std::nullopt;
+    return found->second;
 }
 
 } // namespace clop::delivery

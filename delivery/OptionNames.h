@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/ParameterOps.h"
+
 #include <juce_core/juce_core.h>
 
 #include <optional>
@@ -14,6 +16,8 @@ std::optional<int> surfaceIndex(const juce::String& text);   // "none" gives -1
 std::optional<int> characterIndex(const juce::String& text); // the ten presets, not Custom; "Heavy" too
 std::optional<int> modeIndex(const juce::String& text);
 std::optional<int> formatIndex(const juce::String& text);
+// A clip flag by its option name ("loop", "saddle", "separate", "start", "stop", "left", "normalize").
+std::optional<ParameterFlag> flagNamed(const juce::String& name);
 
 // The name of an export format ("wav-48k-24", ..., "mp3-128"), of a surface ("none" for -1) and the English
 // name of a character ("Heavy horse"); indexes outside their lists are clamped.
