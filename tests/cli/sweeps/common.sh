@@ -2,6 +2,10 @@
 # Not run by CI; see the sweeps' own headers.
 
 renderer=${RENDERER:-build/release/bin/clopwright-render}
+# More clip options for every run of a sweep (say "--loop --loop-points --bext --loudness -23 --limit"); the
+# broadcast chunk's date is fixed so that reference runs and swept runs write the same bytes.
+read -r -a sweep_options <<< "${SWEEP_OPTIONS:-}"
+export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-1700000000}
 
 # clip_state DIR BASE OLD NEW SEPARATE -> prints old, new or mixed
 clip_state() {

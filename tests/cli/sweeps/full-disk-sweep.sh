@@ -2,7 +2,7 @@
 # Full-disk sweep (needs root for the tmpfs; not run by CI): a clip with --markers, and with --markers
 # --saddle --separate, rendered over an older one on a disk filled to LEVELS levels from nothing free to more
 # than the new files need. Every level must leave the clip all old or all new, with no stray or hidden file.
-# Usage: tests/cli/sweeps/full-disk-sweep.sh [LEVELS]   (from the source folder, after a release build)
+# Usage: [SWEEP_OPTIONS=...] tests/cli/sweeps/full-disk-sweep.sh [LEVELS]   (from the source folder, after a release build)
 set -u
 cd "$(dirname "$0")/../../.." || exit 1
 . tests/cli/sweeps/common.sh
@@ -14,7 +14,7 @@ mount -t tmpfs -o size=12m tmpfs "$work/disk" || { echo "cannot mount a tmpfs (r
 
 failures=0
 for config in markers separate; do
-    args=(--markers --seed 5)
+    args=(--markers --seed 5 "${sweep_options[@]}")
     separate=0
     [ $config = separate ] && { args+=(--saddle --separate); separate=1; }
     "$renderer" "${args[@]}" --set duration=2 -o "$work/old/" > /dev/null || exit 1

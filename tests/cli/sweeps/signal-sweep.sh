@@ -3,7 +3,7 @@
 # workers, stopped by SIGINT, SIGTERM, SIGHUP and SIGKILL at random moments, TRIALS times each. After a
 # catchable signal every clip must be all old or all new; SIGKILL may split a clip between two renames but
 # never tears a file. Nothing stray may be left; a hidden temporary only after SIGKILL.
-# Usage: tests/cli/sweeps/signal-sweep.sh [TRIALS]   (from the source folder, after a release build)
+# Usage: [SWEEP_OPTIONS=...] tests/cli/sweeps/signal-sweep.sh [TRIALS]   (from the source folder, after a release build)
 set -u
 set -m # background jobs keep SIGINT at its default, as in an interactive shell
 cd "$(dirname "$0")/../../.." || exit 1
@@ -11,7 +11,7 @@ cd "$(dirname "$0")/../../.." || exit 1
 trials=${1:-40}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-args=(--markers --saddle --separate --seed 100 --variations 16 --jobs 2)
+args=(--markers --saddle --separate --seed 100 --variations 16 --jobs 2 "${sweep_options[@]}")
 "$renderer" "${args[@]}" --set duration=4 -o "$work/old/" > /dev/null || exit 1
 start=$(date +%s%N)
 "$renderer" "${args[@]}" --set duration=6 -o "$work/new/" > /dev/null || exit 1
