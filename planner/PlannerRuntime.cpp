@@ -1,6 +1,7 @@
 #include "planner/PlannerRuntime.h"
 
 #include "planner/PlanText.h"
+#include "planner/PlannerHeap.h"
 #include "planner/PlannerScriptError.h"
 
 extern "C"
@@ -18,6 +19,10 @@ namespace
 {
 constexpr std::size_t plannerStackLimit = 0x100000;   // 1 MiB
 constexpr std::size_t plannerMemoryLimit = 0x8000000; // 128 MiB
+// The engine frees nearly everything by reference counting, and a plan leaves almost no cycles behind, so
+// cycle collection from the engine's default 256 KiB on only rescans a growing heap. Later collections
+// come at one and a half times the heap after the last one, as by default.
+constexpr std::size_t plannerFirstCollection = 0x2000000; // 32 MiB
 
 JSValue jsonStringify(JSContext* context)
 {
@@ -85,7 +90,8 @@ struct PlannerRuntime::Engine
         void operator()(JSContext* context) const { JS_FreeContext(context); }
     };
 
-    // Declared in this order so that the context goes first.
+    // Declared in this order so that the context goes first, and the heap last.
+    PlannerHeap heap;
     std::unique_ptr<JSRuntime, RuntimeDeleter> runtime;
     std::unique_ptr<JSContext, ContextDeleter> context;
     JSValue builtInStringify = JS_UNDEFINED; // JSON.stringify as it was before the script ran
@@ -122,11 +128,12 @@ JSValue callNative(JSContext* context, JSValueConst, int argc, JSValueConst* arg
 PlannerRuntime::PlannerRuntime(const juce::String& script, std::vector<NativeFunction> natives)
     : engine(std::make_unique<Engine>())
 {
-    engine->runtime.reset(JS_NewRuntime());
+    engine->runtime.reset(engine->heap.newRuntime());
     if (engine->runtime == nullptr)
         throw std::runtime_error("Unable to start the planner");
     JS_SetMaxStackSize(engine->runtime.get(), plannerStackLimit);
     JS_SetMemoryLimit(engine->runtime.get(), plannerMemoryLimit);
+    JS_SetGCThreshold(engine->runtime.get(), plannerFirstCollection);
     engine->context.reset(JS_NewContext(engine->runtime.get()));
     if (engine->context == nullptr)
         throw std::runtime_error("Unable to start the planner");

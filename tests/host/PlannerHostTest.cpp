@@ -143,6 +143,9 @@ TEST(PlannerHost, ReportsTheScriptsOwnErrorText)
              Case{"function plan(p) { return plan(p) + 1; }", "InternalError: stack overflow", ""},
              Case{"function plan(p) { var a = []; for (;;) a.push(new Array(65536).fill(1.5)); }",
                   "InternalError: out of memory", ""},
+             // the same limit for the small chunks that the runtime's heap cuts from its blocks
+             Case{"function plan(p) { var a = []; for (var i = 0;; ++i) a.push('x'.repeat(2000) + i); }",
+                  "InternalError: out of memory", ""},
          })
     {
         const auto failure = runExpectingError(c.script, input);
