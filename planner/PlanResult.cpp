@@ -87,6 +87,8 @@ class PlanReader
 public:
     explicit PlanReader(const char* text) : p(text) {}
 
+    bool readLoneNumber(juce::var& out) { return readNumber(out) && *p == '\0'; }
+
     bool read(juce::var& out)
     {
         if (*p != '{')
@@ -389,13 +391,22 @@ juce::var parsePlanText(const juce::String& text)
     return juce::JSON::parse(text);
 }
 
-PlanResult planFromText(juce::String text)
+bool readPlanNumber(const std::string& text, juce::var& out)
 {
-    const auto json = parsePlanText(text);
+    return PlanReader(text.c_str()).readLoneNumber(out);
+}
+
+PlanResult planFromJson(juce::var json)
+{
     const auto* hits = json["hits"].getArray();
     if (hits == nullptr || hits->isEmpty())
         throw std::runtime_error("Empty schedule");
-    auto result = planResultFromJson(json);
+    return planResultFromJson(json);
+}
+
+PlanResult planFromText(juce::String text)
+{
+    auto result = planFromJson(parsePlanText(text));
     result.text = std::move(text);
     return result;
 }

@@ -27,6 +27,14 @@ PlanResult planResultFromJson(const juce::var& json);
 // space, escapes, non-ASCII, anything malformed) goes to juce::JSON::parse itself.
 juce::var parsePlanText(const juce::String& text);
 
+// The number that parsePlanText reads from `text`, one number as the plan's writer writes it; false when
+// parsePlanText would hand the text that holds it to juce::JSON::parse instead.
+bool readPlanNumber(const std::string& text, juce::var& out);
+
+// The plan of a parsed result, with no text. Throws std::runtime_error("Empty schedule") when it has no
+// hits, or no list of them.
+PlanResult planFromJson(juce::var json);
+
 // The plan that the script's JSON text describes, keeping the text and the parsed value. Throws
 // std::runtime_error("Empty schedule") when it has no hits, or no list of them.
 PlanResult planFromText(juce::String text);

@@ -366,6 +366,11 @@ struct Writer
 };
 } // namespace
 
+void appendPlanNumber(std::string& out, double value)
+{
+    appendNumber(out, value);
+}
+
 std::optional<std::string> plainJsonText(JSContext* context, JSValueConst value)
 {
     if (!JS_IsObject(value))

@@ -18,4 +18,7 @@ namespace clop
 // toJSON, non-ASCII text, cycles); the caller then asks the engine.
 std::optional<std::string> plainJsonText(JSContext* context, JSValueConst value);
 
+// Appends one number as plainJsonText writes it.
+void appendPlanNumber(std::string& out, double value);
+
 } // namespace clop

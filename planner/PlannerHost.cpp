@@ -63,8 +63,17 @@ juce::var buildPlanInput(const ParameterSet& settings, const std::vector<juce::v
     return inputVar;
 }
 
-PlanResult runPlannerScript(const juce::String& script, const juce::var& planInput)
+PlanResult runPlannerScript(const juce::String& script, const juce::var& planInput, PlanTextKept kept)
 {
+    if (kept == PlanTextKept::no)
+    {
+        juce::var json;
+        {
+            PlannerRuntime runtime(script);
+            json = runtime.callPlanValue(planInput);
+        }
+        return planFromJson(std::move(json));
+    }
     juce::String text;
     {
         // Released before the text is parsed: on long clips both are large.
@@ -88,7 +97,7 @@ juce::var planInputFor(const ParameterSet& settings, const SampleList& samples,
 PlanResult runPlanner(const ParameterSet& settings, const SampleList& samples,
                       const SaddleSlices& saddleSlices)
 {
-    return runPlannerScript(gaitScript(), planInputFor(settings, samples, saddleSlices));
+    return runPlannerScript(gaitScript(), planInputFor(settings, samples, saddleSlices), PlanTextKept::no);
 }
 
 } // namespace clop

@@ -41,24 +41,24 @@ void PlannerRun::work(juce::String script)
     const auto planInput = std::move(*input);
     lock.unlock();
 
-    juce::String result;
+    juce::var result;
     try
     {
         if (failure)
             std::rethrow_exception(failure);
-        result = runtime->callPlan(planInput);
+        result = runtime->callPlanValue(planInput);
     }
     catch (...)
     {
         failure = std::current_exception();
     }
     // This thread's allocator arena held the engine's memory; unless it is given back here it stays beside
-    // the parsed plan that the caller builds next.
+    // the parsed plan while the caller renders it.
     runtime.reset();
     releaseFreeMemory();
 
     lock.lock();
-    text = std::move(result);
+    json = std::move(result);
     error = failure;
     done = true;
     lock.unlock();
@@ -78,7 +78,7 @@ PlanResult PlannerRun::finish(const juce::var& planInput)
     changed.wait(lock, [this] { return done; });
     if (error)
         std::rethrow_exception(error);
-    return planFromText(std::move(text));
+    return planFromJson(std::move(json));
 }
 
 } // namespace clop

@@ -13,7 +13,8 @@ namespace clop
 
 // One planner run on a thread of its own, begun before its input is known: the fresh runtime is made and
 // the script evaluated at once, so that this overlaps what the caller does meanwhile, such as loading the
-// samples the input describes. finish() hands over the input and returns what runPlannerScript would.
+// samples the input describes. finish() hands over the input and returns what runPlanner would: the plan
+// without its text.
 // The runtime is made, used and destroyed on that one thread, and nothing of it outlives the run.
 class PlannerRun
 {
@@ -37,7 +38,7 @@ private:
     std::optional<juce::var> input; // set by finish()
     bool abandoned = false;
     bool done = false;
-    juce::String text;
+    juce::var json; // the parsed result
     std::exception_ptr error;
     std::thread thread; // last: started once everything it uses exists
 };

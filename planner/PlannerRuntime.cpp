@@ -1,6 +1,8 @@
 #include "planner/PlannerRuntime.h"
 
+#include "planner/PlanResult.h"
 #include "planner/PlanText.h"
+#include "planner/PlanValue.h"
 #include "planner/PlannerHeap.h"
 #include "planner/PlannerScriptError.h"
 
@@ -99,6 +101,10 @@ struct PlannerRuntime::Engine
     std::vector<NativeFunction> natives;
     std::optional<ScriptException> scriptError;
 
+    // Calls plan(input) once and returns the text of its value, or, given `parsed`, sets that to the value
+    // parsed straight from the engine's values where it can (and returns no text).
+    juce::String call(const juce::var& planInput, std::optional<juce::var>* parsed);
+
     [[noreturn]] void fail(const ScriptException& error) const
     {
         throw PlannerScriptError(error.text.toStdString(), scriptPlace(script, error.line));
@@ -163,35 +169,57 @@ PlannerRuntime::~PlannerRuntime() = default;
 
 juce::String PlannerRuntime::callPlan(const juce::var& planInput)
 {
-    if (engine->scriptError)
-        engine->fail(*engine->scriptError);
-    auto* context = engine->context.get();
+    return engine->call(planInput, nullptr);
+}
+
+juce::var PlannerRuntime::callPlanValue(const juce::var& planInput)
+{
+    std::optional<juce::var> value;
+    const auto text = engine->call(planInput, &value);
+    return value ? std::move(*value) : parsePlanText(text);
+}
+
+juce::String PlannerRuntime::Engine::call(const juce::var& planInput, std::optional<juce::var>* parsed)
+{
+    if (scriptError)
+        fail(*scriptError);
+    auto* const jsContext = context.get();
 
     const auto call = "plan(" + juce::JSON::toString(planInput, true, 15) + ")";
     const auto source = call.toStdString();
-    JSValue value = JS_Eval(context, source.c_str(), source.size(), "gait.js", JS_EVAL_TYPE_GLOBAL);
+    JSValue value = JS_Eval(jsContext, source.c_str(), source.size(), "gait.js", JS_EVAL_TYPE_GLOBAL);
     bool threw = JS_IsException(value);
 
     // The plan's own writer when the script left JSON.stringify as it was, else the script's stringify.
-    const JSValue stringify = jsonStringify(context);
-    const bool ownWriter = JS_VALUE_GET_PTR(stringify) == JS_VALUE_GET_PTR(engine->builtInStringify);
+    const JSValue stringify = jsonStringify(jsContext);
+    const bool ownWriter = JS_VALUE_GET_PTR(stringify) == JS_VALUE_GET_PTR(builtInStringify);
+    if (!threw && ownWriter && parsed != nullptr)
+    {
+        *parsed = plainJsonValue(jsContext, value);
+        if (*parsed)
+        {
+            JS_FreeValue(jsContext, stringify);
+            JS_FreeValue(jsContext, value);
+            return {};
+        }
+    }
     std::optional<std::string> written;
     if (!threw && ownWriter)
-        written = plainJsonText(context, value);
+        written = plainJsonText(jsContext, value);
     if (!threw && !written)
     {
-        const JSValue json = JS_Call(context, stringify, JS_UNDEFINED, 1, &value);
-        JS_FreeValue(context, value);
+        const JSValue json = JS_Call(jsContext, stringify, JS_UNDEFINED, 1, &value);
+        JS_FreeValue(jsContext, value);
         value = json;
         threw = JS_IsException(value);
     }
-    JS_FreeValue(context, stringify);
+    JS_FreeValue(jsContext, stringify);
     if (threw)
-        engine->fail(takeException(context));
+        fail(takeException(jsContext));
 
     const auto text = written ? juce::String::fromUTF8(written->data(), static_cast<int>(written->size()))
-                              : textOf(context, value);
-    JS_FreeValue(context, value);
+                              : textOf(jsContext, value);
+    JS_FreeValue(jsContext, value);
     return text;
 }
 

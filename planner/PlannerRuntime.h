@@ -36,6 +36,10 @@ public:
     // text and place of the exception that the script's evaluation or the call ended in.
     juce::String callPlan(const juce::var& planInput);
 
+    // Calls plan(input), once, and returns parsePlanText(callPlan(input)) without the text where the
+    // value allows it. Throws as callPlan throws.
+    juce::var callPlanValue(const juce::var& planInput);
+
 private:
     struct Engine;
     std::unique_ptr<Engine> engine;

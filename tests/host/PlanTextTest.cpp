@@ -1,5 +1,6 @@
 #include "planner/PlannerHost.h"
 #include "settings/ParameterDefaults.h"
+#include "tests/planner/VarDifference.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,28 @@ PlanResult planHolding(const std::string& expression, const std::string& prelude
     return runPlannerScript(juce::String(script), buildPlanInput(makeDefaultParameterSet(), {}, 0, 0));
 }
 
+// The parsed plan of `body` (a function body returning the plan) with and without its text; empty when the
+// two are the same value, type for type and bit for bit.
+std::string textlessDifference(const std::string& body)
+{
+    const auto script = juce::String("function plan(p) {\n" + body + "\n}");
+    const auto input = buildPlanInput(makeDefaultParameterSet(), {}, 0, 0);
+    const auto outcome = [&](PlanTextKept kept)
+    {
+        try
+        {
+            return runPlannerScript(script, input, kept).json;
+        }
+        catch (const std::exception& e)
+        {
+            return juce::var(juce::String("error: ") + e.what());
+        }
+    };
+    const auto withText = outcome(PlanTextKept::yes);
+    const auto without = outcome(PlanTextKept::no);
+    return test::difference(without, withText);
+}
+
 std::string writtenMember(const PlanResult& plan)
 {
     const auto text = plan.text.toStdString();
@@ -28,6 +51,23 @@ std::string writtenMember(const PlanResult& plan)
     EXPECT_NE(to, std::string::npos);
     return from == std::string::npos || to == std::string::npos ? "" : text.substr(from + 5, to - from - 5);
 }
+
+// Seeded bit patterns, powers of two, short decimals and wide magnitudes.
+const char* const manyDoubles = R"JS((function () {
+        var s = 12345, out = [], dv = new DataView(new ArrayBuffer(8));
+        function r() { s = (s * 1103515245 + 12345) % 2147483648; return s; }
+        function plain(x) { return !(Number.isInteger(x) && Math.abs(x) > 2 ** 53 && Math.abs(x) < 1e21); }
+        for (var i = 0; i < 30000; i++) {
+            var kind = i % 5;
+            if (kind === 0) { dv.setUint32(0, r() * 2 + (r() & 1)); dv.setUint32(4, r() * 2 + (r() & 1));
+                              out.push(dv.getFloat64(0)); }
+            else if (kind === 1) out.push(r() / 2147483648 * Math.pow(10, (r() % 40) - 20));
+            else if (kind === 2) out.push(Math.pow(2, (r() % 2100) - 1075) * (r() & 1 ? -1 : 1));
+            else if (kind === 3) out.push((r() % 100000) / Math.pow(10, r() % 12));
+            else out.push(Math.sin(r()) * (r() % 1000));
+        }
+        return onlyPlain ? out.filter(plain) : out;
+    })())JS";
 
 TEST(PlanText, WritesEveryValueAsTheEnginesStringify)
 {
@@ -58,21 +98,49 @@ TEST(PlanText, WritesManyDoublesAsTheEngineDoes)
 {
     // Seeded bit patterns, powers of two, short decimals and wide magnitudes: the cases where the shortest
     // round trip and the engine's nearest printing might part.
-    const auto plan = planHolding(R"JS((function () {
-        var s = 12345, out = [], dv = new DataView(new ArrayBuffer(8));
-        function r() { s = (s * 1103515245 + 12345) % 2147483648; return s; }
-        for (var i = 0; i < 30000; i++) {
-            var kind = i % 5;
-            if (kind === 0) { dv.setUint32(0, r() * 2 + (r() & 1)); dv.setUint32(4, r() * 2 + (r() & 1));
-                              out.push(dv.getFloat64(0)); }
-            else if (kind === 1) out.push(r() / 2147483648 * Math.pow(10, (r() % 40) - 20));
-            else if (kind === 2) out.push(Math.pow(2, (r() % 2100) - 1075) * (r() & 1 ? -1 : 1));
-            else if (kind === 3) out.push((r() % 100000) / Math.pow(10, r() % 12));
-            else out.push(Math.sin(r()) * (r() % 1000));
-        }
-        return out;
-    })())JS");
+    const auto plan = planHolding(manyDoubles, "var onlyPlain = false;");
     EXPECT_EQ(writtenMember(plan), plan.json["expected"].toString().toStdString());
+}
+
+TEST(PlanText, APlanWithoutItsTextParsesToTheSameValue)
+{
+    // What the writer writes and the reader reads back in the plan's own form, and what leaves that form
+    // for the engine's stringify or the framework's parser: escapes, non-ASCII text, an empty member name,
+    // integers past 18 digits, other prototypes, toJSON, cycles, a top level that is not a plain object.
+    const char* values[] = {
+        "[0, -0, 1, -1, 0.1, 0.5, 2.5, 1/3, 0.1 + 0.2, 123.456, -0.001, 1e-6, 1e-7, 1.5e-7, 1e21, 1.5e21, "
+        "2147483647, 2147483648, -2147483648, -2147483649, 9007199254740991, 2 ** -1074, 5e-324, "
+        "2.2250738585072014e-308, 1e-300, 1.7976931348623157e308, Math.PI, -Math.E, 1e300 * 10, NaN, 4.35, "
+        "0.000123, 0.01, -0.0099999, 0.000023266759564135354, -0.00009940273914565978, "
+        "1.2345678901234567e-6, 0.1234567890123456789, 3.0000000000000004e-3]",
+        // integers past 2^53 and below 10^21: digits that only the framework's parser reads
+        "[9007199254740993]", "[2 ** 54]", "[2 ** 60]", "[-(2 ** 70)]", "[1e20]",
+        "{ b: 1, a: 'x', 2: true, 1: false, n: null, u: undefined, f: function () {}, s: Symbol('s') }",
+        "[undefined, function () {}, , 3, [], {}, [[[]]], { a: { b: { c: [1, { d: 2 }] } } }]",
+        "{ text: 'quote \" here' }", "{ text: 'tab \t' }", "{ text: 'back \\\\ slash' }",
+        "{ 'quoted\"name': 1 }", "{ '': 1 }", "{ name: 'gal\u00f3p' }", "{ when: new Date(0) }",
+        "{ own: { toJSON: function () { return 42; } } }", "[new Number(3)]", "Object.create(null)",
+        "(function () { var a = []; for (var i = 0; i < 70; ++i) a = [a]; return a; })()",
+        "Object.assign([1, 2], { extra: 3 })", "{ del: '\x7f', space: ' ', empty: '' }",
+    };
+    for (const char* value : values)
+    {
+        const auto body = std::string("return { hits: [{ time: 0.25, foot: 'LH' }], saddle: [], duration: 1, v: ") +
+                          value + " };";
+        EXPECT_EQ(textlessDifference(body), "") << value;
+    }
+    EXPECT_EQ(textlessDifference(std::string("var onlyPlain = true; return { hits: [{ time: 0 }], v: ") +
+                                 manyDoubles + " };"),
+              "");
+    for (const char* body : {
+             "var o = { hits: [] }; o.self = o; return o;",
+             "return [{ hits: [1] }];",
+             "return { hits: [] };",
+             "return { hits: 'no' };",
+             "return 7;",
+             "throw new Error('no plan');",
+         })
+        EXPECT_EQ(textlessDifference(body), "") << body;
 }
 
 TEST(PlanText, KeepsTheEnginesErrorsAndAScriptsOwnStringify)

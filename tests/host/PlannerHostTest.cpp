@@ -323,12 +323,12 @@ TEST(PlannerHost, AnEmbeddedScriptErrorNamesItsStageFileAndLine)
     check([&] { PlannerRun(gaitScript()).finish(input); });
 }
 
-// The plan text, or the error text prefixed with "error: ".
+// The parsed plan written out, or the error text prefixed with "error: ".
 template <typename Run> std::string outcomeOf(Run&& run)
 {
     try
     {
-        return run().text.toStdString();
+        return juce::JSON::toString(run().json, true).toStdString();
     }
     catch (const std::exception& e)
     {
@@ -336,7 +336,7 @@ template <typename Run> std::string outcomeOf(Run&& run)
     }
 }
 
-// A run begun ahead of its input ends exactly as the one-call host does: the same plan text, or the same
+// A run begun ahead of its input ends exactly as the one-call host does: the same plan, or the same
 // error, whether the script fails to load, throws, runs out of stack on the run's own thread or plans
 // nothing.
 TEST(PlannerRun, EndsAsTheOneCallHostDoes)
@@ -359,11 +359,11 @@ TEST(PlannerRun, EndsAsTheOneCallHostDoes)
          })
     {
         SCOPED_TRACE(script.substring(0, 60));
-        const auto expected = outcomeOf([&] { return runPlannerScript(script, input); });
+        const auto expected = outcomeOf([&] { return runPlannerScript(script, input, PlanTextKept::no); });
         PlannerRun run(script);
         EXPECT_EQ(outcomeOf([&] { return run.finish(input); }), expected);
     }
-    EXPECT_EQ(outcomeOf([&] { return PlannerRun(gaitScript()).finish(input); }).rfind("{\"hits\":[", 0), 0u);
+    EXPECT_EQ(outcomeOf([&] { return PlannerRun(gaitScript()).finish(input); }).rfind("{\"hits\": [{", 0), 0u);
 }
 
 TEST(PlannerRun, AnAbandonedRunEndsQuietlyAndASecondFinishIsRefused)
