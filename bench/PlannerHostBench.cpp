@@ -90,4 +90,32 @@ void planTextFrameworkParse(benchmark::State& state)
 }
 BENCHMARK(planTextFrameworkParse)->Unit(benchmark::kMillisecond);
 
+// A whole planner call whose script builds a plan of the dearest dials' size and shape (the members of
+// dearestSizedPlanText), handed back with its text written and read (0) or parsed straight from the
+// script's values (1): the difference is the cost of the text.
+void planResultConversion(benchmark::State& state)
+{
+    const juce::String script = R"JS(function plan(p) {
+    var feet = ['LH', 'LF', 'RH', 'RF'], hits = [], saddle = [];
+    for (var i = 0; i < 15700; ++i)
+        hits.push({ time: i * 0.003861 + 0.1803503128413447, sampleIndex: i % 16, gain: 2.09398 - 1e-5 * i,
+                    rate: 1.0155 + 1e-6 * i, pan: 0, filterFreq: 13000 + 500 * (i % 10),
+                    transient: 0.16767117256384645 - 1e-7 * i, body: 0.40818682548739693 + 1e-7 * i,
+                    massRatio: 1, foot: feet[i % 4], beat: i >> 2,
+                    stanceDuration: 0.00009940273914565978 + 1e-9 * i, tempo: 99.05205503833334 + 0.01 * i,
+                    terminalContact: false, supportFactor: 0.8467453123625271, panStrength: 0,
+                    preserveTexture: (i % 15) / 15 });
+    for (var k = 0; k < 12000; ++k)
+        saddle.push({ time: k * 0.005 + 0.0123456789, gait: 'gallop', cycle: (k / 3) | 0, sliceIndex: k % 40,
+                      rate: 1.24 + 1e-6 * k, gain: 0.66 - 1e-6 * k, duration: 0.4, pan: 0, settling: false });
+    return { hits: hits, saddle: saddle, duration: 61.25 };
+})JS";
+    const auto input = clop::buildPlanInput(clop::makeDefaultParameterSet(), {}, 12, 12);
+    const auto kept = state.range(0) == 0 ? clop::PlanTextKept::yes : clop::PlanTextKept::no;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(clop::runPlannerScript(script, input, kept));
+    state.SetLabel(kept == clop::PlanTextKept::yes ? "text written and read" : "straight from the values");
+}
+BENCHMARK(planResultConversion)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 } // namespace

@@ -15,14 +15,37 @@ namespace clop
 
 namespace
 {
-double number(const juce::var& object, const juce::Identifier& name, double fallback = 0.0)
+// The members of a parsed object, looked up without finding the object again for each one; none when it
+// is not an object.
+class Members
+{
+public:
+    explicit Members(const juce::var& value)
+    {
+        if (auto* object = value.getDynamicObject())
+            members = &object->getProperties();
+    }
+
+    const juce::var& operator[](const juce::Identifier& name) const
+    {
+        static const juce::var absent;
+        const auto* found = members != nullptr ? members->getVarPointer(name) : nullptr;
+        return found != nullptr ? *found : absent;
+    }
+
+private:
+    const juce::NamedValueSet* members = nullptr;
+};
+
+double number(const Members& object, const juce::Identifier& name, double fallback = 0.0)
 {
     const auto& value = object[name];
     return value.isVoid() || value.isUndefined() ? fallback : static_cast<double>(value);
 }
 
-Hit hitFromJson(const juce::var& v)
+Hit hitFromJson(const juce::var& json)
 {
+    const Members v(json);
     static const juce::Identifier time("time"), sampleIndex("sampleIndex"), gain("gain"), rate("rate"),
         pan("pan"), filterFreq("filterFreq"), transient("transient"), body("body"), massRatio("massRatio"),
         preserveTexture("preserveTexture"), clean("clean"), gait("gait");
@@ -42,8 +65,9 @@ Hit hitFromJson(const juce::var& v)
     return hit;
 }
 
-SaddleEvent saddleEventFromJson(const juce::var& v)
+SaddleEvent saddleEventFromJson(const juce::var& json)
 {
+    const Members v(json);
     static const juce::Identifier time("time"), gait("gait"), sliceIndex("sliceIndex"), rate("rate"),
         gain("gain"), pan("pan"), duration("duration");
     SaddleEvent event;
@@ -62,7 +86,7 @@ PlanResult planResultFromJson(const juce::var& json)
 {
     PlanResult result;
     result.json = json;
-    result.duration = number(json, "duration");
+    result.duration = number(Members(json), "duration");
     if (const auto* hits = json["hits"].getArray())
     {
         result.hits.reserve(static_cast<std::size_t>(hits->size()));

@@ -4,6 +4,7 @@
 #include "planner/PlanText.h"
 
 #include <cmath>
+#include <deque>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -45,8 +46,9 @@ struct Builder
     JSValue arrayPrototype;
     JSAtom toJson;
     // Member names by atom, held until the builder is done so that none can be reused meanwhile; tried
-    // from the one after the last found, as objects list their members in one order.
-    std::vector<std::pair<JSAtom, juce::Identifier>> names;
+    // from the one after the last found, as objects list their members in one order. A deque, so that a
+    // name found stays in place while the member's value (which may add names) is built.
+    std::deque<std::pair<JSAtom, juce::Identifier>> names;
     std::size_t lastName = 0;
     std::vector<std::pair<std::string, juce::String>> strings;
     std::string scratch;
@@ -57,7 +59,8 @@ struct Builder
             JS_FreeAtom(context, atom);
     }
 
-    bool name(JSAtom atom, juce::Identifier& out)
+    // The name of a member, or nullptr when the reader would not take it as it stands.
+    const juce::Identifier* name(JSAtom atom)
     {
         for (std::size_t tried = 0, count = names.size(); tried < count; ++tried)
         {
@@ -65,23 +68,23 @@ struct Builder
             if (names[at].first == atom)
             {
                 lastName = at;
-                out = names[at].second;
-                return true;
+                return &names[at].second;
             }
         }
         const char* text = JS_AtomToCString(context, atom);
         if (text == nullptr)
-            return false;
+            return nullptr;
         const auto length = std::char_traits<char>::length(text);
         const bool plain = length > 0 && isPlain(text, length);
+        juce::Identifier identifier;
         if (plain)
-            out = juce::Identifier(juce::String::fromUTF8(text, static_cast<int>(length)));
+            identifier = juce::Identifier(juce::String::fromUTF8(text, static_cast<int>(length)));
         JS_FreeCString(context, text);
         if (!plain)
-            return false;
-        names.emplace_back(JS_DupAtom(context, atom), out);
+            return nullptr;
+        names.emplace_back(JS_DupAtom(context, atom), std::move(identifier));
         lastName = names.size() - 1;
-        return true;
+        return &names.back().second;
     }
 
     // A number as the reader reads the writer's text of it. Integers read as integers; other doubles of
@@ -254,11 +257,11 @@ struct Builder
                 ok = false;
             else if (!isSkipped(member))
             {
-                juce::Identifier identifier;
+                const auto* identifier = name(enumerated[i].atom);
                 juce::var memberValue;
-                ok = name(enumerated[i].atom, identifier) && build(member, depth, memberValue);
+                ok = identifier != nullptr && build(member, depth, memberValue);
                 if (ok)
-                    properties.set(identifier, std::move(memberValue));
+                    properties.set(*identifier, std::move(memberValue));
             }
             JS_FreeValue(context, member);
         }
