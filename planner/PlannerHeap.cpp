@@ -165,8 +165,10 @@ void* PlannerHeap::resize(JSMallocState* state, void* chunk, std::size_t size)
     }
     auto* header = headerOf(chunk);
     const auto oldSize = header->usable;
-    if (header->kind != largeKind && size <= oldSize)
-        return chunk; // a small chunk keeps its class, so its accounting stands
+    // A small chunk that still holds the new size stays, unless most of it would lie idle; its class, and so
+    // its accounting, stand.
+    if (header->kind != largeKind && size <= oldSize && (oldSize <= 256 || size >= oldSize / 2))
+        return chunk;
     if (size > maxChunk || state->malloc_size + size - oldSize > state->malloc_limit)
         return nullptr;
     if (header->kind == largeKind && size > largestSmall)
