@@ -4,8 +4,8 @@
 #include "planner/PlanText.h"
 
 #include <cmath>
-#include <deque>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -36,7 +36,8 @@ bool isPlain(const char* text, std::size_t length)
 juce::var integer(std::int64_t value)
 {
     const auto magnitude = value < 0 ? -value : value;
-    return (magnitude >> 31) != 0 ? juce::var(static_cast<juce::int64>(value)) : juce::var(static_cast<int>(value));
+    return (magnitude >> 31) != 0 ? juce::var(static_cast<juce::int64>(value))
+                                  : juce::var(static_cast<int>(value));
 }
 
 struct Builder
@@ -243,8 +244,8 @@ struct Builder
     {
         JSPropertyEnum* enumerated = nullptr;
         std::uint32_t count = 0;
-        if (JS_GetOwnPropertyNames(context, &enumerated, &count, value, JS_GPN_STRING_MASK | JS_GPN_ENUM_ONLY) !=
-            0)
+        if (JS_GetOwnPropertyNames(context, &enumerated, &count, value,
+                                   JS_GPN_STRING_MASK | JS_GPN_ENUM_ONLY) != 0)
             return false;
         auto* built = new juce::DynamicObject();
         juce::var result(built);

@@ -114,19 +114,32 @@ TEST(PlanText, APlanWithoutItsTextParsesToTheSameValue)
         "0.000123, 0.01, -0.0099999, 0.000023266759564135354, -0.00009940273914565978, "
         "1.2345678901234567e-6, 0.1234567890123456789, 3.0000000000000004e-3]",
         // integers past 2^53 and below 10^21: digits that only the framework's parser reads
-        "[9007199254740993]", "[2 ** 54]", "[2 ** 60]", "[-(2 ** 70)]", "[1e20]",
+        "[9007199254740993]",
+        "[2 ** 54]",
+        "[2 ** 60]",
+        "[-(2 ** 70)]",
+        "[1e20]",
         "{ b: 1, a: 'x', 2: true, 1: false, n: null, u: undefined, f: function () {}, s: Symbol('s') }",
         "[undefined, function () {}, , 3, [], {}, [[[]]], { a: { b: { c: [1, { d: 2 }] } } }]",
-        "{ text: 'quote \" here' }", "{ text: 'tab \t' }", "{ text: 'back \\\\ slash' }",
-        "{ 'quoted\"name': 1 }", "{ '': 1 }", "{ name: 'gal\u00f3p' }", "{ when: new Date(0) }",
-        "{ own: { toJSON: function () { return 42; } } }", "[new Number(3)]", "Object.create(null)",
+        "{ text: 'quote \" here' }",
+        "{ text: 'tab \t' }",
+        "{ text: 'back \\\\ slash' }",
+        "{ 'quoted\"name': 1 }",
+        "{ '': 1 }",
+        "{ name: 'gal\u00f3p' }",
+        "{ when: new Date(0) }",
+        "{ own: { toJSON: function () { return 42; } } }",
+        "[new Number(3)]",
+        "Object.create(null)",
         "(function () { var a = []; for (var i = 0; i < 70; ++i) a = [a]; return a; })()",
-        "Object.assign([1, 2], { extra: 3 })", "{ del: '\x7f', space: ' ', empty: '' }",
+        "Object.assign([1, 2], { extra: 3 })",
+        "{ del: '\x7f', space: ' ', empty: '' }",
     };
     for (const char* value : values)
     {
-        const auto body = std::string("return { hits: [{ time: 0.25, foot: 'LH' }], saddle: [], duration: 1, v: ") +
-                          value + " };";
+        const auto body =
+            std::string("return { hits: [{ time: 0.25, foot: 'LH' }], saddle: [], duration: 1, v: ") + value +
+            " };";
         EXPECT_EQ(textlessDifference(body), "") << value;
     }
     EXPECT_EQ(textlessDifference(std::string("var onlyPlain = true; return { hits: [{ time: 0 }], v: ") +

@@ -363,7 +363,8 @@ TEST(PlannerRun, EndsAsTheOneCallHostDoes)
         PlannerRun run(script);
         EXPECT_EQ(outcomeOf([&] { return run.finish(input); }), expected);
     }
-    EXPECT_EQ(outcomeOf([&] { return PlannerRun(gaitScript()).finish(input); }).rfind("{\"hits\": [{", 0), 0u);
+    EXPECT_EQ(outcomeOf([&] { return PlannerRun(gaitScript()).finish(input); }).rfind("{\"hits\": [{", 0),
+              0u);
 }
 
 TEST(PlannerRun, AnAbandonedRunEndsQuietlyAndASecondFinishIsRefused)
