@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <stdexcept>
+#include <vector>
 
 namespace clop
 {
@@ -154,6 +156,35 @@ TEST(PlanText, APlanWithoutItsTextParsesToTheSameValue)
              "throw new Error('no plan');",
          })
         EXPECT_EQ(textlessDifference(body), "") << body;
+}
+
+// The planner script's own plans, as the render takes them without their text: the same value as the
+// text's reading, for a walk and for a gallop with the saddle layer, start and stop.
+TEST(PlanText, TheScriptsPlansWithoutTheirTextAreTheTextsReading)
+{
+    std::vector<juce::var> samples;
+    for (int i = 0; i < 12; ++i)
+    {
+        auto* features = new juce::DynamicObject();
+        for (const char* name : {"strength", "bright", "low", "attack", "tail", "rustle"})
+            features->setProperty(name, (i * 7 + static_cast<int>(std::strlen(name))) % 13 / 12.0);
+        samples.emplace_back(features);
+    }
+    auto walk = makeDefaultParameterSet();
+    walk.seed = 424242;
+    auto gallop = walk;
+    gallop.gait = 3;
+    gallop.saddle = gallop.start = gallop.stop = true;
+    for (const auto& settings : {walk, gallop})
+    {
+        const auto input = buildPlanInput(settings, samples, 24, 12);
+        const auto withText = runPlannerScript(gaitScript(), input, PlanTextKept::yes);
+        const auto without = runPlannerScript(gaitScript(), input, PlanTextKept::no);
+        EXPECT_EQ(test::difference(without.json, withText.json), "");
+        EXPECT_TRUE(without.text.isEmpty());
+        EXPECT_EQ(without.hits.size(), withText.hits.size());
+        EXPECT_EQ(without.saddle.size(), withText.saddle.size());
+    }
 }
 
 TEST(PlanText, KeepsTheEnginesErrorsAndAScriptsOwnStringify)
