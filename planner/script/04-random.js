@@ -8,12 +8,14 @@ function randomStage(env) {
   var setSampleVariant = env.settings.setSampleVariant;
 
   var rs = 0; // the active state
-  var streams = { selection: 0, audio: 0 };
+  // The two named streams' states between their turns; every other name has its slot in `streams`.
+  var selectionState = 0, audioState = 0;
+  var streams = {};
 
   function reset() {
     rs = seed >>> 0;
-    streams.selection = (seed ^ 0x9e3779b9) >>> 0;
-    streams.audio = (seed ^ 0x85ebca6b) >>> 0;
+    selectionState = (seed ^ 0x9e3779b9) >>> 0;
+    audioState = (seed ^ 0x85ebca6b) >>> 0;
   }
 
   // rs is always a 32-bit unsigned state, so rs * 1664525 + 1013904223 stays below 2^53 and is exact: its
@@ -40,15 +42,26 @@ function randomStage(env) {
     return mathSqrt(-2 * mathLog(u)) * mathCos(TWO_PI * v);
   }
 
+  // rand() on the selection stream without making it active: the same draw as entering the stream, drawing
+  // once and leaving it. Not for use while the selection stream is entered.
+  function selectionRand() {
+    selectionState = (selectionState * 1664525 + 1013904223) >>> 0;
+    return selectionState / 4294967296;
+  }
+
   // Makes the named stream active and returns the state it replaced, for leave().
   function enter(name) {
     var saved = rs;
-    rs = streams[name];
+    if (name === "audio") rs = audioState;
+    else if (name === "selection") rs = selectionState;
+    else rs = streams[name];
     return saved;
   }
   // Stores the active state back into the named stream and makes `saved` active again.
   function leave(name, saved) {
-    streams[name] = rs;
+    if (name === "audio") audioState = rs;
+    else if (name === "selection") selectionState = rs;
+    else streams[name] = rs;
     rs = saved;
   }
   // The active state itself, for replaying a stretch of draws.
@@ -61,8 +74,9 @@ function randomStage(env) {
 
   // The per-hit variation factors, into a scratch record; draws from the active stream.
   // The four gaussian() draws are written out in a loop: the calls cost more than their bodies here.
+  var amount = setSampleVariant / 100;
+  var rateScale = 0.055 * amount, gainScale = 0.12 * amount, highScale = 0.28 * amount;
   function proceduralVariantInto(out) {
-    var amount = setSampleVariant / 100;
     rs = (rs * 1664525 + 1013904223) >>> 0; // randSigned(), kept so the stream does not depend on the amount
     var g1 = 0, g2 = 0, g4 = 0;
     for (var k = 0; k < 4; k++) {
@@ -75,14 +89,56 @@ function randomStage(env) {
         rs = (rs * 1664525 + 1013904223) >>> 0;
         v = rs / 4294967296;
       } while (v === 0);
+      // The third normal number is unused: its two draws are made, its value is not computed.
+      if (k === 2) continue;
       var g = mathSqrt(-2 * mathLog(u)) * mathCos(TWO_PI * v);
       if (k === 0) g1 = g;
       else if (k === 1) g2 = g;
-      else if (k === 3) g4 = g; // the third is unused
+      else g4 = g;
     }
-    out.rate = 1 + 0.055 * amount * g1;
-    out.gain = 1 + 0.12 * amount * g2;
-    out.high = 1 + 0.28 * amount * g4;
+    out.rate = 1 + rateScale * g1;
+    out.gain = 1 + gainScale * g2;
+    out.high = 1 + highScale * g4;
+    return out;
+  }
+
+  // Every audio draw of one hit, from the active stream, in their order: the variation (rate, gain, high,
+  // as proceduralVariantInto), then the loudness, pan, trot-pan (only when `trot`) and pitch normal numbers.
+  // One call and one pass in place of six calls.
+  function hitDrawsInto(out, trot) {
+    var s = (rs * 1664525 + 1013904223) >>> 0; // the variation's discarded uniform
+    var g0 = 0, g1 = 0, g3 = 0, g4 = 0, g5 = 0, g6 = 0, g7 = 0;
+    for (var k = 0; k < 8; k++) {
+      if (k === 6 && !trot) continue;
+      var u, v;
+      do {
+        s = (s * 1664525 + 1013904223) >>> 0;
+        u = s / 4294967296;
+      } while (u === 0);
+      do {
+        s = (s * 1664525 + 1013904223) >>> 0;
+        v = s / 4294967296;
+      } while (v === 0);
+      if (k === 2) continue; // the variation's unused third normal number: drawn, never computed
+      var g = mathSqrt(-2 * mathLog(u)) * mathCos(TWO_PI * v);
+      if (k < 2) {
+        if (k === 0) g0 = g;
+        else g1 = g;
+      } else if (k < 5) {
+        if (k === 3) g3 = g;
+        else g4 = g;
+      } else if (k === 5) g5 = g;
+      else if (k === 6) g6 = g;
+      else g7 = g;
+    }
+    rs = s;
+    out.rate = 1 + rateScale * g0;
+    out.gain = 1 + gainScale * g1;
+    out.high = 1 + highScale * g3;
+    out.loud = g4;
+    out.pan = g5;
+    out.trotPan = g6;
+    out.pitch = g7;
     return out;
   }
 
@@ -95,6 +151,8 @@ function randomStage(env) {
     leave: leave,
     state: state,
     setState: setState,
-    proceduralVariantInto: proceduralVariantInto
+    selectionRand: selectionRand,
+    proceduralVariantInto: proceduralVariantInto,
+    hitDrawsInto: hitDrawsInto
   };
 }

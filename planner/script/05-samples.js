@@ -11,8 +11,8 @@ function sampleChoiceStage(env) {
   var clamp = env.helpers.clamp;
   var timbreDistance = env.helpers.timbreDistance;
   var random = env.random;
-  var rand = random.rand;
-  var enterStream = random.enter, leaveStream = random.leave;
+  var selectionRand = random.selectionRand;
+  var footIndex = env.tables.footIndex;
   var samples = env.settings.samples;
   var sampleCount = env.settings.sampleCount;
   var setEnergy = env.settings.setEnergy;
@@ -25,6 +25,7 @@ function sampleChoiceStage(env) {
   var historySamples = [], historyFeet = [];
   var strengths = [];
   var logStrengths = [], logLow = 0, logSpan = 0;
+  var relStrengths = []; // (logStrengths[i] - logLow) / logSpan
   // The feature lists, filled in place by reset() so that their readers can hold them.
   var fBright = [], fLow = [], fAttack = [], fTail = [], fRustle = [];
   var repeatCache = null; // exp(-timbreDistance(i, j) / 0.008), filled lazily
@@ -51,8 +52,7 @@ function sampleChoiceStage(env) {
       fTail.push(Number(f.tail));
       fRustle.push(Number(f.rustle));
     }
-    levelMatchTargets = [];
-    levelMatchRows = [];
+    levelMatchRows = new Map();
     repeatCache = [];
     for (var q = 0; q < sampleCount * sampleCount; q++) repeatCache.push(-1);
     termBlocks = [];
@@ -66,6 +66,8 @@ function sampleChoiceStage(env) {
     }
     logLow = low;
     logSpan = high - low;
+    relStrengths = [];
+    for (i = 0; i < sampleCount; i++) relStrengths.push((logStrengths[i] - logLow) / logSpan);
   }
 
   function sampleTimbre(i) {
@@ -114,35 +116,35 @@ function sampleChoiceStage(env) {
   var cooldown = mathMin(sampleCount - 1, mathMax(1, mathFloor(mathSqrt(sampleCount) / 2)));
 
   // level · match of every sample for one loudness target. Steady gaits repeat a handful of targets (one per
-  // foot), so the last few are kept.
-  var levelMatchTargets = [], levelMatchRows = [];
+  // foot) and ramps sweep through many, so the rows are kept by their exact target, up to a bound.
+  var levelMatchRows = new Map();
+  var LEVEL_MATCH_ROWS = 4096;
   function levelMatchFor(target) {
-    for (var c = 0; c < levelMatchTargets.length; c++) if (levelMatchTargets[c] === target) return levelMatchRows[c];
-    var row = [];
+    var row = levelMatchRows.get(target);
+    if (row !== undefined) return row;
+    row = [];
     var dBright = 0.25 + 0.45 * target, dLow = 0.62 - 0.18 * target, dAttack = 0.2 + 0.5 * target, dTail = 0.5;
+    var flat = logSpan < 1e-8;
     for (var idx = 0; idx < sampleCount; idx++) {
       var level;
-      if (logSpan < 1e-8) {
+      if (flat) {
         level = 1;
       } else {
-        var z = ((logStrengths[idx] - logLow) / logSpan - target) / 0.23;
+        var z = (relStrengths[idx] - target) / 0.23;
         level = 0.04 + mathExp(-0.5 * z * z);
       }
       var db = fBright[idx] - dBright, dl = fLow[idx] - dLow, da = fAttack[idx] - dAttack, dt = fTail[idx] - dTail;
       var match = mathExp(-3 * (0.35 * db * db + 0.25 * dl * dl + 0.2 * da * da + 0.2 * dt * dt));
       row.push(level * match);
     }
-    if (levelMatchTargets.length >= 8) {
-      levelMatchTargets.shift();
-      levelMatchRows.shift();
-    }
-    levelMatchTargets.push(target);
-    levelMatchRows.push(row);
+    if (levelMatchRows.size >= LEVEL_MATCH_ROWS) levelMatchRows.clear();
+    levelMatchRows.set(target, row);
     return row;
   }
 
-  // motion: {foot, sourceGait, targetGait (-1 for none), transitionProgress, roleAccent}.
-  function selectSampleIndex(motion) {
+  // One choice from the motion's foot (index 0..3), source gait, target gait (-1 for none), transition
+  // progress and role accent; its one draw comes from the selection stream.
+  function selectSample(foot, sourceGait, targetGait, blend, roleAccent) {
     var n = sampleCount;
     if (n === 1) {
       lastChosen = 0;
@@ -150,33 +152,36 @@ function sampleChoiceStage(env) {
     }
     var pool = poolIndexes;
     var np = 0;
-    var from = GAIT_STRENGTH[motion.sourceGait];
-    var to = motion.targetGait >= 0 ? GAIT_STRENGTH[motion.targetGait] : from;
-    var blend = motion.transitionProgress;
-    var target = clamp(from + (to - from) * blend + energyTarget + massTarget + 0.5 * (motion.roleAccent - 1), 0, 1);
+    var from = GAIT_STRENGTH[sourceGait];
+    var to = targetGait >= 0 ? GAIT_STRENGTH[targetGait] : from;
+    var target = from + (to - from) * blend + energyTarget + massTarget + 0.5 * (roleAccent - 1);
+    if (!(target > 0 && target < 1)) target = clamp(target, 0, 1);
     var m = historySamples.length;
-    var foot = motion.foot;
-    var lm = levelMatchFor(target);
+    var lm = levelMatchRows.get(target);
+    if (lm === undefined) lm = levelMatchFor(target);
     var weights = poolWeights;
     var history = historySamples;
     var sum = 0;
     var pi, idx, repetition, w;
+    // The last chosen sample is always in the bag (the cooldown is at least 1), so the pool is every sample
+    // not in the bag, in order.
     if (n <= TERM_BLOCK_SAMPLES) {
-      // The pool (every sample but the last chosen and those in the bag, in order) is gathered as the
-      // weights are.
+      // The pool is gathered as the weights are.
       var blocks = historyBlocks;
       for (var hb = 0; hb < m; hb++) {
-        var age = m - 1 - hb, same = historyFeet[hb] === foot;
-        var block = termBlocks[(history[hb] * 2 + (same ? 1 : 0)) * 8 + age];
-        blocks[hb] = block === undefined ? termBlock(history[hb], same, age) : block;
+        var same = historyFeet[hb] === foot;
+        var key = (history[hb] * 2 + (same ? 1 : 0)) * 8 + (m - 1 - hb);
+        var block = termBlocks[key];
+        blocks[hb] = block === undefined ? termBlock(history[hb], same, m - 1 - hb) : block;
       }
       if (m === 8) {
-        // The full history, the sum below written out in the same order.
+        // The full history, the sum below written out in the same order (0 + x is x for these terms, which
+        // are never -0).
         var b0 = blocks[0], b1 = blocks[1], b2 = blocks[2], b3 = blocks[3];
         var b4 = blocks[4], b5 = blocks[5], b6 = blocks[6], b7 = blocks[7];
         for (idx = 0; idx < n; idx++) {
-          if (idx === lastChosen || inBag[idx] !== 0) continue;
-          repetition = 0 + b0[idx] + b1[idx] + b2[idx] + b3[idx] + b4[idx] + b5[idx] + b6[idx] + b7[idx];
+          if (inBag[idx] !== 0) continue;
+          repetition = b0[idx] + b1[idx] + b2[idx] + b3[idx] + b4[idx] + b5[idx] + b6[idx] + b7[idx];
           w = lm[idx] * (0.12 + 0.88 * mathExp(-1.8 * repetition));
           pool[np] = idx;
           weights[np++] = w;
@@ -184,7 +189,7 @@ function sampleChoiceStage(env) {
         }
       } else {
         for (idx = 0; idx < n; idx++) {
-          if (idx === lastChosen || inBag[idx] !== 0) continue;
+          if (inBag[idx] !== 0) continue;
           repetition = 0;
           for (var kb = 0; kb < m; kb++) repetition += blocks[kb][idx];
           w = lm[idx] * (0.12 + 0.88 * mathExp(-1.8 * repetition));
@@ -195,7 +200,7 @@ function sampleChoiceStage(env) {
       }
     } else {
       for (var i = 0; i < n; i++) {
-        if (i !== lastChosen && inBag[i] === 0) pool[np++] = i;
+        if (inBag[i] === 0) pool[np++] = i;
       }
       for (var hk = 0; hk < m; hk++) {
         historyFoot[hk] = historyFeet[hk] === foot ? 1 : 0.55;
@@ -215,7 +220,7 @@ function sampleChoiceStage(env) {
         sum += w;
       }
     }
-    var choice = rand() * sum;
+    var choice = selectionRand() * sum;
     var selected = pool[np - 1];
     for (pi = 0; pi < np; pi++) {
       choice -= weights[pi];
@@ -237,19 +242,17 @@ function sampleChoiceStage(env) {
     return selected;
   }
 
-  // selectSampleIndex inside the selection stream.
+  // The sample for a motion record {foot, sourceGait, targetGait (-1 for none), transitionProgress,
+  // roleAccent}, drawn from the selection stream.
   function nextSampleIndex(motion) {
-    var saved = enterStream("selection");
-    try {
-      return selectSampleIndex(motion);
-    } finally {
-      leaveStream("selection", saved);
-    }
+    return selectSample(footIndex(motion.foot), motion.sourceGait, motion.targetGait, motion.transitionProgress,
+                        motion.roleAccent);
   }
 
   return {
     reset: reset,
     nextSampleIndex: nextSampleIndex,
+    selectSample: selectSample,
     bright: fBright,
     low: fLow,
     rustle: fRustle
