@@ -104,41 +104,69 @@ function randomStage(env) {
 
   // Every audio draw of one hit, from the active stream, in their order: the variation (rate, gain, high,
   // as proceduralVariantInto), then the loudness, pan, trot-pan (only when `trot`) and pitch normal numbers.
-  // One call and one pass in place of six calls.
+  // One call in place of six, written out. A draw is 0 exactly when the state is, and s * 2^-32 is s / 2^32.
+  var INV_2_32 = 1 / 4294967296;
   function hitDrawsInto(out, trot) {
     var s = (rs * 1664525 + 1013904223) >>> 0; // the variation's discarded uniform
-    var g0 = 0, g1 = 0, g3 = 0, g4 = 0, g5 = 0, g6 = 0, g7 = 0;
-    for (var k = 0; k < 8; k++) {
-      if (k === 6 && !trot) continue;
-      var u, v;
-      do {
-        s = (s * 1664525 + 1013904223) >>> 0;
-        u = s / 4294967296;
-      } while (u === 0);
-      do {
-        s = (s * 1664525 + 1013904223) >>> 0;
-        v = s / 4294967296;
-      } while (v === 0);
-      if (k === 2) continue; // the variation's unused third normal number: drawn, never computed
-      var g = mathSqrt(-2 * mathLog(u)) * mathCos(TWO_PI * v);
-      if (k < 2) {
-        if (k === 0) g0 = g;
-        else g1 = g;
-      } else if (k < 5) {
-        if (k === 3) g3 = g;
-        else g4 = g;
-      } else if (k === 5) g5 = g;
-      else if (k === 6) g6 = g;
-      else g7 = g;
+    var u;
+    do s = (s * 1664525 + 1013904223) >>> 0;
+    while (s === 0);
+    u = s * INV_2_32;
+    do s = (s * 1664525 + 1013904223) >>> 0;
+    while (s === 0);
+    var gRate = mathSqrt(-2 * mathLog(u)) * mathCos(TWO_PI * (s * INV_2_32));
+    do s = (s * 1664525 + 1013904223) >>> 0;
+    while (s === 0);
+    u = s * INV_2_32;
+    do s = (s * 1664525 + 1013904223) >>> 0;
+    while (s === 0);
+    var gGain = mathSqrt(-2 * mathLog(u)) * mathCos(TWO_PI * (s * INV_2_32));
+    // The variation's unused third normal number: drawn, never computed.
+    do s = (s * 1664525 + 1013904223) >>> 0;
+    while (s === 0);
+    do s = (s * 1664525 + 1013904223) >>> 0;
+    while (s === 0);
+    do s = (s * 1664525 + 1013904223) >>> 0;
+    while (s === 0);
+    u = s * INV_2_32;
+    do s = (s * 1664525 + 1013904223) >>> 0;
+    while (s === 0);
+    var gHigh = mathSqrt(-2 * mathLog(u)) * mathCos(TWO_PI * (s * INV_2_32));
+    do s = (s * 1664525 + 1013904223) >>> 0;
+    while (s === 0);
+    u = s * INV_2_32;
+    do s = (s * 1664525 + 1013904223) >>> 0;
+    while (s === 0);
+    var gLoud = mathSqrt(-2 * mathLog(u)) * mathCos(TWO_PI * (s * INV_2_32));
+    do s = (s * 1664525 + 1013904223) >>> 0;
+    while (s === 0);
+    u = s * INV_2_32;
+    do s = (s * 1664525 + 1013904223) >>> 0;
+    while (s === 0);
+    var gPan = mathSqrt(-2 * mathLog(u)) * mathCos(TWO_PI * (s * INV_2_32));
+    var gTrot = 0;
+    if (trot) {
+      do s = (s * 1664525 + 1013904223) >>> 0;
+      while (s === 0);
+      u = s * INV_2_32;
+      do s = (s * 1664525 + 1013904223) >>> 0;
+      while (s === 0);
+      gTrot = mathSqrt(-2 * mathLog(u)) * mathCos(TWO_PI * (s * INV_2_32));
     }
+    do s = (s * 1664525 + 1013904223) >>> 0;
+    while (s === 0);
+    u = s * INV_2_32;
+    do s = (s * 1664525 + 1013904223) >>> 0;
+    while (s === 0);
+    var gPitch = mathSqrt(-2 * mathLog(u)) * mathCos(TWO_PI * (s * INV_2_32));
     rs = s;
-    out.rate = 1 + rateScale * g0;
-    out.gain = 1 + gainScale * g1;
-    out.high = 1 + highScale * g3;
-    out.loud = g4;
-    out.pan = g5;
-    out.trotPan = g6;
-    out.pitch = g7;
+    out.rate = 1 + rateScale * gRate;
+    out.gain = 1 + gainScale * gGain;
+    out.high = 1 + highScale * gHigh;
+    out.loud = gLoud;
+    out.pan = gPan;
+    out.trotPan = gTrot;
+    out.pitch = gPitch;
     return out;
   }
 
