@@ -18,11 +18,15 @@ function sampleChoiceStage(env) {
   var setEnergy = env.settings.setEnergy;
   var setMass = env.settings.setMass;
 
-  var bag = [];
+  // The bag as a ring of `cooldown` slots: bagCount entries, the oldest at bagPos once it is full.
+  var bag = [], bagPos = 0, bagCount = 0;
   var inBag = []; // per sample: how many times it is in the bag
   var lastChosen = -1;
-  // The timbre history as two parallel lists, oldest first: the sample and the foot of each entry.
-  var historySamples = [], historyFeet = [];
+  // The timbre history as two parallel rings of 8 (the sample and the foot of each entry), historyCount
+  // entries, the oldest at historyHead.
+  var historySamples = [0, 0, 0, 0, 0, 0, 0, 0], historyFeet = [0, 0, 0, 0, 0, 0, 0, 0];
+  var historyHead = 0, historyCount = 0;
+  var historyOrdered = []; // the history's samples oldest first, for many samples
   var strengths = [];
   var logStrengths = [], logLow = 0, logSpan = 0;
   var relStrengths = []; // (logStrengths[i] - logLow) / logSpan
@@ -32,10 +36,12 @@ function sampleChoiceStage(env) {
 
   function reset() {
     bag = [];
+    bagPos = 0;
+    bagCount = 0;
     inBag = [];
     for (var b = 0; b < sampleCount; b++) inBag.push(0);
-    historySamples = [];
-    historyFeet = [];
+    historyHead = 0;
+    historyCount = 0;
     lastChosen = -1;
     strengths = [];
     fBright.length = 0;
@@ -124,18 +130,20 @@ function sampleChoiceStage(env) {
     if (row !== undefined) return row;
     row = [];
     var dBright = 0.25 + 0.45 * target, dLow = 0.62 - 0.18 * target, dAttack = 0.2 + 0.5 * target, dTail = 0.5;
-    var flat = logSpan < 1e-8;
-    for (var idx = 0; idx < sampleCount; idx++) {
-      var level;
-      if (flat) {
-        level = 1;
-      } else {
-        var z = (relStrengths[idx] - target) / 0.23;
-        level = 0.04 + mathExp(-0.5 * z * z);
+    var idx, db, dl, da, dt;
+    if (logSpan < 1e-8) {
+      // level is 1 for every sample, and 1 * x is x.
+      for (idx = 0; idx < sampleCount; idx++) {
+        db = fBright[idx] - dBright, dl = fLow[idx] - dLow, da = fAttack[idx] - dAttack, dt = fTail[idx] - dTail;
+        row[idx] = mathExp(-3 * (0.35 * db * db + 0.25 * dl * dl + 0.2 * da * da + 0.2 * dt * dt));
       }
-      var db = fBright[idx] - dBright, dl = fLow[idx] - dLow, da = fAttack[idx] - dAttack, dt = fTail[idx] - dTail;
-      var match = mathExp(-3 * (0.35 * db * db + 0.25 * dl * dl + 0.2 * da * da + 0.2 * dt * dt));
-      row.push(level * match);
+    } else {
+      for (idx = 0; idx < sampleCount; idx++) {
+        var z = (relStrengths[idx] - target) / 0.23;
+        var level = 0.04 + mathExp(-0.5 * z * z);
+        db = fBright[idx] - dBright, dl = fLow[idx] - dLow, da = fAttack[idx] - dAttack, dt = fTail[idx] - dTail;
+        row[idx] = level * mathExp(-3 * (0.35 * db * db + 0.25 * dl * dl + 0.2 * da * da + 0.2 * dt * dt));
+      }
     }
     if (levelMatchRows.size >= LEVEL_MATCH_ROWS) levelMatchRows.clear();
     levelMatchRows.set(target, row);
@@ -156,11 +164,11 @@ function sampleChoiceStage(env) {
     var to = targetGait >= 0 ? GAIT_STRENGTH[targetGait] : from;
     var target = from + (to - from) * blend + energyTarget + massTarget + 0.5 * (roleAccent - 1);
     if (!(target > 0 && target < 1)) target = clamp(target, 0, 1);
-    var m = historySamples.length;
+    var m = historyCount;
     var lm = levelMatchRows.get(target);
     if (lm === undefined) lm = levelMatchFor(target);
     var weights = poolWeights;
-    var history = historySamples;
+    var history = historySamples, head = historyHead;
     var sum = 0;
     var pi, idx, repetition, w;
     // The last chosen sample is always in the bag (the cooldown is at least 1), so the pool is every sample
@@ -169,10 +177,11 @@ function sampleChoiceStage(env) {
       // The pool is gathered as the weights are.
       var blocks = historyBlocks;
       for (var hb = 0; hb < m; hb++) {
-        var same = historyFeet[hb] === foot;
-        var key = (history[hb] * 2 + (same ? 1 : 0)) * 8 + (m - 1 - hb);
+        var at = (head + hb) & 7;
+        var same = historyFeet[at] === foot;
+        var key = (history[at] * 2 + (same ? 1 : 0)) * 8 + (m - 1 - hb);
         var block = termBlocks[key];
-        blocks[hb] = block === undefined ? termBlock(history[hb], same, m - 1 - hb) : block;
+        blocks[hb] = block === undefined ? termBlock(history[at], same, m - 1 - hb) : block;
       }
       if (m === 8) {
         // The full history, the sum below written out in the same order (0 + x is x for these terms, which
@@ -203,9 +212,11 @@ function sampleChoiceStage(env) {
         if (inBag[i] === 0) pool[np++] = i;
       }
       for (var hk = 0; hk < m; hk++) {
-        historyFoot[hk] = historyFeet[hk] === foot ? 1 : 0.55;
+        historyOrdered[hk] = history[(head + hk) & 7];
+        historyFoot[hk] = historyFeet[(head + hk) & 7] === foot ? 1 : 0.55;
         historyDecay[hk] = HISTORY_DECAY[m - 1 - hk];
       }
+      history = historyOrdered;
       for (pi = 0; pi < np; pi++) {
         idx = pool[pi];
         repetition = 0;
@@ -229,15 +240,22 @@ function sampleChoiceStage(env) {
         break;
       }
     }
-    bag.push(selected);
+    // Into the bag, the oldest entry dropped once it holds `cooldown`.
     inBag[selected]++;
-    while (bag.length > cooldown) inBag[bag.shift()]--;
+    if (bagCount === cooldown) inBag[bag[bagPos]]--;
+    else bagCount++;
+    bag[bagPos] = selected;
+    bagPos = bagPos + 1 === cooldown ? 0 : bagPos + 1;
     lastChosen = selected;
-    historySamples.push(selected);
-    historyFeet.push(foot);
-    if (historySamples.length > 8) {
-      historySamples.shift();
-      historyFeet.shift();
+    // Into the history, the oldest entry dropped once it holds 8.
+    if (historyCount === 8) {
+      historySamples[head] = selected;
+      historyFeet[head] = foot;
+      historyHead = (head + 1) & 7;
+    } else {
+      historySamples[historyCount] = selected;
+      historyFeet[historyCount] = foot;
+      historyCount++;
     }
     return selected;
   }
