@@ -30,6 +30,7 @@ function sampleChoiceStage(env) {
   var strengths = [];
   var logStrengths = [], logLow = 0, logSpan = 0;
   var relStrengths = []; // (logStrengths[i] - logLow) / logSpan
+  var tailTerms = []; // the desired timbre's tail is fixed: each sample's tail term of the match
   // The feature lists, filled in place by reset() so that their readers can hold them.
   var fBright = [], fLow = [], fAttack = [], fTail = [], fRustle = [];
   var repeatCache = null; // exp(-timbreDistance(i, j) / 0.008), filled lazily
@@ -73,7 +74,12 @@ function sampleChoiceStage(env) {
     logLow = low;
     logSpan = high - low;
     relStrengths = [];
-    for (i = 0; i < sampleCount; i++) relStrengths.push((logStrengths[i] - logLow) / logSpan);
+    tailTerms = [];
+    for (i = 0; i < sampleCount; i++) {
+      relStrengths.push((logStrengths[i] - logLow) / logSpan);
+      var dt = fTail[i] - 0.5;
+      tailTerms.push(0.2 * dt * dt);
+    }
   }
 
   function sampleTimbre(i) {
@@ -129,20 +135,20 @@ function sampleChoiceStage(env) {
     var row = levelMatchRows.get(target);
     if (row !== undefined) return row;
     row = [];
-    var dBright = 0.25 + 0.45 * target, dLow = 0.62 - 0.18 * target, dAttack = 0.2 + 0.5 * target, dTail = 0.5;
-    var idx, db, dl, da, dt;
+    var dBright = 0.25 + 0.45 * target, dLow = 0.62 - 0.18 * target, dAttack = 0.2 + 0.5 * target;
+    var idx, db, dl, da;
     if (logSpan < 1e-8) {
       // level is 1 for every sample, and 1 * x is x.
       for (idx = 0; idx < sampleCount; idx++) {
-        db = fBright[idx] - dBright, dl = fLow[idx] - dLow, da = fAttack[idx] - dAttack, dt = fTail[idx] - dTail;
-        row[idx] = mathExp(-3 * (0.35 * db * db + 0.25 * dl * dl + 0.2 * da * da + 0.2 * dt * dt));
+        db = fBright[idx] - dBright, dl = fLow[idx] - dLow, da = fAttack[idx] - dAttack;
+        row[idx] = mathExp(-3 * (0.35 * db * db + 0.25 * dl * dl + 0.2 * da * da + tailTerms[idx]));
       }
     } else {
       for (idx = 0; idx < sampleCount; idx++) {
         var z = (relStrengths[idx] - target) / 0.23;
         var level = 0.04 + mathExp(-0.5 * z * z);
-        db = fBright[idx] - dBright, dl = fLow[idx] - dLow, da = fAttack[idx] - dAttack, dt = fTail[idx] - dTail;
-        row[idx] = level * mathExp(-3 * (0.35 * db * db + 0.25 * dl * dl + 0.2 * da * da + 0.2 * dt * dt));
+        db = fBright[idx] - dBright, dl = fLow[idx] - dLow, da = fAttack[idx] - dAttack;
+        row[idx] = level * mathExp(-3 * (0.35 * db * db + 0.25 * dl * dl + 0.2 * da * da + tailTerms[idx]));
       }
     }
     if (levelMatchRows.size >= LEVEL_MATCH_ROWS) levelMatchRows.clear();
