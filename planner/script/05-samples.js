@@ -179,8 +179,10 @@ function sampleChoiceStage(env) {
     var pi, idx, repetition, w;
     // The last chosen sample is always in the bag (the cooldown is at least 1), so the pool is every sample
     // not in the bag, in order.
+    var choice, selected;
     if (n <= TERM_BLOCK_SAMPLES) {
-      // The pool is gathered as the weights are.
+      // The weights by sample index (the pool being every index not in the bag), and the last of the pool.
+      var last = -1;
       var blocks = historyBlocks;
       for (var hb = 0; hb < m; hb++) {
         var at = (head + hb) & 7;
@@ -198,9 +200,9 @@ function sampleChoiceStage(env) {
           if (inBag[idx] !== 0) continue;
           repetition = b0[idx] + b1[idx] + b2[idx] + b3[idx] + b4[idx] + b5[idx] + b6[idx] + b7[idx];
           w = lm[idx] * (0.12 + 0.88 * mathExp(-1.8 * repetition));
-          pool[np] = idx;
-          weights[np++] = w;
+          weights[idx] = w;
           sum += w;
+          last = idx;
         }
       } else {
         for (idx = 0; idx < n; idx++) {
@@ -208,9 +210,20 @@ function sampleChoiceStage(env) {
           repetition = 0;
           for (var kb = 0; kb < m; kb++) repetition += blocks[kb][idx];
           w = lm[idx] * (0.12 + 0.88 * mathExp(-1.8 * repetition));
-          pool[np] = idx;
-          weights[np++] = w;
+          weights[idx] = w;
           sum += w;
+          last = idx;
+        }
+      }
+      // Walk the pool in order, subtracting each weight; rounding can leave the last of the pool.
+      choice = selectionRand() * sum;
+      selected = last;
+      for (idx = 0; idx < n; idx++) {
+        if (inBag[idx] !== 0) continue;
+        choice -= weights[idx];
+        if (choice <= 0) {
+          selected = idx;
+          break;
         }
       }
     } else {
@@ -236,14 +249,14 @@ function sampleChoiceStage(env) {
         weights[pi] = w;
         sum += w;
       }
-    }
-    var choice = selectionRand() * sum;
-    var selected = pool[np - 1];
-    for (pi = 0; pi < np; pi++) {
-      choice -= weights[pi];
-      if (choice <= 0) {
-        selected = pool[pi];
-        break;
+      choice = selectionRand() * sum;
+      selected = pool[np - 1];
+      for (pi = 0; pi < np; pi++) {
+        choice -= weights[pi];
+        if (choice <= 0) {
+          selected = pool[pi];
+          break;
+        }
       }
     }
     // Into the bag, the oldest entry dropped once it holds `cooldown`.
