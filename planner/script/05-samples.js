@@ -26,6 +26,10 @@ function sampleChoiceStage(env) {
   // entries, the oldest at historyHead.
   var historySamples = [0, 0, 0, 0, 0, 0, 0, 0], historyFeet = [0, 0, 0, 0, 0, 0, 0, 0];
   var historyHead = 0, historyCount = 0;
+  // Per history slot and per current foot, the entry's term block key less its age (see termBlock): the ring
+  // written twice over 16 slots of 4, so the full history from the oldest on is 8 consecutive slots.
+  var slotKeys = [];
+  for (var sk = 0; sk < 64; sk++) slotKeys.push(0);
   var historyOrdered = []; // the history's samples oldest first, for many samples
   var strengths = [];
   var logStrengths = [], logLow = 0, logSpan = 0;
@@ -63,6 +67,8 @@ function sampleChoiceStage(env) {
     repeatCache = [];
     for (var q = 0; q < sampleCount * sampleCount; q++) repeatCache.push(-1);
     termBlocks = [];
+    termFamilies = [];
+    for (var tf = 0; tf < sampleCount; tf++) termFamilies.push(false);
     logStrengths = [];
     var low = Infinity, high = -Infinity;
     for (i = 0; i < sampleCount; i++) {
@@ -106,6 +112,7 @@ function sampleChoiceStage(env) {
   var TERM_BLOCK_SAMPLES = 64;
   var termBlocks = [];
   var historyBlocks = [];
+  var termFamilies = []; // per sample: whether its 16 blocks are built
   function termBlock(sample, sameFoot, age) {
     var key = (sample * 2 + (sameFoot ? 1 : 0)) * 8 + age;
     var block = termBlocks[key];
@@ -183,21 +190,18 @@ function sampleChoiceStage(env) {
     if (n <= TERM_BLOCK_SAMPLES) {
       // The weights by sample index (the pool being every index not in the bag), and the last of the pool.
       var last = -1;
-      var blocks = historyBlocks;
-      for (var hb = 0; hb < m; hb++) {
-        var at = (head + hb) & 7;
-        var same = historyFeet[at] === foot;
-        var key = (history[at] * 2 + (same ? 1 : 0)) * 8 + (m - 1 - hb);
-        var block = termBlocks[key];
-        blocks[hb] = block === undefined ? termBlock(history[at], same, m - 1 - hb) : block;
-      }
-      if (m === 8) {
-        // The full history, the sum below written out in the same order (0 + x is x for these terms, which
-        // are never -0).
-        var b0 = blocks[0], b1 = blocks[1], b2 = blocks[2], b3 = blocks[3];
-        var b4 = blocks[4], b5 = blocks[5], b6 = blocks[6], b7 = blocks[7];
+      if (m === 8 && foot >= 0) {
+        // The full history, oldest first (every history sample's blocks are built when it enters), and
+        // the sum below written out in the same order (0 + x is x for these terms, which are never -0).
+        var sk = slotKeys, base = head * 4 + foot, tb = termBlocks;
+        var b0 = tb[sk[base] + 7], b1 = tb[sk[base + 4] + 6], b2 = tb[sk[base + 8] + 5];
+        var b3 = tb[sk[base + 12] + 4], b4 = tb[sk[base + 16] + 3], b5 = tb[sk[base + 20] + 2];
+        var b6 = tb[sk[base + 24] + 1], b7 = tb[sk[base + 28]];
         for (idx = 0; idx < n; idx++) {
-          if (inBag[idx] !== 0) continue;
+          if (inBag[idx] !== 0) {
+            weights[idx] = 0;
+            continue;
+          }
           repetition = b0[idx] + b1[idx] + b2[idx] + b3[idx] + b4[idx] + b5[idx] + b6[idx] + b7[idx];
           w = lm[idx] * (0.12 + 0.88 * mathExp(-1.8 * repetition));
           weights[idx] = w;
@@ -205,8 +209,19 @@ function sampleChoiceStage(env) {
           last = idx;
         }
       } else {
+        var blocks = historyBlocks;
+        for (var hb = 0; hb < m; hb++) {
+          var at = (head + hb) & 7;
+          var same = historyFeet[at] === foot;
+          var key = (history[at] * 2 + (same ? 1 : 0)) * 8 + (m - 1 - hb);
+          var block = termBlocks[key];
+          blocks[hb] = block === undefined ? termBlock(history[at], same, m - 1 - hb) : block;
+        }
         for (idx = 0; idx < n; idx++) {
-          if (inBag[idx] !== 0) continue;
+          if (inBag[idx] !== 0) {
+            weights[idx] = 0;
+            continue;
+          }
           repetition = 0;
           for (var kb = 0; kb < m; kb++) repetition += blocks[kb][idx];
           w = lm[idx] * (0.12 + 0.88 * mathExp(-1.8 * repetition));
@@ -215,13 +230,14 @@ function sampleChoiceStage(env) {
           last = idx;
         }
       }
-      // Walk the pool in order, subtracting each weight; rounding can leave the last of the pool.
+      // Walk the pool in order, subtracting each weight; rounding can leave the last of the pool. The
+      // samples in the bag weigh 0 here, and x - 0 is x, so the walk runs over every index and only the
+      // index it stops at is checked.
       choice = selectionRand() * sum;
       selected = last;
       for (idx = 0; idx < n; idx++) {
-        if (inBag[idx] !== 0) continue;
         choice -= weights[idx];
-        if (choice <= 0) {
+        if (choice <= 0 && inBag[idx] === 0) {
           selected = idx;
           break;
         }
@@ -267,14 +283,25 @@ function sampleChoiceStage(env) {
     bagPos = bagPos + 1 === cooldown ? 0 : bagPos + 1;
     lastChosen = selected;
     // Into the history, the oldest entry dropped once it holds 8.
+    var slot;
     if (historyCount === 8) {
-      historySamples[head] = selected;
-      historyFeet[head] = foot;
+      slot = head;
       historyHead = (head + 1) & 7;
     } else {
-      historySamples[historyCount] = selected;
-      historyFeet[historyCount] = foot;
-      historyCount++;
+      slot = historyCount++;
+    }
+    historySamples[slot] = selected;
+    historyFeet[slot] = foot;
+    if (n <= TERM_BLOCK_SAMPLES) {
+      if (!termFamilies[selected]) {
+        for (var fs = 0; fs < 2; fs++) for (var fa = 0; fa < 8; fa++) termBlock(selected, fs === 1, fa);
+        termFamilies[selected] = true;
+      }
+      var k0 = selected * 16, at4 = slot * 4, keys = slotKeys;
+      keys[at4] = keys[at4 + 32] = foot === 0 ? k0 + 8 : k0;
+      keys[at4 + 1] = keys[at4 + 33] = foot === 1 ? k0 + 8 : k0;
+      keys[at4 + 2] = keys[at4 + 34] = foot === 2 ? k0 + 8 : k0;
+      keys[at4 + 3] = keys[at4 + 35] = foot === 3 ? k0 + 8 : k0;
     }
     return selected;
   }
