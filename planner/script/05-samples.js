@@ -137,7 +137,7 @@ function sampleChoiceStage(env) {
   // level · match of every sample for one loudness target. Steady gaits repeat a handful of targets (one per
   // foot) and ramps sweep through many, so the rows are kept by their exact target, up to a bound.
   var levelMatchRows = new Map();
-  var LEVEL_MATCH_ROWS = 4096;
+  var LEVEL_MATCH_ROWS = 512;
   function levelMatchFor(target) {
     var row = levelMatchRows.get(target);
     if (row !== undefined) return row;

@@ -87,15 +87,6 @@ function scheduleStage(env) {
     return out;
   }
 
-  // Math.max(a, b) and Math.min(a, b) to the bit: a strict comparison decides every case but ties
-  // (signed zeros) and NaN, which go to the engine.
-  function max2(a, b) {
-    return a > b ? a : b > a ? b : mathMax(a, b);
-  }
-  function min2(a, b) {
-    return a < b ? a : b < a ? b : mathMin(a, b);
-  }
-
   function build() {
     random.reset();
     sampleChoice.reset();
@@ -220,11 +211,18 @@ function scheduleStage(env) {
       previousShared = opts.previousSharedJitter;
 
       // Contact-order guard: a hoof never lands twice almost at once nor overtakes its previous contact.
+      // The durations are finite and positive, so their minimums are plain comparisons; the maximum with
+      // the contact time is Math.max to the bit (strict comparisons decide all but ties and NaN).
       for (var i = 0; i < events.length; i++) {
         var ev = events[i];
         var fi = FOOT_INDEX[ev.foot];
-        if (footHistory[fi] !== null)
-          ev.time = max2(ev.time, footLastTime[fi] + min2(0.08, 0.2 * min2(footLastDuration[fi], D)));
+        if (footHistory[fi] !== null) {
+          var lastDuration = footLastDuration[fi];
+          var gap = 0.2 * (lastDuration < D ? lastDuration : D);
+          var earliest = footLastTime[fi] + (gap < 0.08 ? gap : 0.08);
+          var t = ev.time;
+          ev.time = t > earliest ? t : earliest > t ? earliest : mathMax(t, earliest);
+        }
         footHistory[fi] = true;
         footLastTime[fi] = ev.time;
         footLastDuration[fi] = D;
