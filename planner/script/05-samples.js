@@ -188,8 +188,7 @@ function sampleChoiceStage(env) {
     // not in the bag, in order.
     var choice, selected;
     if (n <= TERM_BLOCK_SAMPLES) {
-      // The weights by sample index (the pool being every index not in the bag), and the last of the pool.
-      var last = -1;
+      // The weights by sample index, the pool being every index not in the bag.
       if (m === 8 && foot >= 0) {
         // The full history, oldest first (every history sample's blocks are built when it enters), and
         // the sum below written out in the same order (0 + x is x for these terms, which are never -0).
@@ -206,7 +205,6 @@ function sampleChoiceStage(env) {
           w = lm[idx] * (0.12 + 0.88 * mathExp(-1.8 * repetition));
           weights[idx] = w;
           sum += w;
-          last = idx;
         }
       } else {
         var blocks = historyBlocks;
@@ -227,14 +225,14 @@ function sampleChoiceStage(env) {
           w = lm[idx] * (0.12 + 0.88 * mathExp(-1.8 * repetition));
           weights[idx] = w;
           sum += w;
-          last = idx;
         }
       }
       // Walk the pool in order, subtracting each weight; rounding can leave the last of the pool. The
       // samples in the bag weigh 0 here, and x - 0 is x, so the walk runs over every index and only the
       // index it stops at is checked.
       choice = selectionRand() * sum;
-      selected = last;
+      selected = n - 1;
+      while (inBag[selected] !== 0) selected--;
       for (idx = 0; idx < n; idx++) {
         choice -= weights[idx];
         if (choice <= 0 && inBag[idx] === 0) {
