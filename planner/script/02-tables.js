@@ -29,7 +29,8 @@ function tableStage() {
     for (var i = 0; i < 4; i++) if (GAIT_NAMES[i] === name) return i;
     return -1;
   }
-  // Foot name to index by one lookup (a map without a prototype, so no other name is found in it).
+  // Foot name to index by one lookup (a map without a prototype, so no other name is found in it); callers
+  // that hold one of the four names read FOOT_INDEX directly.
   var FOOT_INDEX = Object.create(null);
   for (var f = 0; f < 4; f++) FOOT_INDEX[FOOT_NAMES[f]] = f;
   function footIndex(name) {
@@ -40,6 +41,8 @@ function tableStage() {
 
   return {
     GAIT_NAMES: GAIT_NAMES,
+    FOOT_NAMES: FOOT_NAMES,
+    FOOT_INDEX: FOOT_INDEX,
     GAITS: GAITS,
     FOOT_PROFILES: FOOT_PROFILES,
     SADDLE_GAIT_PROFILES: SADDLE_GAIT_PROFILES,

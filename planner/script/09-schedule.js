@@ -16,13 +16,8 @@ function scheduleStage(env) {
   var keepShapes = env.helpers.keepShapes;
   var GAIT_NAMES = env.tables.GAIT_NAMES;
   var FOOT_PROFILES = env.tables.FOOT_PROFILES;
-  var FOOT_NAMES = ["LF", "RF", "LH", "RH"];
-  // Foot name to index by one lookup; every contact's foot is one of the four.
-  var FOOT_INDEX = Object.create(null);
-  FOOT_INDEX.LF = 0;
-  FOOT_INDEX.RF = 1;
-  FOOT_INDEX.LH = 2;
-  FOOT_INDEX.RH = 3;
+  var FOOT_NAMES = env.tables.FOOT_NAMES;
+  var FOOT_INDEX = env.tables.FOOT_INDEX; // every contact's foot is one of the four
   var set = env.settings;
   var setJitter = set.setJitter, setVolJitter = set.setVolJitter, setPitchJitter = set.setPitchJitter;
   var setTempoDrift = set.setTempoDrift, setTransient = set.setTransient, setBody = set.setBody;
