@@ -135,7 +135,7 @@ function scheduleStage(env) {
       previousDrift: 1,
       previousSharedJitter: 0
     };
-    var kept = [];
+    var kept = [], keptCount = 0, hitCount = 0;
 
     // The per-foot products of fixed factors, each the leading part of its hit expression (same operands,
     // same order).
@@ -226,7 +226,7 @@ function scheduleStage(env) {
 
       if (envStop > 0) {
         events = sortedByTime(events);
-        kept.length = 0;
+        keptCount = 0;
         for (i = 0; i < events.length; i++) {
           ev = events[i];
           fi = FOOT_INDEX[ev.foot];
@@ -239,8 +239,9 @@ function scheduleStage(env) {
               plantedCount++;
             }
           }
-          kept.push(ev);
+          kept[keptCount++] = ev;
         }
+        kept.length = keptCount;
         events = kept;
       }
 
@@ -290,7 +291,7 @@ function scheduleStage(env) {
           if (!(filterFreq > 1300 && filterFreq < 22000)) filterFreq = clamp(filterFreq, 1300, 22000);
           var gain = footGain[fi] * pairGain * loudness * draws.gain;
           if (!(gain > 0.025)) gain = mathMax(0.025, gain);
-          hits.push({
+          hits[hitCount++] = {
             time: time,
             sampleIndex: sampleIndex,
             gain: gain,
@@ -308,8 +309,8 @@ function scheduleStage(env) {
             terminalContact: m.terminal === true,
             supportFactor: m.support,
             panStrength: panStrength
-          });
-          if (hits.length === 1) keepShapes(hits[0]);
+          };
+          if (hitCount === 1) keepShapes(hits[0]);
         }
       }
       leaveStream("audio", savedStream);
