@@ -102,6 +102,9 @@ function sampleChoiceStage(env) {
   }
 
   var GAIT_STRENGTH = [0.2, 0.45, 0.68, 0.85];
+  // Small constants typed as non-integers: with two such operands the engine stays on its fast path. The
+  // values, and so every result, are the same.
+  var ONE = 0.5 + 0.5, NEG_THREE = -3.5 + 0.5, ZERO = 0.5 - 0.5;
   var HISTORY_DECAY = [];
   for (var decayAge = 0; decayAge < 8; decayAge++) HISTORY_DECAY.push(mathPow(0.65, decayAge));
   var poolIndexes = [], poolWeights = [];
@@ -148,14 +151,14 @@ function sampleChoiceStage(env) {
       // level is 1 for every sample, and 1 * x is x.
       for (idx = 0; idx < sampleCount; idx++) {
         db = fBright[idx] - dBright, dl = fLow[idx] - dLow, da = fAttack[idx] - dAttack;
-        row[idx] = mathExp(-3 * (0.35 * db * db + 0.25 * dl * dl + 0.2 * da * da + tailTerms[idx]));
+        row[idx] = mathExp(NEG_THREE * (0.35 * db * db + 0.25 * dl * dl + 0.2 * da * da + tailTerms[idx]));
       }
     } else {
       for (idx = 0; idx < sampleCount; idx++) {
         var z = (relStrengths[idx] - target) / 0.23;
         var level = 0.04 + mathExp(-0.5 * z * z);
         db = fBright[idx] - dBright, dl = fLow[idx] - dLow, da = fAttack[idx] - dAttack;
-        row[idx] = level * mathExp(-3 * (0.35 * db * db + 0.25 * dl * dl + 0.2 * da * da + tailTerms[idx]));
+        row[idx] = level * mathExp(NEG_THREE * (0.35 * db * db + 0.25 * dl * dl + 0.2 * da * da + tailTerms[idx]));
       }
     }
     if (levelMatchRows.size >= LEVEL_MATCH_ROWS) levelMatchRows.clear();
@@ -175,7 +178,7 @@ function sampleChoiceStage(env) {
     var np = 0;
     var from = GAIT_STRENGTH[sourceGait];
     var to = targetGait >= 0 ? GAIT_STRENGTH[targetGait] : from;
-    var target = from + (to - from) * blend + energyTarget + massTarget + 0.5 * (roleAccent - 1);
+    var target = from + (to - from) * blend + energyTarget + massTarget + 0.5 * (roleAccent - ONE);
     if (!(target > 0 && target < 1)) target = clamp(target, 0, 1);
     var m = historyCount;
     var lm = levelMatchRows.get(target);
@@ -198,7 +201,7 @@ function sampleChoiceStage(env) {
         var b6 = tb[sk[base + 24] + 1], b7 = tb[sk[base + 28]];
         for (idx = 0; idx < n; idx++) {
           if (inBag[idx] !== 0) {
-            weights[idx] = 0;
+            weights[idx] = ZERO;
             continue;
           }
           repetition = b0[idx] + b1[idx] + b2[idx] + b3[idx] + b4[idx] + b5[idx] + b6[idx] + b7[idx];
@@ -217,7 +220,7 @@ function sampleChoiceStage(env) {
         }
         for (idx = 0; idx < n; idx++) {
           if (inBag[idx] !== 0) {
-            weights[idx] = 0;
+            weights[idx] = ZERO;
             continue;
           }
           repetition = 0;

@@ -82,6 +82,9 @@ function scheduleStage(env) {
     return out;
   }
 
+  // One typed as a non-integer: with two such operands the engine stays on its fast path (same values).
+  var ONE = 0.5 + 0.5;
+
   function build() {
     random.reset();
     sampleChoice.reset();
@@ -269,13 +272,13 @@ function scheduleStage(env) {
           hitDrawsInto(draws, trotWeight > 0);
           // Each clamp below is called only when its value is outside the open range, where it returns
           // the value itself.
-          var loudness = cycleLoud * roleAccent * (1 + draws.loud * volJ * 0.55) * energy * massFactor * speedLoud;
+          var loudness = cycleLoud * roleAccent * (ONE + draws.loud * volJ * 0.55) * energy * massFactor * speedLoud;
           if (!(loudness > 0.03 && loudness < 4.5)) loudness = clamp(loudness, 0.03, 4.5);
           var brightness = cycleBright * draws.high * speedBright * strideBright;
           if (!(brightness > 1300 && brightness < 22000)) brightness = clamp(brightness, 1300, 22000);
           var plainPan = footPan[fi] + draws.pan * 0.028 * panStrength;
           if (!(plainPan > -1 && plainPan < 1)) plainPan = clamp(plainPan, -1, 1);
-          var pairGain = 1 - 0.28 * trotWeight;
+          var pairGain = ONE - 0.28 * trotWeight;
           var pan = plainPan;
           if (trotWeight > 0) {
             var trotPan = m.pairPan + footTrotPan[fi] + draws.trotPan * 0.01 * panStrength;
@@ -284,7 +287,7 @@ function scheduleStage(env) {
           } else if (trotWeight !== 0) {
             pan = plainPan + (plainPan - plainPan) * trotWeight;
           }
-          var rate = footPitch[fi] * strideTone * (1 + draws.pitch * pitchJ * 0.55) * draws.rate * massPitch *
+          var rate = footPitch[fi] * strideTone * (ONE + draws.pitch * pitchJ * 0.55) * draws.rate * massPitch *
                      speedPitch * stridePitch;
           if (!(rate > 0.45 && rate < 1.75)) rate = clamp(rate, 0.45, 1.75);
           var filterFreq = brightness * massFilter;
