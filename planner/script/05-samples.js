@@ -68,6 +68,8 @@ function sampleChoiceStage(env) {
     for (var q = 0; q < sampleCount * sampleCount; q++) repeatCache.push(-1);
     termBlocks = [];
     termFamilies = [];
+    pairRows = [];
+    pairRowCount = 0;
     for (var tf = 0; tf < sampleCount; tf++) termFamilies.push(false);
     logStrengths = [];
     var low = Infinity, high = -Infinity;
@@ -116,6 +118,21 @@ function sampleChoiceStage(env) {
   var termBlocks = [];
   var historyBlocks = [];
   var termFamilies = []; // per sample: whether its 16 blocks are built
+  // The sums of the two oldest entries' blocks of a full history, b0[i] + b1[i] (the first step of every
+  // repetition sum), by the two entries' samples and feet; at most PAIR_ROWS kept.
+  var pairRows = [], pairRowCount = 0;
+  var PAIR_ROWS = 1024;
+  function pairRow(key, b0, b1) {
+    if (pairRowCount >= PAIR_ROWS) {
+      pairRows = [];
+      pairRowCount = 0;
+    }
+    var row = [];
+    for (var idx = 0; idx < sampleCount; idx++) row[idx] = b0[idx] + b1[idx];
+    pairRows[key] = row;
+    pairRowCount++;
+    return row;
+  }
   function termBlock(sample, sameFoot, age) {
     var key = (sample * 2 + (sameFoot ? 1 : 0)) * 8 + age;
     var block = termBlocks[key];
@@ -194,9 +211,15 @@ function sampleChoiceStage(env) {
       // The weights by sample index, the pool being every index not in the bag.
       if (m === 8 && foot >= 0) {
         // The full history, oldest first (every history sample's blocks are built when it enters), and
-        // the sum below written out in the same order (0 + x is x for these terms, which are never -0).
+        // the sum below written out in the same order, its first step kept (0 + x is x for these terms,
+        // which are never -0).
         var sk = slotKeys, base = head * 4 + foot, tb = termBlocks;
-        var b0 = tb[sk[base] + 7], b1 = tb[sk[base + 4] + 6], b2 = tb[sk[base + 8] + 5];
+        var key0 = sk[base] + 7, key1 = sk[base + 4] + 6;
+        // A block's key less its age is 8 * (2 * sample + same foot).
+        var pairKey = (key0 >> 3) * 2 * n + (key1 >> 3);
+        var b01 = pairRows[pairKey];
+        if (b01 === undefined) b01 = pairRow(pairKey, tb[key0], tb[key1]);
+        var b2 = tb[sk[base + 8] + 5];
         var b3 = tb[sk[base + 12] + 4], b4 = tb[sk[base + 16] + 3], b5 = tb[sk[base + 20] + 2];
         var b6 = tb[sk[base + 24] + 1], b7 = tb[sk[base + 28]];
         for (idx = 0; idx < n; idx++) {
@@ -204,7 +227,7 @@ function sampleChoiceStage(env) {
             weights[idx] = ZERO;
             continue;
           }
-          repetition = b0[idx] + b1[idx] + b2[idx] + b3[idx] + b4[idx] + b5[idx] + b6[idx] + b7[idx];
+          repetition = b01[idx] + b2[idx] + b3[idx] + b4[idx] + b5[idx] + b6[idx] + b7[idx];
           w = lm[idx] * (0.12 + 0.88 * mathExp(-1.8 * repetition));
           weights[idx] = w;
           sum += w;
