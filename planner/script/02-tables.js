@@ -29,13 +29,20 @@ function tableStage() {
     for (var i = 0; i < 4; i++) if (GAIT_NAMES[i] === name) return i;
     return -1;
   }
+  // Foot name to index by one lookup (a map without a prototype, so no other name is found in it); callers
+  // that hold one of the four names read FOOT_INDEX directly.
+  var FOOT_INDEX = Object.create(null);
+  for (var f = 0; f < 4; f++) FOOT_INDEX[FOOT_NAMES[f]] = f;
   function footIndex(name) {
-    for (var i = 0; i < 4; i++) if (FOOT_NAMES[i] === name) return i;
-    return -1;
+    if (typeof name !== "string") return -1;
+    var i = FOOT_INDEX[name];
+    return i === undefined ? -1 : i;
   }
 
   return {
     GAIT_NAMES: GAIT_NAMES,
+    FOOT_NAMES: FOOT_NAMES,
+    FOOT_INDEX: FOOT_INDEX,
     GAITS: GAITS,
     FOOT_PROFILES: FOOT_PROFILES,
     SADDLE_GAIT_PROFILES: SADDLE_GAIT_PROFILES,

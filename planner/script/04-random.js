@@ -8,19 +8,27 @@ function randomStage(env) {
   var setSampleVariant = env.settings.setSampleVariant;
 
   var rs = 0; // the active state
-  var streams = { selection: 0, audio: 0 };
+  // The generator's constants and a few small ones as non-integer-typed numbers: the engine's fast path
+  // takes two such operands, an integer-typed one sends the operation to its slow path. The values are
+  // the same, and so is every result.
+  var LCG_A = 1664525.5 - 0.5, LCG_C = 1013904223.5 - 0.5;
+  var ONE = 0.5 + 0.5, NEG_TWO = -2.5 + 0.5;
+  var INV_2_32 = 1 / 4294967296; // s * 2^-32 is s / 2^32, the multiplication being the cheaper
+  // The two named streams' states between their turns; every other name has its slot in `streams`.
+  var selectionState = 0, audioState = 0;
+  var streams = {};
 
   function reset() {
     rs = seed >>> 0;
-    streams.selection = (seed ^ 0x9e3779b9) >>> 0;
-    streams.audio = (seed ^ 0x85ebca6b) >>> 0;
+    selectionState = (seed ^ 0x9e3779b9) >>> 0;
+    audioState = (seed ^ 0x85ebca6b) >>> 0;
   }
 
   // rs is always a 32-bit unsigned state, so rs * 1664525 + 1013904223 stays below 2^53 and is exact: its
   // low 32 bits are those of Math.imul(rs, 1664525) + 1013904223, without the engine call.
   function rand() {
-    rs = (rs * 1664525 + 1013904223) >>> 0;
-    return rs / 4294967296;
+    rs = (rs * LCG_A + LCG_C) >>> 0;
+    return rs * INV_2_32;
   }
   function randSigned() {
     return 2 * rand() - 1;
@@ -30,25 +38,36 @@ function randomStage(env) {
   function gaussian() {
     var u, v;
     do {
-      rs = (rs * 1664525 + 1013904223) >>> 0;
-      u = rs / 4294967296;
+      rs = (rs * LCG_A + LCG_C) >>> 0;
+      u = rs * INV_2_32;
     } while (u === 0);
     do {
-      rs = (rs * 1664525 + 1013904223) >>> 0;
-      v = rs / 4294967296;
+      rs = (rs * LCG_A + LCG_C) >>> 0;
+      v = rs * INV_2_32;
     } while (v === 0);
-    return mathSqrt(-2 * mathLog(u)) * mathCos(TWO_PI * v);
+    return mathSqrt(NEG_TWO * mathLog(u)) * mathCos(TWO_PI * v);
+  }
+
+  // rand() on the selection stream without making it active: the same draw as entering the stream, drawing
+  // once and leaving it. Not for use while the selection stream is entered.
+  function selectionRand() {
+    selectionState = (selectionState * LCG_A + LCG_C) >>> 0;
+    return selectionState * INV_2_32;
   }
 
   // Makes the named stream active and returns the state it replaced, for leave().
   function enter(name) {
     var saved = rs;
-    rs = streams[name];
+    if (name === "audio") rs = audioState;
+    else if (name === "selection") rs = selectionState;
+    else rs = streams[name];
     return saved;
   }
   // Stores the active state back into the named stream and makes `saved` active again.
   function leave(name, saved) {
-    streams[name] = rs;
+    if (name === "audio") audioState = rs;
+    else if (name === "selection") selectionState = rs;
+    else streams[name] = rs;
     rs = saved;
   }
   // The active state itself, for replaying a stretch of draws.
@@ -61,28 +80,98 @@ function randomStage(env) {
 
   // The per-hit variation factors, into a scratch record; draws from the active stream.
   // The four gaussian() draws are written out in a loop: the calls cost more than their bodies here.
+  var amount = setSampleVariant / 100;
+  var rateScale = 0.055 * amount, gainScale = 0.12 * amount, highScale = 0.28 * amount;
   function proceduralVariantInto(out) {
-    var amount = setSampleVariant / 100;
-    rs = (rs * 1664525 + 1013904223) >>> 0; // randSigned(), kept so the stream does not depend on the amount
+    rs = (rs * LCG_A + LCG_C) >>> 0; // randSigned(), kept so the stream does not depend on the amount
     var g1 = 0, g2 = 0, g4 = 0;
     for (var k = 0; k < 4; k++) {
       var u, v;
       do {
-        rs = (rs * 1664525 + 1013904223) >>> 0;
-        u = rs / 4294967296;
+        rs = (rs * LCG_A + LCG_C) >>> 0;
+        u = rs * INV_2_32;
       } while (u === 0);
       do {
-        rs = (rs * 1664525 + 1013904223) >>> 0;
-        v = rs / 4294967296;
+        rs = (rs * LCG_A + LCG_C) >>> 0;
+        v = rs * INV_2_32;
       } while (v === 0);
-      var g = mathSqrt(-2 * mathLog(u)) * mathCos(TWO_PI * v);
+      // The third normal number is unused: its two draws are made, its value is not computed.
+      if (k === 2) continue;
+      var g = mathSqrt(NEG_TWO * mathLog(u)) * mathCos(TWO_PI * v);
       if (k === 0) g1 = g;
       else if (k === 1) g2 = g;
-      else if (k === 3) g4 = g; // the third is unused
+      else g4 = g;
     }
-    out.rate = 1 + 0.055 * amount * g1;
-    out.gain = 1 + 0.12 * amount * g2;
-    out.high = 1 + 0.28 * amount * g4;
+    out.rate = ONE + rateScale * g1;
+    out.gain = ONE + gainScale * g2;
+    out.high = ONE + highScale * g4;
+    return out;
+  }
+
+  // Every audio draw of one hit, from the active stream, in their order: the variation (rate, gain, high,
+  // as proceduralVariantInto), then the loudness, pan, trot-pan (only when `trot`) and pitch normal numbers.
+  // One call in place of six, written out; a draw is 0 exactly when the state is.
+  function hitDrawsInto(out, trot) {
+    var s = (rs * LCG_A + LCG_C) >>> 0; // the variation's discarded uniform
+    var u;
+    do s = (s * LCG_A + LCG_C) >>> 0;
+    while (s === 0);
+    u = s * INV_2_32;
+    do s = (s * LCG_A + LCG_C) >>> 0;
+    while (s === 0);
+    var gRate = mathSqrt(NEG_TWO * mathLog(u)) * mathCos(TWO_PI * (s * INV_2_32));
+    do s = (s * LCG_A + LCG_C) >>> 0;
+    while (s === 0);
+    u = s * INV_2_32;
+    do s = (s * LCG_A + LCG_C) >>> 0;
+    while (s === 0);
+    var gGain = mathSqrt(NEG_TWO * mathLog(u)) * mathCos(TWO_PI * (s * INV_2_32));
+    // The variation's unused third normal number: drawn, never computed.
+    do s = (s * LCG_A + LCG_C) >>> 0;
+    while (s === 0);
+    do s = (s * LCG_A + LCG_C) >>> 0;
+    while (s === 0);
+    do s = (s * LCG_A + LCG_C) >>> 0;
+    while (s === 0);
+    u = s * INV_2_32;
+    do s = (s * LCG_A + LCG_C) >>> 0;
+    while (s === 0);
+    var gHigh = mathSqrt(NEG_TWO * mathLog(u)) * mathCos(TWO_PI * (s * INV_2_32));
+    do s = (s * LCG_A + LCG_C) >>> 0;
+    while (s === 0);
+    u = s * INV_2_32;
+    do s = (s * LCG_A + LCG_C) >>> 0;
+    while (s === 0);
+    var gLoud = mathSqrt(NEG_TWO * mathLog(u)) * mathCos(TWO_PI * (s * INV_2_32));
+    do s = (s * LCG_A + LCG_C) >>> 0;
+    while (s === 0);
+    u = s * INV_2_32;
+    do s = (s * LCG_A + LCG_C) >>> 0;
+    while (s === 0);
+    var gPan = mathSqrt(NEG_TWO * mathLog(u)) * mathCos(TWO_PI * (s * INV_2_32));
+    var gTrot = 0;
+    if (trot) {
+      do s = (s * LCG_A + LCG_C) >>> 0;
+      while (s === 0);
+      u = s * INV_2_32;
+      do s = (s * LCG_A + LCG_C) >>> 0;
+      while (s === 0);
+      gTrot = mathSqrt(NEG_TWO * mathLog(u)) * mathCos(TWO_PI * (s * INV_2_32));
+    }
+    do s = (s * LCG_A + LCG_C) >>> 0;
+    while (s === 0);
+    u = s * INV_2_32;
+    do s = (s * LCG_A + LCG_C) >>> 0;
+    while (s === 0);
+    var gPitch = mathSqrt(NEG_TWO * mathLog(u)) * mathCos(TWO_PI * (s * INV_2_32));
+    rs = s;
+    out.rate = ONE + rateScale * gRate;
+    out.gain = ONE + gainScale * gGain;
+    out.high = ONE + highScale * gHigh;
+    out.loud = gLoud;
+    out.pan = gPan;
+    out.trotPan = gTrot;
+    out.pitch = gPitch;
     return out;
   }
 
@@ -95,6 +184,8 @@ function randomStage(env) {
     leave: leave,
     state: state,
     setState: setState,
-    proceduralVariantInto: proceduralVariantInto
+    selectionRand: selectionRand,
+    proceduralVariantInto: proceduralVariantInto,
+    hitDrawsInto: hitDrawsInto
   };
 }

@@ -16,7 +16,8 @@ function scheduleStage(env) {
   var keepShapes = env.helpers.keepShapes;
   var GAIT_NAMES = env.tables.GAIT_NAMES;
   var FOOT_PROFILES = env.tables.FOOT_PROFILES;
-  var footIndex = env.tables.footIndex;
+  var FOOT_NAMES = env.tables.FOOT_NAMES;
+  var FOOT_INDEX = env.tables.FOOT_INDEX; // every contact's foot is one of the four
   var set = env.settings;
   var setJitter = set.setJitter, setVolJitter = set.setVolJitter, setPitchJitter = set.setPitchJitter;
   var setTempoDrift = set.setTempoDrift, setTransient = set.setTransient, setBody = set.setBody;
@@ -28,9 +29,9 @@ function scheduleStage(env) {
   var random = env.random;
   var gaussian = random.gaussian;
   var enterStream = random.enter, leaveStream = random.leave;
-  var proceduralVariantInto = random.proceduralVariantInto;
+  var hitDrawsInto = random.hitDrawsInto;
   var sampleChoice = env.sampleChoice;
-  var nextSampleIndex = sampleChoice.nextSampleIndex;
+  var selectSample = sampleChoice.selectSample;
   var motion = env.motion;
   var envStart = motion.envStart, envCruise = motion.envCruise, envStop = motion.envStop;
   var cruiseEnd = motion.cruiseEnd;
@@ -81,6 +82,9 @@ function scheduleStage(env) {
     return out;
   }
 
+  // One typed as a non-integer: with two such operands the engine stays on its fast path (same values).
+  var ONE = 0.5 + 0.5;
+
   function build() {
     random.reset();
     sampleChoice.reset();
@@ -105,13 +109,53 @@ function scheduleStage(env) {
     var stridePitch = mathPow(strideFactor, 0.05);
     var massFilter = mathPow(M, -0.1);
     var speedBright = mathPow(speedFactor, 0.22), strideBright = mathPow(strideFactor, 0.1);
+    var speedLoud = 0.62 + 0.38 * speedFactor;
+    var transientScale = setTransient / 55, strideTransient = 0.76 + 0.24 * strideFactor;
+    var bodyScale = setBody / 60, strideBody = 0.7 + 0.3 * strideFactor;
     var plantAt = envStart + envCruise + 0.85 * envStop;
     var plantState = { gait: 0, next: -1, blend: 0, tempo: 0 };
     var cycleState = { gait: 0, next: -1, blend: 0, tempo: 0 };
     var footLastTime = [0, 0, 0, 0], footLastDuration = [0, 0, 0, 0];
-    var variant = { rate: 0, gain: 0, high: 0 };
-    // The motion record of sample choice, refilled for every hit.
-    var selectionMotion = { foot: "", sourceGait: 0, targetGait: -1, transitionProgress: 0, roleAccent: 1 };
+    // The audio draws of one hit, refilled for every hit.
+    var draws = { rate: 0, gain: 0, high: 0, loud: 0, pan: 0, trotPan: 0, pitch: 0 };
+    var rampStart = envStart > 0, rampStop = envStop > 0;
+    // The cycle options, refilled for every cycle: the cycle stage reads and updates them during its call
+    // and keeps no hold on them.
+    var opts = {
+      humanization: 0,
+      gait: 0,
+      target: -1,
+      progress: 0,
+      stability: stability,
+      correlation: correlation,
+      dissociationMs: dissociationMs,
+      suspensionPct: suspensionPct,
+      strideFactor: strideFactor,
+      speedFactor: speedFactor,
+      jitter: 0,
+      drift: 0,
+      panStrength: panStrength,
+      previousDrift: 1,
+      previousSharedJitter: 0
+    };
+    var kept = [], keptCount = 0, hitCount = 0;
+
+    // The per-foot products of fixed factors, each the leading part of its hit expression (same operands,
+    // same order).
+    var footPitch = [], footGain = [], footPan = [], footTrotPan = [], footTransient = [], footBody = [];
+    for (var f = 0; f < 4; f++) {
+      var fp = FOOT_PROFILES[FOOT_NAMES[f]];
+      footPitch.push(fp.pitch);
+      footGain.push(fp.gain);
+      footPan.push(fp.pan * panStrength);
+      footTrotPan.push(fp.pan * panStrength * 0.48);
+      footTransient.push(transientScale * fp.transient * strideTransient);
+      footBody.push(bodyScale * fp.body * strideBody);
+    }
+    // Each foot's clamped transient and body for the cycle's transientBase and bodyBase, recomputed only
+    // when these change (inside a blend).
+    var cycleTransient = [0, 0, 0, 0], cycleBody = [0, 0, 0, 0];
+    var lastTransientBase = NaN, lastBodyBase = NaN;
 
     while (cursor < total || (envStop > 0 && plantedCount < 4)) {
       var s = stateInto(cursor, cycleState);
@@ -123,6 +167,23 @@ function scheduleStage(env) {
       var control = naturalnessAt(cursor);
       var jitter = dyn.jitter * control, volJ = dyn.volJ * control, pitchJ = dyn.pitchJ * control;
       var drift = dyn.drift * control;
+      var transientBase = dyn.transientBase, bodyBase = dyn.bodyBase;
+      if (transientBase !== lastTransientBase) {
+        for (f = 0; f < 4; f++) {
+          var tr = footTransient[f] * transientBase;
+          if (!(tr > 0 && tr < 4.5)) tr = clamp(tr, 0, 4.5);
+          cycleTransient[f] = tr;
+        }
+        lastTransientBase = transientBase;
+      }
+      if (bodyBase !== lastBodyBase) {
+        for (f = 0; f < 4; f++) {
+          var bd = footBody[f] * bodyBase;
+          if (!(bd > 0 && bd < 4.0)) bd = clamp(bd, 0, 4.0);
+          cycleBody[f] = bd;
+        }
+        lastBodyBase = bodyBase;
+      }
 
       var driftFactor = 1 + (previousDrift - 1) * control;
       var clock = motionCycleClock(cursor, driftFactor, speedFactor, strideFactor);
@@ -135,34 +196,31 @@ function scheduleStage(env) {
         boundaryCycle: startOrStop && (cursor < envStart || cursor + D > cruiseEnd)
       });
 
-      var opts = {
-        humanization: humanAmount * control,
-        gait: g,
-        target: target,
-        progress: progress,
-        stability: stability,
-        correlation: correlation,
-        dissociationMs: dissociationMs,
-        suspensionPct: suspensionPct,
-        strideFactor: strideFactor,
-        speedFactor: speedFactor,
-        jitter: jitter,
-        drift: drift,
-        panStrength: panStrength,
-        previousDrift: driftFactor,
-        previousSharedJitter: previousShared * control
-      };
-      if (cycleIndex === 0) keepShapes(opts);
+      opts.humanization = humanAmount * control;
+      opts.gait = g;
+      opts.target = target;
+      opts.progress = progress;
+      opts.jitter = jitter;
+      opts.drift = drift;
+      opts.previousDrift = driftFactor;
+      opts.previousSharedJitter = previousShared * control;
       var events = generateContactMotion(cycleIndex, cursor, D, opts, clock);
       previousDrift = opts.previousDrift;
       previousShared = opts.previousSharedJitter;
 
       // Contact-order guard: a hoof never lands twice almost at once nor overtakes its previous contact.
+      // The durations are finite and positive, so their minimums are plain comparisons; the maximum with
+      // the contact time is Math.max to the bit (strict comparisons decide all but ties and NaN).
       for (var i = 0; i < events.length; i++) {
         var ev = events[i];
-        var fi = footIndex(ev.foot);
-        if (footHistory[fi] !== null)
-          ev.time = mathMax(ev.time, footLastTime[fi] + mathMin(0.08, 0.2 * mathMin(footLastDuration[fi], D)));
+        var fi = FOOT_INDEX[ev.foot];
+        if (footHistory[fi] !== null) {
+          var lastDuration = footLastDuration[fi];
+          var gap = 0.2 * (lastDuration < D ? lastDuration : D);
+          var earliest = footLastTime[fi] + (gap < 0.08 ? gap : 0.08);
+          var t = ev.time;
+          ev.time = t > earliest ? t : earliest > t ? earliest : mathMax(t, earliest);
+        }
         footHistory[fi] = true;
         footLastTime[fi] = ev.time;
         footLastDuration[fi] = D;
@@ -171,10 +229,10 @@ function scheduleStage(env) {
 
       if (envStop > 0) {
         events = sortedByTime(events);
-        var kept = [];
+        keptCount = 0;
         for (i = 0; i < events.length; i++) {
           ev = events[i];
-          fi = footIndex(ev.foot);
+          fi = FOOT_INDEX[ev.foot];
           if (planted[fi]) continue;
           if (ev.time >= plantAt) {
             var ps = stateInto(ev.time, plantState);
@@ -184,8 +242,9 @@ function scheduleStage(env) {
               plantedCount++;
             }
           }
-          kept.push(ev);
+          kept[keptCount++] = ev;
         }
+        kept.length = keptCount;
         events = kept;
       }
 
@@ -199,58 +258,53 @@ function scheduleStage(env) {
         if (!(strideEnergy > 0.72 && strideEnergy < 1.3)) strideEnergy = clamp(strideEnergy, 0.72, 1.3);
         strideTone = smooth(strideTone, 1 + b * pitchJ * 0.3, amount);
         if (!(strideTone > 0.94 && strideTone < 1.06)) strideTone = clamp(strideTone, 0.94, 1.06);
+        // The leading products of the hit expressions that are fixed for the cycle.
+        var cycleLoud = strideEnergy * strideEnergyFactor;
+        var cycleBright = 10500 * strideTone;
         for (var j = 0; j < events.length; j++) {
           var m = events[j];
-          var profile = FOOT_PROFILES[m.foot];
-          selectionMotion.foot = m.foot;
-          selectionMotion.sourceGait = m.sourceGait;
-          selectionMotion.targetGait = m.targetGait;
-          selectionMotion.transitionProgress = m.transitionProgress;
-          selectionMotion.roleAccent = m.roleAccent * motionGainAt(m.time, m.foot) * m.load;
-          var sampleIndex = nextSampleIndex(selectionMotion);
-          var v = proceduralVariantInto(variant);
-          var nLoud = gaussian();
+          var foot = m.foot, time = m.time, roleAccent = m.roleAccent, trotWeight = m.trotWeight;
+          fi = FOOT_INDEX[foot];
+          // Outside the start and stop ramps the motion gain is 1, and x * 1 is x.
+          var accent = roleAccent;
+          if ((rampStart && time < envStart) || (rampStop && time >= cruiseEnd)) accent = accent * motionGainAt(time, foot);
+          var sampleIndex = selectSample(fi, m.sourceGait, m.targetGait, m.transitionProgress, accent * m.load);
+          hitDrawsInto(draws, trotWeight > 0);
           // Each clamp below is called only when its value is outside the open range, where it returns
           // the value itself.
-          var loudness = strideEnergy * strideEnergyFactor * m.roleAccent * (1 + nLoud * volJ * 0.55) * energy *
-                         massFactor * (0.62 + 0.38 * speedFactor);
+          var loudness = cycleLoud * roleAccent * (ONE + draws.loud * volJ * 0.55) * energy * massFactor * speedLoud;
           if (!(loudness > 0.03 && loudness < 4.5)) loudness = clamp(loudness, 0.03, 4.5);
-          var brightness = 10500 * strideTone * v.high * speedBright * strideBright;
+          var brightness = cycleBright * draws.high * speedBright * strideBright;
           if (!(brightness > 1300 && brightness < 22000)) brightness = clamp(brightness, 1300, 22000);
-          var nPan = gaussian();
-          var plainPan = profile.pan * panStrength + nPan * 0.028 * panStrength;
+          var plainPan = footPan[fi] + draws.pan * 0.028 * panStrength;
           if (!(plainPan > -1 && plainPan < 1)) plainPan = clamp(plainPan, -1, 1);
-          var pairGain = 1 - 0.28 * m.trotWeight;
-          var trotPan = plainPan;
-          if (m.trotWeight > 0) {
-            var nTrot = gaussian();
-            trotPan = m.pairPan + profile.pan * panStrength * 0.48 + nTrot * 0.01 * panStrength;
+          var pairGain = ONE - 0.28 * trotWeight;
+          var pan = plainPan;
+          if (trotWeight > 0) {
+            var trotPan = m.pairPan + footTrotPan[fi] + draws.trotPan * 0.01 * panStrength;
             if (!(trotPan > -0.34 && trotPan < 0.34)) trotPan = clamp(trotPan, -0.34, 0.34);
+            pan = trotWeight === 1 ? trotPan : plainPan + (trotPan - plainPan) * trotWeight;
+          } else if (trotWeight !== 0) {
+            pan = plainPan + (plainPan - plainPan) * trotWeight;
           }
-          var pan = m.trotWeight === 1 ? trotPan : m.trotWeight === 0 ? plainPan : plainPan + (trotPan - plainPan) * m.trotWeight;
-          var nPitch = gaussian();
-          var rate = profile.pitch * strideTone * (1 + nPitch * pitchJ * 0.55) * v.rate * massPitch * speedPitch *
-                     stridePitch;
+          var rate = footPitch[fi] * strideTone * (ONE + draws.pitch * pitchJ * 0.55) * draws.rate * massPitch *
+                     speedPitch * stridePitch;
           if (!(rate > 0.45 && rate < 1.75)) rate = clamp(rate, 0.45, 1.75);
           var filterFreq = brightness * massFilter;
           if (!(filterFreq > 1300 && filterFreq < 22000)) filterFreq = clamp(filterFreq, 1300, 22000);
-          var transient = (setTransient / 55) * profile.transient * (0.76 + 0.24 * strideFactor) * dyn.transientBase;
-          if (!(transient > 0 && transient < 4.5)) transient = clamp(transient, 0, 4.5);
-          var body = (setBody / 60) * profile.body * (0.7 + 0.3 * strideFactor) * dyn.bodyBase;
-          if (!(body > 0 && body < 4.0)) body = clamp(body, 0, 4.0);
-          var gain = profile.gain * pairGain * loudness * v.gain;
+          var gain = footGain[fi] * pairGain * loudness * draws.gain;
           if (!(gain > 0.025)) gain = mathMax(0.025, gain);
-          hits.push({
-            time: m.time,
+          hits[hitCount++] = {
+            time: time,
             sampleIndex: sampleIndex,
             gain: gain,
             rate: rate,
             pan: pan,
             filterFreq: filterFreq,
-            transient: transient,
-            body: body,
+            transient: cycleTransient[fi],
+            body: cycleBody[fi],
             massRatio: M,
-            foot: m.foot,
+            foot: foot,
             gait: GAIT_NAMES[m.gait],
             beat: m.cycle,
             stanceDuration: m.stanceDuration,
@@ -258,8 +312,8 @@ function scheduleStage(env) {
             terminalContact: m.terminal === true,
             supportFactor: m.support,
             panStrength: panStrength
-          });
-          if (hits.length === 1) keepShapes(hits[0]);
+          };
+          if (hitCount === 1) keepShapes(hits[0]);
         }
       }
       leaveStream("audio", savedStream);
