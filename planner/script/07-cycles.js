@@ -13,8 +13,6 @@ function cycleStage(env) {
   var mirrorFoot = env.helpers.mirrorFoot;
   var clockTime = env.helpers.clockTime;
   var sortedByTime = env.helpers.sortedByTime;
-  var keepShapes = env.helpers.keepShapes;
-  var shapesKept = false;
   var GAITS = env.tables.GAITS;
   var GAIT_NAMES = env.tables.GAIT_NAMES;
   var footIndex = env.tables.footIndex;
@@ -123,25 +121,32 @@ function cycleStage(env) {
     return a;
   }
 
-  // Per-gait layout: beats (mirrored for a left lead), accents, pair centres and phases. The options that
-  // shape it (speed, stride, suspension, width) are the same for every cycle of a plan, so it is built once.
+  // Per-gait layout: beats (mirrored for a left lead), phases, and per foot index its accent, pair centre and
+  // pair membership (each gait lands every foot once a cycle). The options that shape it (speed, stride,
+  // suspension, width) are the same for every cycle of a plan, so it is built once.
   var layoutCache = [null, null, null, null];
   function gaitLayout(g, opts) {
     var cached = layoutCache[g];
     if (cached !== null) return cached;
     var beats = GAITS[GAIT_NAMES[g]].beats;
     var mirror = leadLeft && (g === 2 || g === 3);
-    var feet = [], accents = [], pans = [];
+    var feet = [], counts = [];
+    var accentOf = [1, 1, 1, 1], panOf = [0, 0, 0, 0], trotOf = [false, false, false, false];
+    var order = []; // foot indexes in the order the cycle's contacts are generated
     for (var i = 0; i < beats.length; i++) {
-      var bf = [], ba = [];
+      var bf = [];
+      var pan = g === 1 ? trotPairPan(i, opts.panStrength) : 0;
       for (var k = 0; k < beats[i].length; k++) {
         var f = mirror ? mirrorFoot(beats[i][k]) : beats[i][k];
+        var fi = footIndex(f);
         bf.push(f);
-        ba.push(roleAccent(g, i, f));
+        order.push(fi);
+        accentOf[fi] = roleAccent(g, i, f);
+        panOf[fi] = pan;
+        trotOf[fi] = g === 1 && beats[i].length === 2;
       }
       feet.push(bf);
-      accents.push(ba);
-      pans.push(g === 1 ? trotPairPan(i, opts.panStrength) : 0);
+      counts.push(bf.length);
     }
     var phases = beatPhases(g, opts.speedFactor, opts.strideFactor, opts.suspensionPct);
     var minGapPhase = Infinity;
@@ -149,96 +154,26 @@ function cycleStage(env) {
       var nextPhase = i + 1 < phases.length ? phases[i + 1] : 1;
       minGapPhase = mathMin(minGapPhase, nextPhase - phases[i]);
     }
-    var order = []; // foot indexes in the order the cycle's contacts are generated
-    for (i = 0; i < feet.length; i++) for (k = 0; k < feet[i].length; k++) order.push(footIndex(feet[i][k]));
-    cached = { feet: feet, accents: accents, pans: pans, phases: phases, minGapPhase: minGapPhase, order: order };
+    // The flight fraction of the stance times.
+    var sp = (opts.speedFactor - 0.7) / 1.1;
+    if (!(sp > 0 && sp < 1)) sp = clamp(sp, 0, 1);
+    var req = opts.suspensionPct;
+    if (!(req > 0 && req < 0.8)) req = clamp(req, 0, 0.8);
+    var flight = 0;
+    if (g === 1) flight = 0.08 + 0.1 * sp;
+    else if (g === 2) flight = mathMin(0.4, 0.12 + 0.08 * sp + 0.2 * req);
+    else if (g === 3) flight = mathMin(0.4, 0.16 + 0.08 * sp + 0.2 * req);
+    cached = { feet: feet, counts: counts, phases: phases, minGapPhase: minGapPhase, order: order,
+               accentOf: accentOf, panOf: panOf, trotOf: trotOf, flight: flight };
     layoutCache[g] = cached;
     return cached;
   }
 
-  // `draws`, when given, holds the random numbers this cycle would draw (as advanceMotionCycle recorded them
-  // from the same state), used in their place.
-  function generateMotionCycle(g, c, T, D, opts, draws) {
-    var replay = draws !== undefined && draws !== null;
-    var di = 0;
-    var lay = gaitLayout(g, opts);
-    var phases = lay.phases;
-    var nb = phases.length;
-    var minGap = lay.minGapPhase * D;
-    var corr = opts.correlation, stab = opts.stability;
-    var human = opts.humanization;
-    if (!(human > 0 && human < 1)) human = clamp(human, 0, 1);
-    human = human * human;
-    var extreme = opts.jitter * (0.35 + 1.65 * (1 - corr));
-
-    var limit = (1 - human) * mathMin(0.08, mathMax(0, opts.drift) * (0.25 + 0.35 * (1 - stab))) +
-                (0.74 + 0.21 * smoothstep01((mathSqrt(human) - 0.7) / 0.3)) * human;
-    var g1 = replay ? draws[di++] : gaussian();
-    var cycleDrift = 1 + clamp(g1 * limit * 0.45, -limit, limit);
-    opts.previousDrift = smooth(opts.previousDrift, cycleDrift,
-                                (1 - human) * (0.06 + 0.14 * (1 - stab)) + 0.85 * human);
-
-    var budget = mathMin(minGap * (0.08 + 0.17 * human), mathMax(0, opts.jitter) * (0.3 + human));
-    var g2 = replay ? draws[di++] : gaussian();
-    var raw = g2 * budget * 0.5;
-    if (!(raw > -budget && raw < budget)) raw = clamp(raw, -budget, budget);
-    var shared = smooth(opts.previousSharedJitter, raw, 0.12 + 0.18 * (1 - corr) + 0.45 * human);
-    if (!(shared > -budget && shared < budget)) shared = clamp(shared, -budget, budget);
-    opts.previousSharedJitter = shared;
-
-    var beatBudget = mathMin(minGap * (0.035 + 0.1 * human), extreme * (0.12 + 0.5 * human)) *
-                     mathMax(1 - corr, 0.4 * human);
-    var singleBudget = mathMin(minGap * 0.005, extreme * 0.025) * (1 - corr);
-
-    var events = [];
-    for (var i = 0; i < nb; i++) {
-      var phi = phases[i];
-      var g3 = replay ? draws[di++] : gaussian();
-      var own = g3 * beatBudget * 0.5;
-      if (!(own > -beatBudget && own < beatBudget)) own = clamp(own, -beatBudget, beatBudget);
-      var sharedJ = shared + own;
-      var before = i > 0 ? phases[i - 1] : phases[nb - 1] - 1;
-      var after = i + 1 < nb ? phases[i + 1] : 1;
-      var margin = mathMin(phi - before, after - phi) * D * 0.2;
-      var base = T + phi * D + (sharedJ > -margin && sharedJ < margin ? sharedJ : clamp(sharedJ, -margin, margin));
-      var feet = lay.feet[i];
-      var pair = feet.length === 2;
-      var split = 0;
-      if (pair) {
-        var r1 = replay ? draws[di++] : rand();
-        var r2 = replay ? draws[di++] : rand();
-        var natural = g === 1 ? 0.007 + 0.005 * r1 : 0.006 + 0.003 * r1;
-        var user = opts.dissociationMs * (0.25 + 0.75 * (1 - corr)) * (0.7 + 0.3 * r2);
-        split = mathMin(natural + user, (after - phi) * D * 0.2);
-      }
-      for (var k = 0; k < feet.length; k++) {
-        var bf = pair ? mathMin(0.0005, split * 0.1) : singleBudget;
-        var g4 = replay ? draws[di++] : gaussian();
-        var single = g4 * bf * 0.5;
-        if (!(single > -bf && single < bf)) single = clamp(single, -bf, bf);
-        var time = base + k * split + single;
-        events.push({
-          foot: feet[k],
-          time: time,
-          stanceDuration: 0,
-          cycle: c,
-          roleAccent: lay.accents[i][k],
-          trotPair: g === 1 && pair,
-          pairPan: lay.pans[i]
-        });
-        if (!shapesKept) {
-          keepShapes(events[0]);
-          shapesKept = true;
-        }
-      }
-    }
-    attachStance(events, g, D, opts);
-    return events;
-  }
-
-  // The random draws and drift memory of generateMotionCycle without building its contacts: all that the
-  // base cycle of generateContactMotion contributes.
+  // The random draws and drift memory of one cycle of gait g without building its contacts: all that the
+  // base cycle of generateContactMotion contributes. The draws are kept for the base gait's template, with the
+  // terms of that template that equal the base cycle's own.
   var baseDraws = [];
+  var cycHuman = 0, cycExtreme = 0, cycSharedRate = 0, baseBudget = 0, baseRaw = 0;
   function advanceMotionCycle(g, D, opts) {
     var draws = baseDraws;
     var dn = 0;
@@ -249,6 +184,8 @@ function cycleStage(env) {
     var human = opts.humanization;
     if (!(human > 0 && human < 1)) human = clamp(human, 0, 1);
     human = human * human;
+    cycHuman = human;
+    cycExtreme = opts.jitter * (0.35 + 1.65 * (1 - corr));
 
     var limit = (1 - human) * mathMin(0.08, mathMax(0, opts.drift) * (0.25 + 0.35 * (1 - stab))) +
                 (0.74 + 0.21 * smoothstep01((mathSqrt(human) - 0.7) / 0.3)) * human;
@@ -263,13 +200,17 @@ function cycleStage(env) {
     draws[dn++] = g2;
     var raw = g2 * budget * 0.5;
     if (!(raw > -budget && raw < budget)) raw = clamp(raw, -budget, budget);
-    var shared = smooth(opts.previousSharedJitter, raw, 0.12 + 0.18 * (1 - corr) + 0.45 * human);
+    baseBudget = budget;
+    baseRaw = raw;
+    cycSharedRate = 0.12 + 0.18 * (1 - corr) + 0.45 * human;
+    var shared = smooth(opts.previousSharedJitter, raw, cycSharedRate);
     if (!(shared > -budget && shared < budget)) shared = clamp(shared, -budget, budget);
     opts.previousSharedJitter = shared;
 
+    var counts = lay.counts;
     for (var i = 0; i < nb; i++) {
       draws[dn++] = gaussian();
-      var count = lay.feet[i].length;
+      var count = counts[i];
       if (count === 2) {
         draws[dn++] = rand();
         draws[dn++] = rand();
@@ -279,29 +220,147 @@ function cycleStage(env) {
     return lay.order;
   }
 
-  // Per-gait templates of the cycle being placed, indexed by foot; built on first use from the random state
-  // the base cycle started from, with the drift memory it left.
+  // Per-gait templates of the cycle being placed: by foot index, the landing's phase in the cycle
+  // (templates[g], null until built) and its stance time (stances[g]). Built on first use from the random
+  // state the base cycle started from (the base gait's from the draws it recorded), with the jitter memory
+  // it left; only the arrays are reused from cycle to cycle.
   var templates = [null, null, null, null];
+  var relArrays = [[0, 0, 0, 0], [0, 0, 0, 0], [0, 0, 0, 0], [0, 0, 0, 0]];
+  var stances = [[0, 0, 0, 0], [0, 0, 0, 0], [0, 0, 0, 0], [0, 0, 0, 0]];
   var tplState = 0, tplGait = 0, tplCycle = 0, tplStart = 0, tplDuration = 0, tplOpts = null;
   var tplDrift = 0, tplShared = 0;
+  var tplTimes = [0, 0, 0, 0], tplSorted = [0, 1, 2, 3];
   function templateOf(g) {
-    var tpl = templates[g];
-    if (tpl !== null) return tpl;
-    var saved = randomState();
-    setRandomState(tplState);
-    tplOpts.previousDrift = tplDrift;
-    tplOpts.previousSharedJitter = tplShared;
-    // The base gait's template draws what the base cycle drew.
-    var evs = generateMotionCycle(g, tplCycle, tplStart, tplDuration, tplOpts, g === tplGait ? baseDraws : null);
-    setRandomState(saved);
-    tpl = [null, null, null, null];
-    for (var i = 0; i < evs.length; i++) {
-      var ev = evs[i];
-      ev.rel = (ev.time - tplStart) / tplDuration;
-      tpl[footIndex(ev.foot)] = ev;
+    var opts = tplOpts;
+    var lay = gaitLayout(g, opts);
+    var replay = g === tplGait;
+    var draws = baseDraws;
+    var di = 2;
+    var T = tplStart, D = tplDuration;
+    var phases = lay.phases;
+    var nb = phases.length;
+    var minGap = lay.minGapPhase * D;
+    var corr = opts.correlation;
+    var human = cycHuman, extreme = cycExtreme;
+    var saved = 0;
+    var budget, raw;
+    if (replay) {
+      budget = baseBudget;
+      raw = baseRaw;
+    } else {
+      saved = randomState();
+      setRandomState(tplState);
+      gaussian(); // the drift draw: a template's drift memory is discarded
+      budget = mathMin(minGap * (0.08 + 0.17 * human), mathMax(0, opts.jitter) * (0.3 + human));
+      var g2 = gaussian();
+      raw = g2 * budget * 0.5;
+      if (!(raw > -budget && raw < budget)) raw = clamp(raw, -budget, budget);
     }
-    templates[g] = tpl;
-    return tpl;
+    var shared = tplShared + (raw - tplShared) * cycSharedRate; // smooth(tplShared, raw, rate)
+    if (!(shared > -budget && shared < budget)) shared = clamp(shared, -budget, budget);
+
+    var beatBudget = mathMin(minGap * (0.035 + 0.1 * human), extreme * (0.12 + 0.5 * human)) *
+                     mathMax(1 - corr, 0.4 * human);
+    var singleBudget = mathMin(minGap * 0.005, extreme * 0.025) * (1 - corr);
+
+    var times = tplTimes;
+    var n = 0;
+    var counts = lay.counts;
+    for (var i = 0; i < nb; i++) {
+      var phi = phases[i];
+      var g3 = replay ? draws[di++] : gaussian();
+      var own = g3 * beatBudget * 0.5;
+      if (!(own > -beatBudget && own < beatBudget)) own = clamp(own, -beatBudget, beatBudget);
+      var sharedJ = shared + own;
+      var before = i > 0 ? phases[i - 1] : phases[nb - 1] - 1;
+      var after = i + 1 < nb ? phases[i + 1] : 1;
+      var margin = mathMin(phi - before, after - phi) * D * 0.2;
+      var base = T + phi * D + (sharedJ > -margin && sharedJ < margin ? sharedJ : clamp(sharedJ, -margin, margin));
+      var count = counts[i];
+      var pair = count === 2;
+      var split = 0;
+      if (pair) {
+        var r1 = replay ? draws[di++] : rand();
+        var r2 = replay ? draws[di++] : rand();
+        var natural = g === 1 ? 0.007 + 0.005 * r1 : 0.006 + 0.003 * r1;
+        var user = opts.dissociationMs * (0.25 + 0.75 * (1 - corr)) * (0.7 + 0.3 * r2);
+        split = mathMin(natural + user, (after - phi) * D * 0.2);
+      }
+      for (var k = 0; k < count; k++) {
+        var bf = pair ? mathMin(0.0005, split * 0.1) : singleBudget;
+        var g4 = replay ? draws[di++] : gaussian();
+        var single = g4 * bf * 0.5;
+        if (!(single > -bf && single < bf)) single = clamp(single, -bf, bf);
+        times[n++] = base + k * split + single;
+      }
+    }
+    if (!replay) setRandomState(saved);
+    var rel = relArrays[g];
+    var order = lay.order;
+    for (i = 0; i < n; i++) rel[order[i]] = (times[i] - T) / D;
+    attachStanceInto(g, lay, D, n);
+    templates[g] = rel;
+    return rel;
+  }
+
+  // The stance times of the template just generated (times in tplTimes, in generation order) into
+  // stances[g] by foot index: attachStance over the same times, without its records.
+  function attachStanceInto(g, lay, D, n) {
+    var times = tplTimes, order = lay.order, out = stances[g];
+    var i;
+    for (i = 0; i < n; i++) {
+      if (!(times[i] === times[i])) {
+        // NaN times: the engine's sort decides their order, as it does in attachStance.
+        var events = [];
+        for (var e = 0; e < n; e++) events.push({ time: times[e], stanceDuration: 0 });
+        attachStance(events, g, D, tplOpts);
+        for (e = 0; e < n; e++) out[order[e]] = events[e].stanceDuration;
+        return;
+      }
+    }
+    // The stable order by time (insertion, as the list helpers sort short lists).
+    var idx = tplSorted;
+    for (i = 0; i < n; i++) idx[i] = i;
+    for (i = 1; i < n; i++) {
+      var item = idx[i], t = times[item];
+      var j = i - 1;
+      while (j >= 0 && times[idx[j]] > t) {
+        idx[j + 1] = idx[j];
+        j--;
+      }
+      idx[j + 1] = item;
+    }
+    // tk(k) = sorted[k % n].time + floor(k / n) * D for k < 2n
+    var zero = 0 * D;
+    var flight = lay.flight;
+    var shortest = 0.025 * D, longest = 0.9 * D;
+    for (i = 0; i < n; i++) {
+      var lift, k2, k3;
+      if (g === 0) {
+        k2 = i + 2;
+        k3 = i + 3;
+        var t2 = k2 < n ? times[idx[k2]] + zero : times[idx[k2 - n]] + D;
+        var t3 = k3 < n ? times[idx[k3]] + zero : times[idx[k3 - n]] + D;
+        lift = t2 + 0.35 * (t3 - t2);
+      } else if (g === 1) {
+        var next = i < 2 ? (2 < n ? times[idx[2]] + zero : times[idx[2 - n]] + D) :
+                           (4 < n ? times[idx[4]] + zero : times[idx[4 - n]] + D);
+        lift = next - (flight * D) / 2;
+      } else {
+        var fa = (3 < n ? times[idx[3]] + zero : times[idx[3 - n]] + D) + 0.06 * D;
+        var fb = (4 < n ? times[idx[4]] + zero : times[idx[4 - n]] + D) - flight * D;
+        var flightStart = fa > fb ? fa : fb > fa ? fb : mathMax(fa, fb);
+        if (i === 3) {
+          lift = flightStart;
+        } else {
+          k2 = i + 1;
+          var fc = (k2 < n ? times[idx[k2]] + zero : times[idx[k2 - n]] + D) + 0.12 * D;
+          lift = flightStart < fc ? flightStart : fc < flightStart ? fc : mathMin(flightStart, fc);
+        }
+      }
+      var stance = lift - times[idx[i]];
+      out[order[idx[i]]] = stance > shortest && stance < longest ? stance : clamp(stance, shortest, longest);
+    }
   }
 
   // Where the clock puts foot fi's landing for the blend at x: the motion state's gait and blend, the
@@ -349,7 +408,7 @@ function cycleStage(env) {
       var y = 2 - 2 * m;
       pp = 1 - (y * y) * 0.5;
     }
-    return clockTime(clock, a.rel + (b.rel - a.rel) * pp);
+    return clockTime(clock, a + (b - a) * pp);
   }
 
   // The bisection of generateContactMotion over [lo, hi] for foot fi in a cycle whose blend changes: the
@@ -408,7 +467,7 @@ function cycleStage(env) {
         var y = 2 - 2 * m;
         pp = 1 - (y * y) * 0.5;
       }
-      var ph = a.rel + (b.rel - a.rel) * pp;
+      var ph = a + (b - a) * pp;
       var landing;
       if (ph <= 0) {
         landing = cStart + ph / c0;
@@ -440,13 +499,17 @@ function cycleStage(env) {
 
   // The contact of foot fi placed at x, into a record reused from cycle to cycle. Inside a blend its foot
   // event, pair centre and gait are those of the gait with the larger weight at the contact.
+  var FOOT_NAMES = ["LF", "RF", "LH", "RH"];
   var positionState = { gait: 0, next: -1, blend: 0, tempo: 0 };
   function positionInto(fi, x, clock, D, out) {
     var s = stateInto(x, positionState);
-    var gb = s.next >= 0 ? s.next : s.gait;
-    var ta = templates[s.gait], tb = templates[gb];
-    var a = (ta === null ? templateOf(s.gait) : ta)[fi];
+    var ga = s.gait;
+    var gb = s.next >= 0 ? s.next : ga;
+    var ta = templates[ga], tb = templates[gb];
+    var a = (ta === null ? templateOf(ga) : ta)[fi];
     var b = (tb === null ? templateOf(gb) : tb)[fi];
+    var sa = stances[ga][fi], sb = stances[gb][fi];
+    var la = layoutCache[ga], lb = layoutCache[gb];
     var m = s.blend;
     var pp;
     if (m > 0 && m < 0.5) {
@@ -454,23 +517,24 @@ function cycleStage(env) {
     } else {
       pp = motionCurve(m);
     }
-    var phase = a.rel + (b.rel - a.rel) * pp;
+    var phase = a + (b - a) * pp;
     var contact = clockTime(clock, phase);
     var velocity = contactVelocity(contact);
     var support = kinematicSupport(velocity);
-    var stance = (a.stanceDuration + (b.stanceDuration - a.stanceDuration) * pp) * support;
-    var chosen = pp < 0.5 ? a : b;
-    var aw = a.trotPair ? 1 : 0, bw = b.trotPair ? 1 : 0;
-    out.foot = chosen.foot;
+    var stance = (sa + (sb - sa) * pp) * support;
+    var chosen = pp < 0.5 ? la : lb;
+    var aw = la.trotOf[fi] ? 1 : 0, bw = lb.trotOf[fi] ? 1 : 0;
+    var ra = la.accentOf[fi];
+    out.foot = FOOT_NAMES[fi];
     out.time = contact;
     out.stanceDuration = clockTime(clock, phase + stance / D) - contact;
-    out.roleAccent = a.roleAccent + (b.roleAccent - a.roleAccent) * pp;
+    out.roleAccent = ra + (lb.accentOf[fi] - ra) * pp;
     out.trotWeight = aw + (bw - aw) * pp;
-    out.pairPan = chosen.pairPan;
-    out.cycle = chosen.cycle;
-    out.sourceGait = s.gait;
+    out.pairPan = chosen.panOf[fi];
+    out.cycle = tplCycle;
+    out.sourceGait = ga;
     out.targetGait = s.next;
-    out.gait = pp < 0.5 || s.next < 0 ? s.gait : s.next; // the gait whose event was chosen
+    out.gait = pp < 0.5 || s.next < 0 ? ga : s.next; // the gait whose event was chosen
     out.transitionProgress = pp;
     out.tempo = s.tempo;
     out.load = kinematicLoad(velocity);
