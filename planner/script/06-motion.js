@@ -206,10 +206,6 @@ function motionStage(env) {
     if (lb <= first) return true;
     return la > first && mathFloor((la - first) / transLength) >= gsLen - 1;
   }
-  var tempoScratch = { gait: 0, next: -1, blend: 0, tempo: 0 };
-  function tempoAtTime(t) {
-    return stateInto(t, tempoScratch).tempo;
-  }
 
   // Expression of a moment into a scratch record: naturalness, gain, transient, body, saddle. Without a foot
   // the hind values apply.
@@ -274,21 +270,31 @@ function motionStage(env) {
     return 1;
   }
 
-  // One clock per cycle: the tempo integrated from phase 0 at `start` to phase 1.
+  // One clock per cycle: the tempo integrated from phase 0 at `start` to phase 1. The caller uses a clock
+  // only until it asks for the next, so one record and its two lists serve every cycle: `last` is the index
+  // of the final recorded pair (the lists may hold stale pairs beyond it).
+  var clockTs = [], clockPs = [];
+  var clockRecord = { start: 0, end: 0, duration: 0, ts: clockTs, ps: clockPs, c0: 0, cEnd: 0, last: 0 };
+  var clockState = { gait: 0, next: -1, blend: 0, tempo: 0 };
+  // The tempo at the end of the previous clock, which is usually where the next one starts.
+  var lastEndT = NaN, lastEndTempo = 0;
   function motionCycleClock(start, drift, speed, stride) {
     var denom = 60 * stride * mathMax(0.1, drift);
-    function cadence(t) {
-      return (mathMax(0.001, tempoAtTime(t)) * speed) / denom;
-    }
-    var ts = [start], ps = [0];
+    // cadence(t) = (max(0.001, tempoAtTime(t)) * speed) / denom, written out at each use
+    var ts = clockTs, ps = clockPs;
+    ts[0] = start;
+    ps[0] = 0;
+    var n = 1;
     var t = start, phase = 0;
-    var cNow = cadence(t);
+    var tempo = start === lastEndT && start !== 0 ? lastEndTempo : stateInto(start, clockState).tempo;
+    var cNow = ((tempo > 0.001 ? tempo : mathMax(0.001, tempo)) * speed) / denom;
     var c0 = cNow;
     var steps = 0;
     while (phase < 1) {
       if (steps >= 100000) throw new Error("Motion clock exceeds safety limit");
       var tNext = t + 0.01;
-      var cNext = cadence(tNext);
+      tempo = stateInto(tNext, clockState).tempo;
+      var cNext = ((tempo > 0.001 ? tempo : mathMax(0.001, tempo)) * speed) / denom;
       var delta = ((cNow + cNext) * 0.5) * 0.01;
       if (phase + delta >= 1) {
         t += (0.01 * (1 - phase)) / delta;
@@ -298,11 +304,22 @@ function motionStage(env) {
         phase += delta;
         cNow = cNext;
       }
-      ts.push(t);
-      ps.push(phase);
+      ts[n] = t;
+      ps[n] = phase;
+      n++;
       steps++;
     }
-    return { start: start, end: t, duration: t - start, ts: ts, ps: ps, c0: c0, cEnd: cadence(t) };
+    tempo = stateInto(t, clockState).tempo;
+    lastEndT = t;
+    lastEndTempo = tempo;
+    var clock = clockRecord;
+    clock.start = start;
+    clock.end = t;
+    clock.duration = t - start;
+    clock.c0 = c0;
+    clock.cEnd = ((tempo > 0.001 ? tempo : mathMax(0.001, tempo)) * speed) / denom;
+    clock.last = n - 1;
+    return clock;
   }
 
   // Contact kinematics: the velocity at a moment; load and support follow from it.

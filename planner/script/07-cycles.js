@@ -418,7 +418,7 @@ function cycleStage(env) {
   // two fractional numbers but no quotient.
   function searchLanding(fi, lo, hi, clock) {
     var cStart = clock.start, c0 = clock.c0, cEnd = clock.end, cEndRate = clock.cEnd;
-    var ps = clock.ps, ts = clock.ts, last = ps.length - 1;
+    var ps = clock.ps, ts = clock.ts, last = clock.last;
     // The clock's phases never fall, so the neighbours of a phase (the last below it, the first at or above
     // it) are one pair: the pair of the previous trial, where it still brackets the phase, is the one the
     // bisection would find.
