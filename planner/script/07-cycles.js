@@ -413,19 +413,41 @@ function cycleStage(env) {
 
   // The bisection of generateContactMotion over [lo, hi] for foot fi in a cycle whose blend changes: the
   // midpoint of the last interval. landingAt and clockTime are written out in the loop (the same operations)
-  // as it evaluates them 24 times a contact and the calls cost more than their bodies.
+  // as it evaluates them up to 24 times a contact and the calls cost more than their bodies.
   // Halving is written as a product by 0.5: the same number, and the engine's quick path takes products of
   // two fractional numbers but no quotient.
+  //
+  // Trials whose outcome is already certain are not evaluated. Between two evaluated trials in the same
+  // stretch of the motion (the same ramp or cruise and the same gait there), the gait pair is fixed and the
+  // blend moves one way, so the phase a + (b - a) * curve(blend) and the clock's time at it move one way
+  // too: every landing there lies between the two evaluated landings, up to the ulps where the clock's
+  // segments meet. A trial further than `eps` outside that range lands on the side it would have landed
+  // on, so the bisection takes the same steps and ends at the same number.
   function searchLanding(fi, lo, hi, clock) {
     var cStart = clock.start, c0 = clock.c0, cEnd = clock.end, cEndRate = clock.cEnd;
     var ps = clock.ps, ts = clock.ts, last = clock.last;
+    var eps = 1e-9 * (1 + (lo < 0 ? -lo : lo) + (hi < 0 ? -hi : hi));
+    // The nearest evaluated trials at or below lo (A) and at or above hi (B): their stretch and landing.
+    var keyA = -1, keyB = -2, fA = 0, fB = 0;
+    var below = 0, above = 0; // the range of landings between A and B, widened by eps, when they share a stretch
+    var bounded = false;
     // The clock's phases never fall, so the neighbours of a phase (the last below it, the first at or above
     // it) are one pair: the pair of the previous trial, where it still brackets the phase, is the one the
     // bisection would find.
     var seg = 0;
     for (var step = 0; step < 24; step++) {
       var x = (lo + hi) * 0.5;
-      var g, gb, blend, i;
+      if (bounded) {
+        if (x < below) {
+          lo = x;
+          continue;
+        }
+        if (x > above) {
+          hi = x;
+          continue;
+        }
+      }
+      var g, gb, blend, i, key;
       if (envStart > 0 && x < envStart) {
         var q = x / envStart;
         q = q <= 0 ? 0 : q >= 1 ? 1 : q; // clamp(q, 0, 1)
@@ -436,6 +458,7 @@ function cycleStage(env) {
         g = i;
         gb = nx === i ? i : nx;
         blend = position - i;
+        key = i;
       } else if (envStop > 0 && x >= cruiseEnd) {
         var local = x - envStart;
         if (!(local > 0 && local < envCruise)) local = clamp(local, 0, envCruise);
@@ -446,6 +469,9 @@ function cycleStage(env) {
         blend = pos - i;
         g = i;
         gb = blend > 0 ? (i + 1 > 3 ? 3 : i + 1) : i;
+        // Past the cruise's end the ramp steps down from the cruise's end state; at the end itself the
+        // state may be another, so such a trial bounds nothing.
+        key = x > cruiseEnd ? 20 + i : -3;
       } else {
         var cl = x - envStart;
         if (!(cl > 0 && cl < envCruise)) cl = clamp(cl, 0, envCruise);
@@ -453,6 +479,7 @@ function cycleStage(env) {
         g = st.gait;
         gb = st.next >= 0 ? st.next : st.gait;
         blend = st.blend;
+        key = 10 + g;
       }
       var ta = templates[g];
       if (ta === null) ta = templateOf(g);
@@ -491,8 +518,28 @@ function cycleStage(env) {
         var p0 = ps[blo];
         landing = ts[blo] + ((ph - p0) / (ps[bhi] - p0)) * (ts[bhi] - ts[blo]);
       }
-      if (landing > x) lo = x;
-      else hi = x;
+      if (landing > x) {
+        lo = x;
+        keyA = key;
+        fA = landing;
+      } else {
+        hi = x;
+        keyB = key;
+        fB = landing;
+      }
+      // Only finite landings bound: a finite landing at both ends means finite phases and templates between.
+      if (keyA === keyB && keyA >= 0 && fA > -1e300 && fA < 1e300 && fB > -1e300 && fB < 1e300) {
+        bounded = true;
+        if (fA < fB) {
+          below = fA - eps;
+          above = fB + eps;
+        } else {
+          below = fB - eps;
+          above = fA + eps;
+        }
+      } else {
+        bounded = false;
+      }
     }
     return (lo + hi) * 0.5;
   }
