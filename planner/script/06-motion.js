@@ -176,15 +176,36 @@ function motionStage(env) {
       out.tempo = (natural / endInitial) * endCruiseTempo * (0.45 + 0.55 * sp);
       return out;
     }
-    var s = cruiseGaitInto(local, envCruise, out);
-    // gaitDefaultTempoAtTime and cruiseTempoAtTime over the gait state just computed
+    // cruiseGaitInto(local, envCruise, out), then gaitDefaultTempoAtTime and cruiseTempoAtTime over that
+    // state, written out
     var natural;
-    if (gsLen === 1) natural = setTempo;
-    else if (s.next < 0 || s.next === s.gait) natural = DT[s.gait] * tempoScale;
-    else {
-      var cb = s.blend;
-      cb = cb > 0 && cb < 1 ? cb * cb * (3 - 2 * cb) : smoothstep01(cb);
-      natural = (DT[s.gait] + (DT[s.next] - DT[s.gait]) * cb) * tempoScale;
+    if (gsLen === 1) {
+      out.gait = gs[0];
+      out.next = -1;
+      out.blend = 0;
+      natural = setTempo;
+    } else if (local <= cruiseFirst) {
+      var g0 = gs[0];
+      out.gait = g0;
+      out.next = gs[1];
+      out.blend = 0;
+      natural = DT[g0] * tempoScale; // the blend is 0, and the default tempi are whole numbers
+    } else {
+      var raw = (local - cruiseFirst) / transLength;
+      var k = raw > 0 && raw < 2147483648 ? raw | 0 : mathFloor(raw);
+      var lastK = gsLen - 1;
+      if (k > lastK) k = lastK;
+      var fraction = raw - k;
+      var cb = k >= lastK ? 0 : fraction > 0 && fraction < 1 ? fraction : clamp(fraction, 0, 1);
+      var cg = gs[k], cn = gs[k + 1 > lastK ? lastK : k + 1];
+      out.blend = cb;
+      out.gait = cg;
+      out.next = cn;
+      if (cn === cg) natural = DT[cg] * tempoScale;
+      else {
+        cb = cb > 0 && cb < 1 ? cb * cb * (3 - 2 * cb) : smoothstep01(cb);
+        natural = (DT[cg] + (DT[cn] - DT[cg]) * cb) * tempoScale;
+      }
     }
     // tempoChangeOf(natural, local, envCruise) written out
     var a = 1;
