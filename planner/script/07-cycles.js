@@ -5,7 +5,7 @@ function cycleStage(env) {
   "use strict";
   var Math = globalThis.Math;
   // The engine's functions as locals: a call then skips looking the name up on Math.
-  var mathMax = Math.max, mathMin = Math.min, mathFloor = Math.floor, mathSqrt = Math.sqrt;
+  var mathMax = Math.max, mathMin = Math.min, mathFloor = Math.floor, mathSqrt = Math.sqrt, mathPow = Math.pow;
   var clamp = env.helpers.clamp;
   var smooth = env.helpers.smooth;
   var smoothstep01 = env.helpers.smoothstep01;
@@ -29,8 +29,6 @@ function cycleStage(env) {
   var stateInto = motion.stateInto;
   var blendConstantOver = motion.blendConstantOver;
   var contactVelocity = motion.contactVelocity;
-  var kinematicLoad = motion.kinematicLoad;
-  var kinematicSupport = motion.kinematicSupport;
 
   function beatPhases(g, sf, st, su) {
     var s, n, u, e;
@@ -150,9 +148,14 @@ function cycleStage(env) {
     }
     var phases = beatPhases(g, opts.speedFactor, opts.strideFactor, opts.suspensionPct);
     var minGapPhase = Infinity;
+    // per beat: the phase distance to the nearer neighbour and to the next beat (the last one's to 1)
+    var nearGaps = [], nextGaps = [];
     for (i = 0; i < phases.length; i++) {
       var nextPhase = i + 1 < phases.length ? phases[i + 1] : 1;
       minGapPhase = mathMin(minGapPhase, nextPhase - phases[i]);
+      var before = i > 0 ? phases[i - 1] : phases[phases.length - 1] - 1;
+      nearGaps.push(mathMin(phases[i] - before, nextPhase - phases[i]));
+      nextGaps.push(nextPhase - phases[i]);
     }
     // The flight fraction of the stance times.
     var sp = (opts.speedFactor - 0.7) / 1.1;
@@ -163,7 +166,8 @@ function cycleStage(env) {
     if (g === 1) flight = 0.08 + 0.1 * sp;
     else if (g === 2) flight = mathMin(0.4, 0.12 + 0.08 * sp + 0.2 * req);
     else if (g === 3) flight = mathMin(0.4, 0.16 + 0.08 * sp + 0.2 * req);
-    cached = { feet: feet, counts: counts, phases: phases, minGapPhase: minGapPhase, order: order,
+    cached = { feet: feet, counts: counts, phases: phases, minGapPhase: minGapPhase, nearGaps: nearGaps,
+               nextGaps: nextGaps, order: order,
                accentOf: accentOf, panOf: panOf, trotOf: trotOf, flight: flight };
     layoutCache[g] = cached;
     return cached;
@@ -265,29 +269,31 @@ function cycleStage(env) {
 
     var times = tplTimes;
     var n = 0;
-    var counts = lay.counts;
+    var counts = lay.counts, nearGaps = lay.nearGaps, nextGaps = lay.nextGaps;
+    // Math.min(a, b) below as comparisons where they decide it (no NaN, unequal), else the call.
     for (var i = 0; i < nb; i++) {
       var phi = phases[i];
       var g3 = replay ? draws[di++] : gaussian();
       var own = g3 * beatBudget * 0.5;
       if (!(own > -beatBudget && own < beatBudget)) own = clamp(own, -beatBudget, beatBudget);
       var sharedJ = shared + own;
-      var before = i > 0 ? phases[i - 1] : phases[nb - 1] - 1;
-      var after = i + 1 < nb ? phases[i + 1] : 1;
-      var margin = mathMin(phi - before, after - phi) * D * 0.2;
+      var margin = nearGaps[i] * D * 0.2;
       var base = T + phi * D + (sharedJ > -margin && sharedJ < margin ? sharedJ : clamp(sharedJ, -margin, margin));
       var count = counts[i];
       var pair = count === 2;
       var split = 0;
+      var bf = singleBudget;
       if (pair) {
         var r1 = replay ? draws[di++] : rand();
         var r2 = replay ? draws[di++] : rand();
         var natural = g === 1 ? 0.007 + 0.005 * r1 : 0.006 + 0.003 * r1;
         var user = opts.dissociationMs * (0.25 + 0.75 * (1 - corr)) * (0.7 + 0.3 * r2);
-        split = mathMin(natural + user, (after - phi) * D * 0.2);
+        var want = natural + user, room = nextGaps[i] * D * 0.2;
+        split = want < room ? want : room < want ? room : mathMin(want, room);
+        var tenth = split * 0.1;
+        bf = tenth > 0.0005 ? 0.0005 : tenth < 0.0005 ? tenth : mathMin(0.0005, tenth);
       }
       for (var k = 0; k < count; k++) {
-        var bf = pair ? mathMin(0.0005, split * 0.1) : singleBudget;
         var g4 = replay ? draws[di++] : gaussian();
         var single = g4 * bf * 0.5;
         if (!(single > -bf && single < bf)) single = clamp(single, -bf, bf);
@@ -567,7 +573,11 @@ function cycleStage(env) {
     var phase = a + (b - a) * pp;
     var contact = clockTime(clock, phase);
     var velocity = contactVelocity(contact);
-    var support = kinematicSupport(velocity);
+    // kinematicSupport and kinematicLoad written out
+    var support = mathPow(velocity, -0.12);
+    if (!(support > 0.84 && support < 1.16)) support = clamp(support, 0.84, 1.16);
+    var load = mathPow(velocity, 0.2);
+    if (!(load > 0.78 && load < 1.32)) load = clamp(load, 0.78, 1.32);
     var stance = (sa + (sb - sa) * pp) * support;
     var chosen = pp < 0.5 ? la : lb;
     var aw = la.trotOf[fi] ? 1 : 0, bw = lb.trotOf[fi] ? 1 : 0;
@@ -584,7 +594,7 @@ function cycleStage(env) {
     out.gait = pp < 0.5 || s.next < 0 ? ga : s.next; // the gait whose event was chosen
     out.transitionProgress = pp;
     out.tempo = s.tempo;
-    out.load = kinematicLoad(velocity);
+    out.load = load;
     out.support = support;
     out.terminal = false;
     return out;
@@ -620,8 +630,18 @@ function cycleStage(env) {
       if (steady) {
         var lo = lo0, hi = hi0;
         var landing = landingAt(fi, lo0, clock);
-        for (var step = 0; step < 24; step++) {
+        // 24 halvings, four to a round
+        for (var step = 0; step < 6; step++) {
           var mid = (lo + hi) * 0.5;
+          if (landing > mid) lo = mid;
+          else hi = mid;
+          mid = (lo + hi) * 0.5;
+          if (landing > mid) lo = mid;
+          else hi = mid;
+          mid = (lo + hi) * 0.5;
+          if (landing > mid) lo = mid;
+          else hi = mid;
+          mid = (lo + hi) * 0.5;
           if (landing > mid) lo = mid;
           else hi = mid;
         }
