@@ -369,11 +369,11 @@ function cycleStage(env) {
     }
   }
 
-  // Where the clock puts foot fi's landing for the blend at x: the motion state's gait and blend, the
-  // template lookups and motionCurve written out in one body (the same operations), as the bisection calls
-  // it 24 times a contact.
+  // The gait pair and eased blend that place a landing for trial time x (the motion state's gait and blend
+  // and motionCurve written out, the same operations): into landingGait, landingTarget, landingCurve.
   var landingState = { gait: 0, next: -1, blend: 0, tempo: 0 };
-  function landingAt(fi, x, clock) {
+  var landingGait = 0, landingTarget = 0, landingCurve = 0;
+  function landingBlendAt(x) {
     var g, gb, blend, i;
     if (envStart > 0 && x < envStart) {
       var q = x / envStart;
@@ -401,11 +401,6 @@ function cycleStage(env) {
       gb = st.next >= 0 ? st.next : st.gait;
       blend = st.blend;
     }
-    var ta = templates[g];
-    if (ta === null) ta = templateOf(g);
-    var tb = templates[gb];
-    if (tb === null) tb = templateOf(gb);
-    var a = ta[fi], b = tb[fi];
     var m = blend <= 0 ? 0 : blend >= 1 ? 1 : blend; // motionCurve(blend)
     var pp;
     if (m < 0.5) {
@@ -414,11 +409,13 @@ function cycleStage(env) {
       var y = 2 - 2 * m;
       pp = 1 - (y * y) * 0.5;
     }
-    return clockTime(clock, a + (b - a) * pp);
+    landingGait = g;
+    landingTarget = gb;
+    landingCurve = pp;
   }
 
   // The bisection of generateContactMotion over [lo, hi] for foot fi in a cycle whose blend changes: the
-  // midpoint of the last interval. landingAt and clockTime are written out in the loop (the same operations)
+  // midpoint of the last interval. landingBlendAt and clockTime are written out in the loop (the same operations)
   // as it evaluates them up to 24 times a contact and the calls cost more than their bodies.
   // Halving is written as a product by 0.5: the same number, and the engine's quick path takes products of
   // two fractional numbers but no quotient.
@@ -624,12 +621,23 @@ function cycleStage(env) {
     // Where the blend cannot change over the search range the landing is one number; the bisection then
     // only has to retrace its steps to end at the same trial time.
     var steady = blendConstantOver(lo0, hi0);
+    // In a steady cycle every foot's landing takes the gait pair and blend of the range's start.
+    var ta = null, tb = null, pp = 0;
+    if (steady) {
+      landingBlendAt(lo0);
+      ta = templates[landingGait];
+      if (ta === null) ta = templateOf(landingGait);
+      tb = templates[landingTarget];
+      if (tb === null) tb = templateOf(landingTarget);
+      pp = landingCurve;
+    }
     for (var i = 0; i < order.length; i++) {
       var fi = order[i];
       var x;
       if (steady) {
         var lo = lo0, hi = hi0;
-        var landing = landingAt(fi, lo0, clock);
+        var a = ta[fi];
+        var landing = clockTime(clock, a + (tb[fi] - a) * pp);
         // 24 halvings, four to a round
         for (var step = 0; step < 6; step++) {
           var mid = (lo + hi) * 0.5;
