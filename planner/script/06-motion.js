@@ -136,27 +136,25 @@ function motionStage(env) {
   }
   var endCruiseTempo = cruiseTempoAtTime(envCruise, envCruise);
 
-  // rampMotion: the state during the start ramp, into a scratch record.
-  function rampMotionInto(target, p0, tempo, out) {
-    var r = target;
-    var position = (p0 > 0 && p0 < 1 ? p0 : clamp(p0, 0, 1)) * r;
-    var i = position > 0 && position < 2147483648 ? position | 0 : mathFloor(position);
-    if (i > r) i = r;
-    var nx = i + 1 > r ? r : i + 1;
-    var blend = position - i;
-    out.gait = i;
-    out.next = nx === i ? -1 : nx;
-    out.blend = blend;
-    var sb = blend > 0 && blend < 1 ? blend * blend * (3 - 2 * blend) : smoothstep01(blend);
-    var sp = p0 > 0 && p0 < 1 ? p0 * p0 * (3 - 2 * p0) : smoothstep01(p0);
-    var natural = DT[i] + (DT[nx] - DT[i]) * sb;
-    out.tempo = natural * (tempo / DT[target]) * (0.45 + 0.55 * sp);
-    return out;
-  }
-
   // motionStateAtTime into a scratch record {gait, next, blend, tempo}.
   function stateInto(t, out) {
-    if (envStart > 0 && t < envStart) return rampMotionInto(rampTarget, t / envStart, rampCruiseTempo, out);
+    if (envStart > 0 && t < envStart) {
+      // the start ramp's state (rampMotion) for the first cruise gait and tempo
+      var p0 = t / envStart;
+      var r = rampTarget;
+      var position = (p0 > 0 && p0 < 1 ? p0 : clamp(p0, 0, 1)) * r;
+      var ri = position > 0 && position < 2147483648 ? position | 0 : mathFloor(position);
+      if (ri > r) ri = r;
+      var rn = ri + 1 > r ? r : ri + 1;
+      var rb = position - ri;
+      out.gait = ri;
+      out.next = rn === ri ? -1 : rn;
+      out.blend = rb;
+      var rsb = rb > 0 && rb < 1 ? rb * rb * (3 - 2 * rb) : smoothstep01(rb);
+      var rsp = p0 > 0 && p0 < 1 ? p0 * p0 * (3 - 2 * p0) : smoothstep01(p0);
+      out.tempo = (DT[ri] + (DT[rn] - DT[ri]) * rsb) * (rampCruiseTempo / DT[r]) * (0.45 + 0.55 * rsp);
+      return out;
+    }
     var local = t - envStart;
     if (!(local > 0 && local < envCruise)) local = clamp(local, 0, envCruise);
     if (envStop > 0 && t >= cruiseEnd) {

@@ -463,17 +463,22 @@ function cycleStage(env) {
         blend = position - i;
         key = i;
       } else if (envStop > 0 && x >= cruiseEnd) {
-        var local = x - envStart;
-        if (!(local > 0 && local < envCruise)) local = clamp(local, 0, envCruise);
+        // Past the cruise's end x - start is at least the cruise, so the ramp steps down from the cruise's
+        // end rank; only x at the end itself may fall an ulp short.
+        var rank = cruiseEndRank;
+        if (!(x > cruiseEnd)) {
+          var local = x - envStart;
+          if (!(local > 0 && local < envCruise)) local = clamp(local, 0, envCruise);
+          if (local !== envCruise) rank = stopRankAt(local);
+        }
         var fall = 1 - (x - envStart - envCruise) / envStop;
         if (!(fall > 0 && fall < 1)) fall = clamp(fall, 0, 1);
-        var pos = (local === envCruise ? cruiseEndRank : stopRankAt(local)) * fall;
+        var pos = rank * fall;
         i = pos > 0 && pos < 2147483648 ? pos | 0 : mathFloor(pos);
         blend = pos - i;
         g = i;
         gb = blend > 0 ? (i + 1 > 3 ? 3 : i + 1) : i;
-        // Past the cruise's end the ramp steps down from the cruise's end state; at the end itself the
-        // state may be another, so such a trial bounds nothing.
+        // At the end itself the state may be another, so such a trial bounds nothing.
         key = x > cruiseEnd ? 20 + i : -3;
       } else {
         var cl = x - envStart;
@@ -551,7 +556,8 @@ function cycleStage(env) {
   // event, pair centre and gait are those of the gait with the larger weight at the contact.
   var FOOT_NAMES = ["LF", "RF", "LH", "RH"];
   var positionState = { gait: 0, next: -1, blend: 0, tempo: 0 };
-  function positionInto(fi, x, clock, D, out) {
+  // `known`, unless NaN, is the clock's time at the contact's phase, as a steady cycle's landing found it.
+  function positionInto(fi, x, clock, D, out, known) {
     var s = stateInto(x, positionState);
     var ga = s.gait;
     var gb = s.next >= 0 ? s.next : ga;
@@ -568,7 +574,7 @@ function cycleStage(env) {
       pp = motionCurve(m);
     }
     var phase = a + (b - a) * pp;
-    var contact = clockTime(clock, phase);
+    var contact = known === known ? known : clockTime(clock, phase);
     var velocity = contactVelocity(contact);
     // kinematicSupport and kinematicLoad written out
     var support = mathPow(velocity, -0.12);
@@ -634,6 +640,7 @@ function cycleStage(env) {
     for (var i = 0; i < order.length; i++) {
       var fi = order[i];
       var x;
+      var known = NaN;
       if (steady) {
         var lo = lo0, hi = hi0;
         var a = ta[fi];
@@ -654,11 +661,12 @@ function cycleStage(env) {
           else hi = mid;
         }
         x = (lo + hi) * 0.5;
+        known = landing;
       } else {
         x = searchLanding(fi, lo0, hi0, clock);
       }
       if (contactRecords.length <= i) contactRecords.push({});
-      out.push(positionInto(fi, x, clock, D, contactRecords[i]));
+      out.push(positionInto(fi, x, clock, D, contactRecords[i], known));
     }
     // The templates leave the caller's options as the base cycle did.
     opts.previousDrift = tplDrift;
