@@ -77,9 +77,14 @@ function helperStage() {
       if (typeof t !== "number" || t !== t) return list.sort(byTime);
     }
     var budget = 8 * n + 64;
+    var top = n > 0 ? list[0].time : 0; // the latest time of the sorted prefix, list[i - 1].time
     for (i = 1; i < n; i++) {
       var item = list[i];
       t = item.time;
+      if (!(top > t)) {
+        top = t; // already in place
+        continue;
+      }
       var j = i - 1;
       while (j >= 0 && list[j].time > t) {
         list[j + 1] = list[j];
