@@ -225,6 +225,18 @@ function motionStage(env) {
     if (lb <= first) return true;
     return la > first && mathFloor((la - first) / transLength) >= gsLen - 1;
   }
+  // True when the whole motion state, the tempo included, is the same at every time in [a, b]: the blend is
+  // constant there and the tempo change is flat over it (none, or not yet begun, or over, at both ends).
+  function stateConstantOver(a, b) {
+    if (!blendConstantOver(a, b)) return false;
+    if (tempoChange === 0 || cruiseHalf === 0) return true;
+    var la = a - envStart, lb = b - envStart;
+    if (!(la > 0 && la < envCruise)) la = clamp(la, 0, envCruise);
+    if (!(lb > 0 && lb < envCruise)) lb = clamp(lb, 0, envCruise);
+    var fa = (la - (cruiseCentre - cruiseHalf)) / (2 * cruiseHalf);
+    var fb = (lb - (cruiseCentre - cruiseHalf)) / (2 * cruiseHalf);
+    return (fa <= 0 && fb <= 0) || (fa >= 1 && fb >= 1);
+  }
 
   // Expression of a moment into a scratch record: naturalness, gain, transient, body, saddle. Without a foot
   // the hind values apply.
@@ -373,6 +385,7 @@ function motionStage(env) {
     stopRankAt: stopRankAt,
     stateInto: stateInto,
     blendConstantOver: blendConstantOver,
+    stateConstantOver: stateConstantOver,
     motionExpressionInto: motionExpressionInto,
     motionGainAt: motionGainAt,
     naturalnessAt: naturalnessAt,

@@ -28,6 +28,7 @@ function cycleStage(env) {
   var stopRankAt = motion.stopRankAt;
   var stateInto = motion.stateInto;
   var blendConstantOver = motion.blendConstantOver;
+  var stateConstantOver = motion.stateConstantOver;
   var contactVelocity = motion.contactVelocity;
 
   function beatPhases(g, sf, st, su) {
@@ -627,6 +628,9 @@ function cycleStage(env) {
     // Where the blend cannot change over the search range the landing is one number; the bisection then
     // only has to retrace its steps to end at the same trial time.
     var steady = blendConstantOver(lo0, hi0);
+    // Where even the tempo is the same over the range, the trial time the search ends at changes nothing
+    // the contact takes from it (the motion state), so any time of the range serves.
+    var still = steady && stateConstantOver(lo0, hi0);
     // In a steady cycle every foot's landing takes the gait pair and blend of the range's start.
     var ta = null, tb = null, pp = 0;
     if (steady) {
@@ -645,6 +649,11 @@ function cycleStage(env) {
         var lo = lo0, hi = hi0;
         var a = ta[fi];
         var landing = clockTime(clock, a + (tb[fi] - a) * pp);
+        if (still) {
+          if (contactRecords.length <= i) contactRecords.push({});
+          out.push(positionInto(fi, lo0, clock, D, contactRecords[i], landing));
+          continue;
+        }
         // 24 halvings, four to a round
         for (var step = 0; step < 6; step++) {
           var mid = (lo + hi) * 0.5;
