@@ -160,8 +160,14 @@ function motionStage(env) {
     if (envStop > 0 && t >= cruiseEnd) {
       var pp = 1 - (t - envStart - envCruise) / envStop;
       if (!(pp > 0 && pp < 1)) pp = clamp(pp, 0, 1);
-      stopRankFor(local);
-      var pos = endRank * pp;
+      // stopRankFor(local) without the call for the usual local time, the cruise's end
+      var rank = cruiseEndRank, initial = cruiseEndInitial;
+      if (local !== envCruise) {
+        stopStartAt(local);
+        rank = endRank;
+        initial = endInitial;
+      }
+      var pos = rank * pp;
       var i = pos > 0 && pos < 2147483648 ? pos | 0 : mathFloor(pos);
       var nx = i + 1 > 3 ? 3 : i + 1;
       var blend = pos - i;
@@ -171,7 +177,7 @@ function motionStage(env) {
       out.next = blend > 0 ? nx : -1;
       out.blend = blend;
       var sp = pp > 0 && pp < 1 ? pp * pp * (3 - 2 * pp) : smoothstep01(pp);
-      out.tempo = (natural / endInitial) * endCruiseTempo * (0.45 + 0.55 * sp);
+      out.tempo = (natural / initial) * endCruiseTempo * (0.45 + 0.55 * sp);
       return out;
     }
     // cruiseGaitInto(local, envCruise, out), then gaitDefaultTempoAtTime and cruiseTempoAtTime over that

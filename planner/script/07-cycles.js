@@ -17,6 +17,8 @@ function cycleStage(env) {
   var GAIT_NAMES = env.tables.GAIT_NAMES;
   var footIndex = env.tables.footIndex;
   var leadLeft = env.settings.leadLeft;
+  var setSpeed = env.settings.setSpeed;
+  var DT = env.tables.DT;
   var random = env.random;
   var rand = random.rand;
   var gaussian = random.gaussian;
@@ -29,7 +31,6 @@ function cycleStage(env) {
   var stateInto = motion.stateInto;
   var blendConstantOver = motion.blendConstantOver;
   var stateConstantOver = motion.stateConstantOver;
-  var contactVelocity = motion.contactVelocity;
 
   function beatPhases(g, sf, st, su) {
     var s, n, u, e;
@@ -557,6 +558,7 @@ function cycleStage(env) {
   // event, pair centre and gait are those of the gait with the larger weight at the contact.
   var FOOT_NAMES = ["LF", "RF", "LH", "RH"];
   var positionState = { gait: 0, next: -1, blend: 0, tempo: 0 };
+  var kinematicState = { gait: 0, next: -1, blend: 0, tempo: 0 };
   // `known`, unless NaN, is the clock's time at the contact's phase, as a steady cycle's landing found it.
   function positionInto(fi, x, clock, D, out, known) {
     var s = stateInto(x, positionState);
@@ -576,7 +578,13 @@ function cycleStage(env) {
     }
     var phase = a + (b - a) * pp;
     var contact = known === known ? known : clockTime(clock, phase);
-    var velocity = contactVelocity(contact);
+    // contactVelocity(contact) written out
+    var k = stateInto(contact, kinematicState);
+    var kn = k.next >= 0 ? k.next : k.gait;
+    var kb = k.blend;
+    var reference = DT[k.gait] + (DT[kn] - DT[k.gait]) * (kb > 0 && kb < 1 ? kb * kb * (3 - 2 * kb) : smoothstep01(kb));
+    var velocity = (k.tempo / reference) * setSpeed / 100;
+    if (!(velocity > 0.15 && velocity < 4)) velocity = clamp(velocity, 0.15, 4);
     // kinematicSupport and kinematicLoad written out
     var support = mathPow(velocity, -0.12);
     if (!(support > 0.84 && support < 1.16)) support = clamp(support, 0.84, 1.16);
