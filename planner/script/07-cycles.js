@@ -238,7 +238,8 @@ function cycleStage(env) {
   var tplTimes = [0, 0, 0, 0], tplSorted = [0, 1, 2, 3];
   function templateOf(g) {
     var opts = tplOpts;
-    var lay = gaitLayout(g, opts);
+    var lay = layoutCache[g];
+    if (lay === null) lay = gaitLayout(g, opts);
     var replay = g === tplGait;
     var draws = baseDraws;
     var di = 2;
@@ -271,6 +272,7 @@ function cycleStage(env) {
 
     var times = tplTimes;
     var n = 0;
+    var anyNaN = false;
     var counts = lay.counts, nearGaps = lay.nearGaps, nextGaps = lay.nextGaps;
     // Math.min(a, b) below as comparisons where they decide it (no NaN, unequal), else the call.
     for (var i = 0; i < nb; i++) {
@@ -299,32 +301,32 @@ function cycleStage(env) {
         var g4 = replay ? draws[di++] : gaussian();
         var single = g4 * bf * 0.5;
         if (!(single > -bf && single < bf)) single = clamp(single, -bf, bf);
-        times[n++] = base + k * split + single;
+        var time = base + k * split + single;
+        if (!(time === time)) anyNaN = true;
+        times[n++] = time;
       }
     }
     if (!replay) setRandomState(saved);
     var rel = relArrays[g];
     var order = lay.order;
     for (i = 0; i < n; i++) rel[order[i]] = (times[i] - T) / D;
-    attachStanceInto(g, lay, D, n);
+    attachStanceInto(g, lay, D, n, anyNaN);
     templates[g] = rel;
     return rel;
   }
 
   // The stance times of the template just generated (times in tplTimes, in generation order) into
   // stances[g] by foot index: attachStance over the same times, without its records.
-  function attachStanceInto(g, lay, D, n) {
+  function attachStanceInto(g, lay, D, n, anyNaN) {
     var times = tplTimes, order = lay.order, out = stances[g];
     var i;
-    for (i = 0; i < n; i++) {
-      if (!(times[i] === times[i])) {
-        // NaN times: the engine's sort decides their order, as it does in attachStance.
-        var events = [];
-        for (var e = 0; e < n; e++) events.push({ time: times[e], stanceDuration: 0 });
-        attachStance(events, g, D, tplOpts);
-        for (e = 0; e < n; e++) out[order[e]] = events[e].stanceDuration;
-        return;
-      }
+    if (anyNaN) {
+      // NaN times: the engine's sort decides their order, as it does in attachStance.
+      var events = [];
+      for (var e = 0; e < n; e++) events.push({ time: times[e], stanceDuration: 0 });
+      attachStance(events, g, D, tplOpts);
+      for (e = 0; e < n; e++) out[order[e]] = events[e].stanceDuration;
+      return;
     }
     // The stable order by time (insertion, as the list helpers sort short lists).
     var idx = tplSorted;
@@ -338,36 +340,47 @@ function cycleStage(env) {
       }
       idx[j + 1] = item;
     }
-    // tk(k) = sorted[k % n].time + floor(k / n) * D for k < 2n
+    // tk(k) = sorted[k % n].time + floor(k / n) * D for k < 2n; the terms that do not depend on the
+    // event are taken once
     var zero = 0 * D;
     var flight = lay.flight;
     var shortest = 0.025 * D, longest = 0.9 * D;
-    for (i = 0; i < n; i++) {
-      var lift, k2, k3;
-      if (g === 0) {
+    var lift, stance, k2;
+    if (g === 0) {
+      for (i = 0; i < n; i++) {
         k2 = i + 2;
-        k3 = i + 3;
+        var k3 = i + 3;
         var t2 = k2 < n ? times[idx[k2]] + zero : times[idx[k2 - n]] + D;
         var t3 = k3 < n ? times[idx[k3]] + zero : times[idx[k3 - n]] + D;
         lift = t2 + 0.35 * (t3 - t2);
-      } else if (g === 1) {
-        var next = i < 2 ? (2 < n ? times[idx[2]] + zero : times[idx[2 - n]] + D) :
-                           (4 < n ? times[idx[4]] + zero : times[idx[4 - n]] + D);
-        lift = next - (flight * D) / 2;
-      } else {
-        var fa = (3 < n ? times[idx[3]] + zero : times[idx[3 - n]] + D) + 0.06 * D;
-        var fb = (4 < n ? times[idx[4]] + zero : times[idx[4 - n]] + D) - flight * D;
-        var flightStart = fa > fb ? fa : fb > fa ? fb : mathMax(fa, fb);
+        stance = lift - times[idx[i]];
+        out[order[idx[i]]] = stance > shortest && stance < longest ? stance : clamp(stance, shortest, longest);
+      }
+    } else if (g === 1) {
+      var next2 = 2 < n ? times[idx[2]] + zero : times[idx[2 - n]] + D;
+      var next4 = 4 < n ? times[idx[4]] + zero : times[idx[4 - n]] + D;
+      var lead = (flight * D) / 2;
+      for (i = 0; i < n; i++) {
+        lift = (i < 2 ? next2 : next4) - lead;
+        stance = lift - times[idx[i]];
+        out[order[idx[i]]] = stance > shortest && stance < longest ? stance : clamp(stance, shortest, longest);
+      }
+    } else {
+      var fa = (3 < n ? times[idx[3]] + zero : times[idx[3 - n]] + D) + 0.06 * D;
+      var fb = (4 < n ? times[idx[4]] + zero : times[idx[4 - n]] + D) - flight * D;
+      var flightStart = fa > fb ? fa : fb > fa ? fb : mathMax(fa, fb);
+      var reach = 0.12 * D;
+      for (i = 0; i < n; i++) {
         if (i === 3) {
           lift = flightStart;
         } else {
           k2 = i + 1;
-          var fc = (k2 < n ? times[idx[k2]] + zero : times[idx[k2 - n]] + D) + 0.12 * D;
+          var fc = (k2 < n ? times[idx[k2]] + zero : times[idx[k2 - n]] + D) + reach;
           lift = flightStart < fc ? flightStart : fc < flightStart ? fc : mathMin(flightStart, fc);
         }
+        stance = lift - times[idx[i]];
+        out[order[idx[i]]] = stance > shortest && stance < longest ? stance : clamp(stance, shortest, longest);
       }
-      var stance = lift - times[idx[i]];
-      out[order[idx[i]]] = stance > shortest && stance < longest ? stance : clamp(stance, shortest, longest);
     }
   }
 
