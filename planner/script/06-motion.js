@@ -231,10 +231,10 @@ function motionStage(env) {
     if (lb <= first) return true;
     return la > first && mathFloor((la - first) / transLength) >= gsLen - 1;
   }
-  // True when the whole motion state, the tempo included, is the same at every time in [a, b]: the blend is
-  // constant there and the tempo change is flat over it (none, or not yet begun, or over, at both ends).
-  function stateConstantOver(a, b) {
-    if (!blendConstantOver(a, b)) return false;
+  // True when the cruise's tempo change is flat over [a, b] (none, or not yet begun, or over, at both ends):
+  // where blendConstantOver(a, b) holds too, the whole motion state, the tempo included, is the same at
+  // every time in [a, b].
+  function tempoFlatOver(a, b) {
     if (tempoChange === 0 || cruiseHalf === 0) return true;
     var la = a - envStart, lb = b - envStart;
     if (!(la > 0 && la < envCruise)) la = clamp(la, 0, envCruise);
@@ -391,7 +391,7 @@ function motionStage(env) {
     stopRankAt: stopRankAt,
     stateInto: stateInto,
     blendConstantOver: blendConstantOver,
-    stateConstantOver: stateConstantOver,
+    tempoFlatOver: tempoFlatOver,
     motionExpressionInto: motionExpressionInto,
     motionGainAt: motionGainAt,
     naturalnessAt: naturalnessAt,

@@ -30,7 +30,7 @@ function cycleStage(env) {
   var stopRankAt = motion.stopRankAt;
   var stateInto = motion.stateInto;
   var blendConstantOver = motion.blendConstantOver;
-  var stateConstantOver = motion.stateConstantOver;
+  var tempoFlatOver = motion.tempoFlatOver;
 
   function beatPhases(g, sf, st, su) {
     var s, n, u, e;
@@ -651,7 +651,7 @@ function cycleStage(env) {
     var steady = blendConstantOver(lo0, hi0);
     // Where even the tempo is the same over the range, the trial time the search ends at changes nothing
     // the contact takes from it (the motion state), so any time of the range serves.
-    var still = steady && stateConstantOver(lo0, hi0);
+    var still = steady && tempoFlatOver(lo0, hi0);
     // In a steady cycle every foot's landing takes the gait pair and blend of the range's start.
     var ta = null, tb = null, pp = 0;
     if (steady) {
