@@ -47,12 +47,12 @@ function helperStage() {
   }
 
   // The time at phase ph of a cycle clock (built by the motion stage): linear beyond both ends, else
-  // interpolated between the recorded neighbours found by bisection.
+  // interpolated between the recorded neighbours (up to index clock.last) found by bisection.
   function clockTime(clock, ph) {
     if (ph <= 0) return clock.start + ph / clock.c0;
     if (ph >= 1) return clock.end + (ph - 1) / clock.cEnd;
     var ps = clock.ps, ts = clock.ts;
-    var lo = 0, hi = ps.length - 1;
+    var lo = 0, hi = clock.last;
     while (hi - lo > 1) {
       var mid = (lo + hi) >> 1;
       if (ps[mid] < ph) lo = mid;
@@ -77,9 +77,14 @@ function helperStage() {
       if (typeof t !== "number" || t !== t) return list.sort(byTime);
     }
     var budget = 8 * n + 64;
+    var top = n > 0 ? list[0].time : 0; // the latest time of the sorted prefix, list[i - 1].time
     for (i = 1; i < n; i++) {
       var item = list[i];
       t = item.time;
+      if (!(top > t)) {
+        top = t; // already in place
+        continue;
+      }
       var j = i - 1;
       while (j >= 0 && list[j].time > t) {
         list[j + 1] = list[j];

@@ -136,34 +136,38 @@ function motionStage(env) {
   }
   var endCruiseTempo = cruiseTempoAtTime(envCruise, envCruise);
 
-  // rampMotion: the state during the start ramp, into a scratch record.
-  function rampMotionInto(target, p0, tempo, out) {
-    var r = target;
-    var position = (p0 > 0 && p0 < 1 ? p0 : clamp(p0, 0, 1)) * r;
-    var i = position > 0 && position < 2147483648 ? position | 0 : mathFloor(position);
-    if (i > r) i = r;
-    var nx = i + 1 > r ? r : i + 1;
-    var blend = position - i;
-    out.gait = i;
-    out.next = nx === i ? -1 : nx;
-    out.blend = blend;
-    var sb = blend > 0 && blend < 1 ? blend * blend * (3 - 2 * blend) : smoothstep01(blend);
-    var sp = p0 > 0 && p0 < 1 ? p0 * p0 * (3 - 2 * p0) : smoothstep01(p0);
-    var natural = DT[i] + (DT[nx] - DT[i]) * sb;
-    out.tempo = natural * (tempo / DT[target]) * (0.45 + 0.55 * sp);
-    return out;
-  }
-
   // motionStateAtTime into a scratch record {gait, next, blend, tempo}.
   function stateInto(t, out) {
-    if (envStart > 0 && t < envStart) return rampMotionInto(rampTarget, t / envStart, rampCruiseTempo, out);
+    if (envStart > 0 && t < envStart) {
+      // the start ramp's state (rampMotion) for the first cruise gait and tempo
+      var p0 = t / envStart;
+      var r = rampTarget;
+      var position = (p0 > 0 && p0 < 1 ? p0 : clamp(p0, 0, 1)) * r;
+      var ri = position > 0 && position < 2147483648 ? position | 0 : mathFloor(position);
+      if (ri > r) ri = r;
+      var rn = ri + 1 > r ? r : ri + 1;
+      var rb = position - ri;
+      out.gait = ri;
+      out.next = rn === ri ? -1 : rn;
+      out.blend = rb;
+      var rsb = rb > 0 && rb < 1 ? rb * rb * (3 - 2 * rb) : smoothstep01(rb);
+      var rsp = p0 > 0 && p0 < 1 ? p0 * p0 * (3 - 2 * p0) : smoothstep01(p0);
+      out.tempo = (DT[ri] + (DT[rn] - DT[ri]) * rsb) * (rampCruiseTempo / DT[r]) * (0.45 + 0.55 * rsp);
+      return out;
+    }
     var local = t - envStart;
     if (!(local > 0 && local < envCruise)) local = clamp(local, 0, envCruise);
     if (envStop > 0 && t >= cruiseEnd) {
       var pp = 1 - (t - envStart - envCruise) / envStop;
       if (!(pp > 0 && pp < 1)) pp = clamp(pp, 0, 1);
-      stopRankFor(local);
-      var pos = endRank * pp;
+      // stopRankFor(local) without the call for the usual local time, the cruise's end
+      var rank = cruiseEndRank, initial = cruiseEndInitial;
+      if (local !== envCruise) {
+        stopStartAt(local);
+        rank = endRank;
+        initial = endInitial;
+      }
+      var pos = rank * pp;
       var i = pos > 0 && pos < 2147483648 ? pos | 0 : mathFloor(pos);
       var nx = i + 1 > 3 ? 3 : i + 1;
       var blend = pos - i;
@@ -173,18 +177,39 @@ function motionStage(env) {
       out.next = blend > 0 ? nx : -1;
       out.blend = blend;
       var sp = pp > 0 && pp < 1 ? pp * pp * (3 - 2 * pp) : smoothstep01(pp);
-      out.tempo = (natural / endInitial) * endCruiseTempo * (0.45 + 0.55 * sp);
+      out.tempo = (natural / initial) * endCruiseTempo * (0.45 + 0.55 * sp);
       return out;
     }
-    var s = cruiseGaitInto(local, envCruise, out);
-    // gaitDefaultTempoAtTime and cruiseTempoAtTime over the gait state just computed
+    // cruiseGaitInto(local, envCruise, out), then gaitDefaultTempoAtTime and cruiseTempoAtTime over that
+    // state, written out
     var natural;
-    if (gsLen === 1) natural = setTempo;
-    else if (s.next < 0 || s.next === s.gait) natural = DT[s.gait] * tempoScale;
-    else {
-      var cb = s.blend;
-      cb = cb > 0 && cb < 1 ? cb * cb * (3 - 2 * cb) : smoothstep01(cb);
-      natural = (DT[s.gait] + (DT[s.next] - DT[s.gait]) * cb) * tempoScale;
+    if (gsLen === 1) {
+      out.gait = gs[0];
+      out.next = -1;
+      out.blend = 0;
+      natural = setTempo;
+    } else if (local <= cruiseFirst) {
+      var g0 = gs[0];
+      out.gait = g0;
+      out.next = gs[1];
+      out.blend = 0;
+      natural = DT[g0] * tempoScale; // the blend is 0, and the default tempi are whole numbers
+    } else {
+      var raw = (local - cruiseFirst) / transLength;
+      var k = raw > 0 && raw < 2147483648 ? raw | 0 : mathFloor(raw);
+      var lastK = gsLen - 1;
+      if (k > lastK) k = lastK;
+      var fraction = raw - k;
+      var cb = k >= lastK ? 0 : fraction > 0 && fraction < 1 ? fraction : clamp(fraction, 0, 1);
+      var cg = gs[k], cn = gs[k + 1 > lastK ? lastK : k + 1];
+      out.blend = cb;
+      out.gait = cg;
+      out.next = cn;
+      if (cn === cg) natural = DT[cg] * tempoScale;
+      else {
+        cb = cb > 0 && cb < 1 ? cb * cb * (3 - 2 * cb) : smoothstep01(cb);
+        natural = (DT[cg] + (DT[cn] - DT[cg]) * cb) * tempoScale;
+      }
     }
     // tempoChangeOf(natural, local, envCruise) written out
     var a = 1;
@@ -206,9 +231,17 @@ function motionStage(env) {
     if (lb <= first) return true;
     return la > first && mathFloor((la - first) / transLength) >= gsLen - 1;
   }
-  var tempoScratch = { gait: 0, next: -1, blend: 0, tempo: 0 };
-  function tempoAtTime(t) {
-    return stateInto(t, tempoScratch).tempo;
+  // True when the cruise's tempo change is flat over [a, b] (none, or not yet begun, or over, at both ends):
+  // where blendConstantOver(a, b) holds too, the whole motion state, the tempo included, is the same at
+  // every time in [a, b].
+  function tempoFlatOver(a, b) {
+    if (tempoChange === 0 || cruiseHalf === 0) return true;
+    var la = a - envStart, lb = b - envStart;
+    if (!(la > 0 && la < envCruise)) la = clamp(la, 0, envCruise);
+    if (!(lb > 0 && lb < envCruise)) lb = clamp(lb, 0, envCruise);
+    var fa = (la - (cruiseCentre - cruiseHalf)) / (2 * cruiseHalf);
+    var fb = (lb - (cruiseCentre - cruiseHalf)) / (2 * cruiseHalf);
+    return (fa <= 0 && fb <= 0) || (fa >= 1 && fb >= 1);
   }
 
   // Expression of a moment into a scratch record: naturalness, gain, transient, body, saddle. Without a foot
@@ -274,21 +307,31 @@ function motionStage(env) {
     return 1;
   }
 
-  // One clock per cycle: the tempo integrated from phase 0 at `start` to phase 1.
+  // One clock per cycle: the tempo integrated from phase 0 at `start` to phase 1. The caller uses a clock
+  // only until it asks for the next, so one record and its two lists serve every cycle: `last` is the index
+  // of the final recorded pair (the lists may hold stale pairs beyond it).
+  var clockTs = [], clockPs = [];
+  var clockRecord = { start: 0, end: 0, duration: 0, ts: clockTs, ps: clockPs, c0: 0, cEnd: 0, last: 0 };
+  var clockState = { gait: 0, next: -1, blend: 0, tempo: 0 };
+  // The tempo at the end of the previous clock, which is usually where the next one starts.
+  var lastEndT = NaN, lastEndTempo = 0;
   function motionCycleClock(start, drift, speed, stride) {
     var denom = 60 * stride * mathMax(0.1, drift);
-    function cadence(t) {
-      return (mathMax(0.001, tempoAtTime(t)) * speed) / denom;
-    }
-    var ts = [start], ps = [0];
+    // cadence(t) = (max(0.001, tempoAtTime(t)) * speed) / denom, written out at each use
+    var ts = clockTs, ps = clockPs;
+    ts[0] = start;
+    ps[0] = 0;
+    var n = 1;
     var t = start, phase = 0;
-    var cNow = cadence(t);
+    var tempo = start === lastEndT && start !== 0 ? lastEndTempo : stateInto(start, clockState).tempo;
+    var cNow = ((tempo > 0.001 ? tempo : mathMax(0.001, tempo)) * speed) / denom;
     var c0 = cNow;
     var steps = 0;
     while (phase < 1) {
       if (steps >= 100000) throw new Error("Motion clock exceeds safety limit");
       var tNext = t + 0.01;
-      var cNext = cadence(tNext);
+      tempo = stateInto(tNext, clockState).tempo;
+      var cNext = ((tempo > 0.001 ? tempo : mathMax(0.001, tempo)) * speed) / denom;
       var delta = ((cNow + cNext) * 0.5) * 0.01;
       if (phase + delta >= 1) {
         t += (0.01 * (1 - phase)) / delta;
@@ -298,11 +341,22 @@ function motionStage(env) {
         phase += delta;
         cNow = cNext;
       }
-      ts.push(t);
-      ps.push(phase);
+      ts[n] = t;
+      ps[n] = phase;
+      n++;
       steps++;
     }
-    return { start: start, end: t, duration: t - start, ts: ts, ps: ps, c0: c0, cEnd: cadence(t) };
+    tempo = stateInto(t, clockState).tempo;
+    lastEndT = t;
+    lastEndTempo = tempo;
+    var clock = clockRecord;
+    clock.start = start;
+    clock.end = t;
+    clock.duration = t - start;
+    clock.c0 = c0;
+    clock.cEnd = ((tempo > 0.001 ? tempo : mathMax(0.001, tempo)) * speed) / denom;
+    clock.last = n - 1;
+    return clock;
   }
 
   // Contact kinematics: the velocity at a moment; load and support follow from it.
@@ -337,6 +391,7 @@ function motionStage(env) {
     stopRankAt: stopRankAt,
     stateInto: stateInto,
     blendConstantOver: blendConstantOver,
+    tempoFlatOver: tempoFlatOver,
     motionExpressionInto: motionExpressionInto,
     motionGainAt: motionGainAt,
     naturalnessAt: naturalnessAt,

@@ -5,7 +5,7 @@ function cycleStage(env) {
   "use strict";
   var Math = globalThis.Math;
   // The engine's functions as locals: a call then skips looking the name up on Math.
-  var mathMax = Math.max, mathMin = Math.min, mathFloor = Math.floor, mathSqrt = Math.sqrt;
+  var mathMax = Math.max, mathMin = Math.min, mathFloor = Math.floor, mathSqrt = Math.sqrt, mathPow = Math.pow;
   var clamp = env.helpers.clamp;
   var smooth = env.helpers.smooth;
   var smoothstep01 = env.helpers.smoothstep01;
@@ -13,12 +13,12 @@ function cycleStage(env) {
   var mirrorFoot = env.helpers.mirrorFoot;
   var clockTime = env.helpers.clockTime;
   var sortedByTime = env.helpers.sortedByTime;
-  var keepShapes = env.helpers.keepShapes;
-  var shapesKept = false;
   var GAITS = env.tables.GAITS;
   var GAIT_NAMES = env.tables.GAIT_NAMES;
   var footIndex = env.tables.footIndex;
   var leadLeft = env.settings.leadLeft;
+  var setSpeed = env.settings.setSpeed;
+  var DT = env.tables.DT;
   var random = env.random;
   var rand = random.rand;
   var gaussian = random.gaussian;
@@ -30,9 +30,7 @@ function cycleStage(env) {
   var stopRankAt = motion.stopRankAt;
   var stateInto = motion.stateInto;
   var blendConstantOver = motion.blendConstantOver;
-  var contactVelocity = motion.contactVelocity;
-  var kinematicLoad = motion.kinematicLoad;
-  var kinematicSupport = motion.kinematicSupport;
+  var tempoFlatOver = motion.tempoFlatOver;
 
   function beatPhases(g, sf, st, su) {
     var s, n, u, e;
@@ -123,122 +121,65 @@ function cycleStage(env) {
     return a;
   }
 
-  // Per-gait layout: beats (mirrored for a left lead), accents, pair centres and phases. The options that
-  // shape it (speed, stride, suspension, width) are the same for every cycle of a plan, so it is built once.
+  // Per-gait layout: beats (mirrored for a left lead), phases, and per foot index its accent, pair centre and
+  // pair membership (each gait lands every foot once a cycle). The options that shape it (speed, stride,
+  // suspension, width) are the same for every cycle of a plan, so it is built once.
   var layoutCache = [null, null, null, null];
   function gaitLayout(g, opts) {
     var cached = layoutCache[g];
     if (cached !== null) return cached;
     var beats = GAITS[GAIT_NAMES[g]].beats;
     var mirror = leadLeft && (g === 2 || g === 3);
-    var feet = [], accents = [], pans = [];
+    var feet = [], counts = [];
+    var accentOf = [1, 1, 1, 1], panOf = [0, 0, 0, 0], trotOf = [false, false, false, false];
+    var order = []; // foot indexes in the order the cycle's contacts are generated
     for (var i = 0; i < beats.length; i++) {
-      var bf = [], ba = [];
+      var bf = [];
+      var pan = g === 1 ? trotPairPan(i, opts.panStrength) : 0;
       for (var k = 0; k < beats[i].length; k++) {
         var f = mirror ? mirrorFoot(beats[i][k]) : beats[i][k];
+        var fi = footIndex(f);
         bf.push(f);
-        ba.push(roleAccent(g, i, f));
+        order.push(fi);
+        accentOf[fi] = roleAccent(g, i, f);
+        panOf[fi] = pan;
+        trotOf[fi] = g === 1 && beats[i].length === 2;
       }
       feet.push(bf);
-      accents.push(ba);
-      pans.push(g === 1 ? trotPairPan(i, opts.panStrength) : 0);
+      counts.push(bf.length);
     }
     var phases = beatPhases(g, opts.speedFactor, opts.strideFactor, opts.suspensionPct);
     var minGapPhase = Infinity;
+    // per beat: the phase distance to the nearer neighbour and to the next beat (the last one's to 1)
+    var nearGaps = [], nextGaps = [];
     for (i = 0; i < phases.length; i++) {
       var nextPhase = i + 1 < phases.length ? phases[i + 1] : 1;
       minGapPhase = mathMin(minGapPhase, nextPhase - phases[i]);
+      var before = i > 0 ? phases[i - 1] : phases[phases.length - 1] - 1;
+      nearGaps.push(mathMin(phases[i] - before, nextPhase - phases[i]));
+      nextGaps.push(nextPhase - phases[i]);
     }
-    var order = []; // foot indexes in the order the cycle's contacts are generated
-    for (i = 0; i < feet.length; i++) for (k = 0; k < feet[i].length; k++) order.push(footIndex(feet[i][k]));
-    cached = { feet: feet, accents: accents, pans: pans, phases: phases, minGapPhase: minGapPhase, order: order };
+    // The flight fraction of the stance times.
+    var sp = (opts.speedFactor - 0.7) / 1.1;
+    if (!(sp > 0 && sp < 1)) sp = clamp(sp, 0, 1);
+    var req = opts.suspensionPct;
+    if (!(req > 0 && req < 0.8)) req = clamp(req, 0, 0.8);
+    var flight = 0;
+    if (g === 1) flight = 0.08 + 0.1 * sp;
+    else if (g === 2) flight = mathMin(0.4, 0.12 + 0.08 * sp + 0.2 * req);
+    else if (g === 3) flight = mathMin(0.4, 0.16 + 0.08 * sp + 0.2 * req);
+    cached = { feet: feet, counts: counts, phases: phases, minGapPhase: minGapPhase, nearGaps: nearGaps,
+               nextGaps: nextGaps, order: order,
+               accentOf: accentOf, panOf: panOf, trotOf: trotOf, flight: flight };
     layoutCache[g] = cached;
     return cached;
   }
 
-  // `draws`, when given, holds the random numbers this cycle would draw (as advanceMotionCycle recorded them
-  // from the same state), used in their place.
-  function generateMotionCycle(g, c, T, D, opts, draws) {
-    var replay = draws !== undefined && draws !== null;
-    var di = 0;
-    var lay = gaitLayout(g, opts);
-    var phases = lay.phases;
-    var nb = phases.length;
-    var minGap = lay.minGapPhase * D;
-    var corr = opts.correlation, stab = opts.stability;
-    var human = opts.humanization;
-    if (!(human > 0 && human < 1)) human = clamp(human, 0, 1);
-    human = human * human;
-    var extreme = opts.jitter * (0.35 + 1.65 * (1 - corr));
-
-    var limit = (1 - human) * mathMin(0.08, mathMax(0, opts.drift) * (0.25 + 0.35 * (1 - stab))) +
-                (0.74 + 0.21 * smoothstep01((mathSqrt(human) - 0.7) / 0.3)) * human;
-    var g1 = replay ? draws[di++] : gaussian();
-    var cycleDrift = 1 + clamp(g1 * limit * 0.45, -limit, limit);
-    opts.previousDrift = smooth(opts.previousDrift, cycleDrift,
-                                (1 - human) * (0.06 + 0.14 * (1 - stab)) + 0.85 * human);
-
-    var budget = mathMin(minGap * (0.08 + 0.17 * human), mathMax(0, opts.jitter) * (0.3 + human));
-    var g2 = replay ? draws[di++] : gaussian();
-    var raw = g2 * budget * 0.5;
-    if (!(raw > -budget && raw < budget)) raw = clamp(raw, -budget, budget);
-    var shared = smooth(opts.previousSharedJitter, raw, 0.12 + 0.18 * (1 - corr) + 0.45 * human);
-    if (!(shared > -budget && shared < budget)) shared = clamp(shared, -budget, budget);
-    opts.previousSharedJitter = shared;
-
-    var beatBudget = mathMin(minGap * (0.035 + 0.1 * human), extreme * (0.12 + 0.5 * human)) *
-                     mathMax(1 - corr, 0.4 * human);
-    var singleBudget = mathMin(minGap * 0.005, extreme * 0.025) * (1 - corr);
-
-    var events = [];
-    for (var i = 0; i < nb; i++) {
-      var phi = phases[i];
-      var g3 = replay ? draws[di++] : gaussian();
-      var own = g3 * beatBudget * 0.5;
-      if (!(own > -beatBudget && own < beatBudget)) own = clamp(own, -beatBudget, beatBudget);
-      var sharedJ = shared + own;
-      var before = i > 0 ? phases[i - 1] : phases[nb - 1] - 1;
-      var after = i + 1 < nb ? phases[i + 1] : 1;
-      var margin = mathMin(phi - before, after - phi) * D * 0.2;
-      var base = T + phi * D + (sharedJ > -margin && sharedJ < margin ? sharedJ : clamp(sharedJ, -margin, margin));
-      var feet = lay.feet[i];
-      var pair = feet.length === 2;
-      var split = 0;
-      if (pair) {
-        var r1 = replay ? draws[di++] : rand();
-        var r2 = replay ? draws[di++] : rand();
-        var natural = g === 1 ? 0.007 + 0.005 * r1 : 0.006 + 0.003 * r1;
-        var user = opts.dissociationMs * (0.25 + 0.75 * (1 - corr)) * (0.7 + 0.3 * r2);
-        split = mathMin(natural + user, (after - phi) * D * 0.2);
-      }
-      for (var k = 0; k < feet.length; k++) {
-        var bf = pair ? mathMin(0.0005, split * 0.1) : singleBudget;
-        var g4 = replay ? draws[di++] : gaussian();
-        var single = g4 * bf * 0.5;
-        if (!(single > -bf && single < bf)) single = clamp(single, -bf, bf);
-        var time = base + k * split + single;
-        events.push({
-          foot: feet[k],
-          time: time,
-          stanceDuration: 0,
-          cycle: c,
-          roleAccent: lay.accents[i][k],
-          trotPair: g === 1 && pair,
-          pairPan: lay.pans[i]
-        });
-        if (!shapesKept) {
-          keepShapes(events[0]);
-          shapesKept = true;
-        }
-      }
-    }
-    attachStance(events, g, D, opts);
-    return events;
-  }
-
-  // The random draws and drift memory of generateMotionCycle without building its contacts: all that the
-  // base cycle of generateContactMotion contributes.
+  // The random draws and drift memory of one cycle of gait g without building its contacts: all that the
+  // base cycle of generateContactMotion contributes. The draws are kept for the base gait's template, with the
+  // terms of that template that equal the base cycle's own.
   var baseDraws = [];
+  var cycHuman = 0, cycExtreme = 0, cycSharedRate = 0, baseBudget = 0, baseRaw = 0;
   function advanceMotionCycle(g, D, opts) {
     var draws = baseDraws;
     var dn = 0;
@@ -249,6 +190,8 @@ function cycleStage(env) {
     var human = opts.humanization;
     if (!(human > 0 && human < 1)) human = clamp(human, 0, 1);
     human = human * human;
+    cycHuman = human;
+    cycExtreme = opts.jitter * (0.35 + 1.65 * (1 - corr));
 
     var limit = (1 - human) * mathMin(0.08, mathMax(0, opts.drift) * (0.25 + 0.35 * (1 - stab))) +
                 (0.74 + 0.21 * smoothstep01((mathSqrt(human) - 0.7) / 0.3)) * human;
@@ -263,13 +206,17 @@ function cycleStage(env) {
     draws[dn++] = g2;
     var raw = g2 * budget * 0.5;
     if (!(raw > -budget && raw < budget)) raw = clamp(raw, -budget, budget);
-    var shared = smooth(opts.previousSharedJitter, raw, 0.12 + 0.18 * (1 - corr) + 0.45 * human);
+    baseBudget = budget;
+    baseRaw = raw;
+    cycSharedRate = 0.12 + 0.18 * (1 - corr) + 0.45 * human;
+    var shared = smooth(opts.previousSharedJitter, raw, cycSharedRate);
     if (!(shared > -budget && shared < budget)) shared = clamp(shared, -budget, budget);
     opts.previousSharedJitter = shared;
 
+    var counts = lay.counts;
     for (var i = 0; i < nb; i++) {
       draws[dn++] = gaussian();
-      var count = lay.feet[i].length;
+      var count = counts[i];
       if (count === 2) {
         draws[dn++] = rand();
         draws[dn++] = rand();
@@ -279,36 +226,169 @@ function cycleStage(env) {
     return lay.order;
   }
 
-  // Per-gait templates of the cycle being placed, indexed by foot; built on first use from the random state
-  // the base cycle started from, with the drift memory it left.
+  // Per-gait templates of the cycle being placed: by foot index, the landing's phase in the cycle
+  // (templates[g], null until built) and its stance time (stances[g]). Built on first use from the random
+  // state the base cycle started from (the base gait's from the draws it recorded), with the jitter memory
+  // it left; only the arrays are reused from cycle to cycle.
   var templates = [null, null, null, null];
+  var relArrays = [[0, 0, 0, 0], [0, 0, 0, 0], [0, 0, 0, 0], [0, 0, 0, 0]];
+  var stances = [[0, 0, 0, 0], [0, 0, 0, 0], [0, 0, 0, 0], [0, 0, 0, 0]];
   var tplState = 0, tplGait = 0, tplCycle = 0, tplStart = 0, tplDuration = 0, tplOpts = null;
   var tplDrift = 0, tplShared = 0;
+  var tplTimes = [0, 0, 0, 0], tplSorted = [0, 1, 2, 3];
   function templateOf(g) {
-    var tpl = templates[g];
-    if (tpl !== null) return tpl;
-    var saved = randomState();
-    setRandomState(tplState);
-    tplOpts.previousDrift = tplDrift;
-    tplOpts.previousSharedJitter = tplShared;
-    // The base gait's template draws what the base cycle drew.
-    var evs = generateMotionCycle(g, tplCycle, tplStart, tplDuration, tplOpts, g === tplGait ? baseDraws : null);
-    setRandomState(saved);
-    tpl = [null, null, null, null];
-    for (var i = 0; i < evs.length; i++) {
-      var ev = evs[i];
-      ev.rel = (ev.time - tplStart) / tplDuration;
-      tpl[footIndex(ev.foot)] = ev;
+    var opts = tplOpts;
+    var lay = layoutCache[g];
+    if (lay === null) lay = gaitLayout(g, opts);
+    var replay = g === tplGait;
+    var draws = baseDraws;
+    var di = 2;
+    var T = tplStart, D = tplDuration;
+    var phases = lay.phases;
+    var nb = phases.length;
+    var minGap = lay.minGapPhase * D;
+    var corr = opts.correlation;
+    var human = cycHuman, extreme = cycExtreme;
+    var saved = 0;
+    var budget, raw;
+    if (replay) {
+      budget = baseBudget;
+      raw = baseRaw;
+    } else {
+      saved = randomState();
+      setRandomState(tplState);
+      gaussian(); // the drift draw: a template's drift memory is discarded
+      budget = mathMin(minGap * (0.08 + 0.17 * human), mathMax(0, opts.jitter) * (0.3 + human));
+      var g2 = gaussian();
+      raw = g2 * budget * 0.5;
+      if (!(raw > -budget && raw < budget)) raw = clamp(raw, -budget, budget);
     }
-    templates[g] = tpl;
-    return tpl;
+    var shared = tplShared + (raw - tplShared) * cycSharedRate; // smooth(tplShared, raw, rate)
+    if (!(shared > -budget && shared < budget)) shared = clamp(shared, -budget, budget);
+
+    var beatBudget = mathMin(minGap * (0.035 + 0.1 * human), extreme * (0.12 + 0.5 * human)) *
+                     mathMax(1 - corr, 0.4 * human);
+    var singleBudget = mathMin(minGap * 0.005, extreme * 0.025) * (1 - corr);
+
+    var times = tplTimes;
+    var n = 0;
+    var anyNaN = false;
+    var counts = lay.counts, nearGaps = lay.nearGaps, nextGaps = lay.nextGaps;
+    // Math.min(a, b) below as comparisons where they decide it (no NaN, unequal), else the call.
+    for (var i = 0; i < nb; i++) {
+      var phi = phases[i];
+      var g3 = replay ? draws[di++] : gaussian();
+      var own = g3 * beatBudget * 0.5;
+      if (!(own > -beatBudget && own < beatBudget)) own = clamp(own, -beatBudget, beatBudget);
+      var sharedJ = shared + own;
+      var margin = nearGaps[i] * D * 0.2;
+      var base = T + phi * D + (sharedJ > -margin && sharedJ < margin ? sharedJ : clamp(sharedJ, -margin, margin));
+      var count = counts[i];
+      var pair = count === 2;
+      var split = 0;
+      var bf = singleBudget;
+      if (pair) {
+        var r1 = replay ? draws[di++] : rand();
+        var r2 = replay ? draws[di++] : rand();
+        var natural = g === 1 ? 0.007 + 0.005 * r1 : 0.006 + 0.003 * r1;
+        var user = opts.dissociationMs * (0.25 + 0.75 * (1 - corr)) * (0.7 + 0.3 * r2);
+        var want = natural + user, room = nextGaps[i] * D * 0.2;
+        split = want < room ? want : room < want ? room : mathMin(want, room);
+        var tenth = split * 0.1;
+        bf = tenth > 0.0005 ? 0.0005 : tenth < 0.0005 ? tenth : mathMin(0.0005, tenth);
+      }
+      for (var k = 0; k < count; k++) {
+        var g4 = replay ? draws[di++] : gaussian();
+        var single = g4 * bf * 0.5;
+        if (!(single > -bf && single < bf)) single = clamp(single, -bf, bf);
+        var time = base + k * split + single;
+        if (!(time === time)) anyNaN = true;
+        times[n++] = time;
+      }
+    }
+    if (!replay) setRandomState(saved);
+    var rel = relArrays[g];
+    var order = lay.order;
+    for (i = 0; i < n; i++) rel[order[i]] = (times[i] - T) / D;
+    attachStanceInto(g, lay, D, n, anyNaN);
+    templates[g] = rel;
+    return rel;
   }
 
-  // Where the clock puts foot fi's landing for the blend at x: the motion state's gait and blend, the
-  // template lookups and motionCurve written out in one body (the same operations), as the bisection calls
-  // it 24 times a contact.
+  // The stance times of the template just generated (times in tplTimes, in generation order) into
+  // stances[g] by foot index: attachStance over the same times, without its records.
+  function attachStanceInto(g, lay, D, n, anyNaN) {
+    var times = tplTimes, order = lay.order, out = stances[g];
+    var i;
+    if (anyNaN) {
+      // NaN times: the engine's sort decides their order, as it does in attachStance.
+      var events = [];
+      for (var e = 0; e < n; e++) events.push({ time: times[e], stanceDuration: 0 });
+      attachStance(events, g, D, tplOpts);
+      for (e = 0; e < n; e++) out[order[e]] = events[e].stanceDuration;
+      return;
+    }
+    // The stable order by time (insertion, as the list helpers sort short lists).
+    var idx = tplSorted;
+    for (i = 0; i < n; i++) idx[i] = i;
+    for (i = 1; i < n; i++) {
+      var item = idx[i], t = times[item];
+      var j = i - 1;
+      while (j >= 0 && times[idx[j]] > t) {
+        idx[j + 1] = idx[j];
+        j--;
+      }
+      idx[j + 1] = item;
+    }
+    // tk(k) = sorted[k % n].time + floor(k / n) * D for k < 2n; the terms that do not depend on the
+    // event are taken once
+    var zero = 0 * D;
+    var flight = lay.flight;
+    var shortest = 0.025 * D, longest = 0.9 * D;
+    var lift, stance, k2;
+    if (g === 0) {
+      for (i = 0; i < n; i++) {
+        k2 = i + 2;
+        var k3 = i + 3;
+        var t2 = k2 < n ? times[idx[k2]] + zero : times[idx[k2 - n]] + D;
+        var t3 = k3 < n ? times[idx[k3]] + zero : times[idx[k3 - n]] + D;
+        lift = t2 + 0.35 * (t3 - t2);
+        stance = lift - times[idx[i]];
+        out[order[idx[i]]] = stance > shortest && stance < longest ? stance : clamp(stance, shortest, longest);
+      }
+    } else if (g === 1) {
+      var next2 = 2 < n ? times[idx[2]] + zero : times[idx[2 - n]] + D;
+      var next4 = 4 < n ? times[idx[4]] + zero : times[idx[4 - n]] + D;
+      var lead = (flight * D) / 2;
+      for (i = 0; i < n; i++) {
+        lift = (i < 2 ? next2 : next4) - lead;
+        stance = lift - times[idx[i]];
+        out[order[idx[i]]] = stance > shortest && stance < longest ? stance : clamp(stance, shortest, longest);
+      }
+    } else {
+      var fa = (3 < n ? times[idx[3]] + zero : times[idx[3 - n]] + D) + 0.06 * D;
+      var fb = (4 < n ? times[idx[4]] + zero : times[idx[4 - n]] + D) - flight * D;
+      var flightStart = fa > fb ? fa : fb > fa ? fb : mathMax(fa, fb);
+      var reach = 0.12 * D;
+      for (i = 0; i < n; i++) {
+        if (i === 3) {
+          lift = flightStart;
+        } else {
+          k2 = i + 1;
+          var fc = (k2 < n ? times[idx[k2]] + zero : times[idx[k2 - n]] + D) + reach;
+          lift = flightStart < fc ? flightStart : fc < flightStart ? fc : mathMin(flightStart, fc);
+        }
+        stance = lift - times[idx[i]];
+        out[order[idx[i]]] = stance > shortest && stance < longest ? stance : clamp(stance, shortest, longest);
+      }
+    }
+  }
+
+  // The gait pair and eased blend that place a landing for trial time x (the motion state's gait and blend
+  // and motionCurve written out, the same operations): into landingGait, landingTarget, landingCurve.
   var landingState = { gait: 0, next: -1, blend: 0, tempo: 0 };
-  function landingAt(fi, x, clock) {
+  var landingGait = 0, landingTarget = 0, landingCurve = 0;
+  function landingBlendAt(x) {
     var g, gb, blend, i;
     if (envStart > 0 && x < envStart) {
       var q = x / envStart;
@@ -336,11 +416,6 @@ function cycleStage(env) {
       gb = st.next >= 0 ? st.next : st.gait;
       blend = st.blend;
     }
-    var ta = templates[g];
-    if (ta === null) ta = templateOf(g);
-    var tb = templates[gb];
-    if (tb === null) tb = templateOf(gb);
-    var a = ta[fi], b = tb[fi];
     var m = blend <= 0 ? 0 : blend >= 1 ? 1 : blend; // motionCurve(blend)
     var pp;
     if (m < 0.5) {
@@ -349,24 +424,48 @@ function cycleStage(env) {
       var y = 2 - 2 * m;
       pp = 1 - (y * y) * 0.5;
     }
-    return clockTime(clock, a.rel + (b.rel - a.rel) * pp);
+    landingGait = g;
+    landingTarget = gb;
+    landingCurve = pp;
   }
 
   // The bisection of generateContactMotion over [lo, hi] for foot fi in a cycle whose blend changes: the
-  // midpoint of the last interval. landingAt and clockTime are written out in the loop (the same operations)
-  // as it evaluates them 24 times a contact and the calls cost more than their bodies.
+  // midpoint of the last interval. landingBlendAt and clockTime are written out in the loop (the same operations)
+  // as it evaluates them up to 24 times a contact and the calls cost more than their bodies.
   // Halving is written as a product by 0.5: the same number, and the engine's quick path takes products of
   // two fractional numbers but no quotient.
+  //
+  // Trials whose outcome is already certain are not evaluated. Between two evaluated trials in the same
+  // stretch of the motion (the same ramp or cruise and the same gait there), the gait pair is fixed and the
+  // blend moves one way, so the phase a + (b - a) * curve(blend) and the clock's time at it move one way
+  // too: every landing there lies between the two evaluated landings, up to the ulps where the clock's
+  // segments meet. A trial further than `eps` outside that range lands on the side it would have landed
+  // on, so the bisection takes the same steps and ends at the same number.
   function searchLanding(fi, lo, hi, clock) {
     var cStart = clock.start, c0 = clock.c0, cEnd = clock.end, cEndRate = clock.cEnd;
-    var ps = clock.ps, ts = clock.ts, last = ps.length - 1;
+    var ps = clock.ps, ts = clock.ts, last = clock.last;
+    var eps = 1e-9 * (1 + (lo < 0 ? -lo : lo) + (hi < 0 ? -hi : hi));
+    // The nearest evaluated trials at or below lo (A) and at or above hi (B): their stretch and landing.
+    var keyA = -1, keyB = -2, fA = 0, fB = 0;
+    var below = 0, above = 0; // the range of landings between A and B, widened by eps, when they share a stretch
+    var bounded = false;
     // The clock's phases never fall, so the neighbours of a phase (the last below it, the first at or above
     // it) are one pair: the pair of the previous trial, where it still brackets the phase, is the one the
     // bisection would find.
     var seg = 0;
     for (var step = 0; step < 24; step++) {
       var x = (lo + hi) * 0.5;
-      var g, gb, blend, i;
+      if (bounded) {
+        if (x < below) {
+          lo = x;
+          continue;
+        }
+        if (x > above) {
+          hi = x;
+          continue;
+        }
+      }
+      var g, gb, blend, i, key;
       if (envStart > 0 && x < envStart) {
         var q = x / envStart;
         q = q <= 0 ? 0 : q >= 1 ? 1 : q; // clamp(q, 0, 1)
@@ -377,16 +476,25 @@ function cycleStage(env) {
         g = i;
         gb = nx === i ? i : nx;
         blend = position - i;
+        key = i;
       } else if (envStop > 0 && x >= cruiseEnd) {
-        var local = x - envStart;
-        if (!(local > 0 && local < envCruise)) local = clamp(local, 0, envCruise);
+        // Past the cruise's end x - start is at least the cruise, so the ramp steps down from the cruise's
+        // end rank; only x at the end itself may fall an ulp short.
+        var rank = cruiseEndRank;
+        if (!(x > cruiseEnd)) {
+          var local = x - envStart;
+          if (!(local > 0 && local < envCruise)) local = clamp(local, 0, envCruise);
+          if (local !== envCruise) rank = stopRankAt(local);
+        }
         var fall = 1 - (x - envStart - envCruise) / envStop;
         if (!(fall > 0 && fall < 1)) fall = clamp(fall, 0, 1);
-        var pos = (local === envCruise ? cruiseEndRank : stopRankAt(local)) * fall;
+        var pos = rank * fall;
         i = pos > 0 && pos < 2147483648 ? pos | 0 : mathFloor(pos);
         blend = pos - i;
         g = i;
         gb = blend > 0 ? (i + 1 > 3 ? 3 : i + 1) : i;
+        // At the end itself the state may be another, so such a trial bounds nothing.
+        key = x > cruiseEnd ? 20 + i : -3;
       } else {
         var cl = x - envStart;
         if (!(cl > 0 && cl < envCruise)) cl = clamp(cl, 0, envCruise);
@@ -394,6 +502,7 @@ function cycleStage(env) {
         g = st.gait;
         gb = st.next >= 0 ? st.next : st.gait;
         blend = st.blend;
+        key = 10 + g;
       }
       var ta = templates[g];
       if (ta === null) ta = templateOf(g);
@@ -408,7 +517,7 @@ function cycleStage(env) {
         var y = 2 - 2 * m;
         pp = 1 - (y * y) * 0.5;
       }
-      var ph = a.rel + (b.rel - a.rel) * pp;
+      var ph = a + (b - a) * pp;
       var landing;
       if (ph <= 0) {
         landing = cStart + ph / c0;
@@ -432,21 +541,47 @@ function cycleStage(env) {
         var p0 = ps[blo];
         landing = ts[blo] + ((ph - p0) / (ps[bhi] - p0)) * (ts[bhi] - ts[blo]);
       }
-      if (landing > x) lo = x;
-      else hi = x;
+      if (landing > x) {
+        lo = x;
+        keyA = key;
+        fA = landing;
+      } else {
+        hi = x;
+        keyB = key;
+        fB = landing;
+      }
+      // Only finite landings bound: a finite landing at both ends means finite phases and templates between.
+      if (keyA === keyB && keyA >= 0 && fA > -1e300 && fA < 1e300 && fB > -1e300 && fB < 1e300) {
+        bounded = true;
+        if (fA < fB) {
+          below = fA - eps;
+          above = fB + eps;
+        } else {
+          below = fB - eps;
+          above = fA + eps;
+        }
+      } else {
+        bounded = false;
+      }
     }
     return (lo + hi) * 0.5;
   }
 
   // The contact of foot fi placed at x, into a record reused from cycle to cycle. Inside a blend its foot
   // event, pair centre and gait are those of the gait with the larger weight at the contact.
+  var FOOT_NAMES = ["LF", "RF", "LH", "RH"];
   var positionState = { gait: 0, next: -1, blend: 0, tempo: 0 };
-  function positionInto(fi, x, clock, D, out) {
+  var kinematicState = { gait: 0, next: -1, blend: 0, tempo: 0 };
+  // `known`, unless NaN, is the clock's time at the contact's phase, as a steady cycle's landing found it.
+  function positionInto(fi, x, clock, D, out, known) {
     var s = stateInto(x, positionState);
-    var gb = s.next >= 0 ? s.next : s.gait;
-    var ta = templates[s.gait], tb = templates[gb];
-    var a = (ta === null ? templateOf(s.gait) : ta)[fi];
+    var ga = s.gait;
+    var gb = s.next >= 0 ? s.next : ga;
+    var ta = templates[ga], tb = templates[gb];
+    var a = (ta === null ? templateOf(ga) : ta)[fi];
     var b = (tb === null ? templateOf(gb) : tb)[fi];
+    var sa = stances[ga][fi], sb = stances[gb][fi];
+    var la = layoutCache[ga], lb = layoutCache[gb];
     var m = s.blend;
     var pp;
     if (m > 0 && m < 0.5) {
@@ -454,26 +589,37 @@ function cycleStage(env) {
     } else {
       pp = motionCurve(m);
     }
-    var phase = a.rel + (b.rel - a.rel) * pp;
-    var contact = clockTime(clock, phase);
-    var velocity = contactVelocity(contact);
-    var support = kinematicSupport(velocity);
-    var stance = (a.stanceDuration + (b.stanceDuration - a.stanceDuration) * pp) * support;
-    var chosen = pp < 0.5 ? a : b;
-    var aw = a.trotPair ? 1 : 0, bw = b.trotPair ? 1 : 0;
-    out.foot = chosen.foot;
+    var phase = a + (b - a) * pp;
+    var contact = known === known ? known : clockTime(clock, phase);
+    // contactVelocity(contact) written out
+    var k = stateInto(contact, kinematicState);
+    var kn = k.next >= 0 ? k.next : k.gait;
+    var kb = k.blend;
+    var reference = DT[k.gait] + (DT[kn] - DT[k.gait]) * (kb > 0 && kb < 1 ? kb * kb * (3 - 2 * kb) : smoothstep01(kb));
+    var velocity = (k.tempo / reference) * setSpeed / 100;
+    if (!(velocity > 0.15 && velocity < 4)) velocity = clamp(velocity, 0.15, 4);
+    // kinematicSupport and kinematicLoad written out
+    var support = mathPow(velocity, -0.12);
+    if (!(support > 0.84 && support < 1.16)) support = clamp(support, 0.84, 1.16);
+    var load = mathPow(velocity, 0.2);
+    if (!(load > 0.78 && load < 1.32)) load = clamp(load, 0.78, 1.32);
+    var stance = (sa + (sb - sa) * pp) * support;
+    var chosen = pp < 0.5 ? la : lb;
+    var aw = la.trotOf[fi] ? 1 : 0, bw = lb.trotOf[fi] ? 1 : 0;
+    var ra = la.accentOf[fi];
+    out.foot = FOOT_NAMES[fi];
     out.time = contact;
     out.stanceDuration = clockTime(clock, phase + stance / D) - contact;
-    out.roleAccent = a.roleAccent + (b.roleAccent - a.roleAccent) * pp;
+    out.roleAccent = ra + (lb.accentOf[fi] - ra) * pp;
     out.trotWeight = aw + (bw - aw) * pp;
-    out.pairPan = chosen.pairPan;
-    out.cycle = chosen.cycle;
-    out.sourceGait = s.gait;
+    out.pairPan = chosen.panOf[fi];
+    out.cycle = tplCycle;
+    out.sourceGait = ga;
     out.targetGait = s.next;
-    out.gait = pp < 0.5 || s.next < 0 ? s.gait : s.next; // the gait whose event was chosen
+    out.gait = pp < 0.5 || s.next < 0 ? ga : s.next; // the gait whose event was chosen
     out.transitionProgress = pp;
     out.tempo = s.tempo;
-    out.load = kinematicLoad(velocity);
+    out.load = load;
     out.support = support;
     out.terminal = false;
     return out;
@@ -503,23 +649,54 @@ function cycleStage(env) {
     // Where the blend cannot change over the search range the landing is one number; the bisection then
     // only has to retrace its steps to end at the same trial time.
     var steady = blendConstantOver(lo0, hi0);
+    // Where even the tempo is the same over the range, the trial time the search ends at changes nothing
+    // the contact takes from it (the motion state), so any time of the range serves.
+    var still = steady && tempoFlatOver(lo0, hi0);
+    // In a steady cycle every foot's landing takes the gait pair and blend of the range's start.
+    var ta = null, tb = null, pp = 0;
+    if (steady) {
+      landingBlendAt(lo0);
+      ta = templates[landingGait];
+      if (ta === null) ta = templateOf(landingGait);
+      tb = templates[landingTarget];
+      if (tb === null) tb = templateOf(landingTarget);
+      pp = landingCurve;
+    }
     for (var i = 0; i < order.length; i++) {
       var fi = order[i];
       var x;
+      var known = NaN;
       if (steady) {
         var lo = lo0, hi = hi0;
-        var landing = landingAt(fi, lo0, clock);
-        for (var step = 0; step < 24; step++) {
+        var a = ta[fi];
+        var landing = clockTime(clock, a + (tb[fi] - a) * pp);
+        if (still) {
+          if (contactRecords.length <= i) contactRecords.push({});
+          out.push(positionInto(fi, lo0, clock, D, contactRecords[i], landing));
+          continue;
+        }
+        // 24 halvings, four to a round
+        for (var step = 0; step < 6; step++) {
           var mid = (lo + hi) * 0.5;
+          if (landing > mid) lo = mid;
+          else hi = mid;
+          mid = (lo + hi) * 0.5;
+          if (landing > mid) lo = mid;
+          else hi = mid;
+          mid = (lo + hi) * 0.5;
+          if (landing > mid) lo = mid;
+          else hi = mid;
+          mid = (lo + hi) * 0.5;
           if (landing > mid) lo = mid;
           else hi = mid;
         }
         x = (lo + hi) * 0.5;
+        known = landing;
       } else {
         x = searchLanding(fi, lo0, hi0, clock);
       }
       if (contactRecords.length <= i) contactRecords.push({});
-      out.push(positionInto(fi, x, clock, D, contactRecords[i]));
+      out.push(positionInto(fi, x, clock, D, contactRecords[i], known));
     }
     // The templates leave the caller's options as the base cycle did.
     opts.previousDrift = tplDrift;
