@@ -249,9 +249,63 @@ function finishingStage(env) {
     var n = hits.length;
     if (n < 2) return;
     var times = []; // the pass changes no time
-    for (var k = 0; k < n; k++) times.push(hits[k].time);
+    var ascending = true, prev = -Infinity;
+    for (var k = 0; k < n; k++) {
+      var tk = hits[k].time;
+      if (!(prev <= tk)) ascending = false; // NaN included
+      times.push(tk);
+      prev = tk;
+    }
+    if (!ascending) {
+      closeImpactsScanned(hits, times);
+      return;
+    }
+    // In time order the neighbours within 45 ms of a hit form one run on each side, whose ends only move
+    // on from hit to hit; and a pair's distance, and so its exp() term, is the same seen from either hit,
+    // so each term is computed once, by the earlier hit, and kept in a ring of the last eight hits' rows
+    // (row i & 7, column j - i) until the later one adds it. The terms are added in the same order, lower
+    // j first.
+    var ring = [];
+    for (k = 0; k < 64; k++) ring.push(0.5);
+    var from = 0, to = 0;
     for (var i = 0; i < n; i++) {
-      var h = hits[i], ti = times[i];
+      var ti = times[i];
+      var proximity = 0, nearest = Infinity, side = 0;
+      if (from < i - 6) from = i - 6;
+      while (ti - times[from] > 0.045) from++;
+      var last = i + 6 < n - 1 ? i + 6 : n - 1;
+      if (to < i) to = i;
+      while (to < last && times[to + 1] - ti <= 0.045) to++;
+      var j;
+      for (j = from; j < i; j++) proximity += ring[((j & 7) << 3) | (i - j)];
+      if (from < i) {
+        // The nearest earlier neighbour is the latest one, first found at the lowest j of equal distance,
+        // all of which lie at the same side; a zero distance is a simultaneous hit, which counts as later.
+        nearest = ti - times[i - 1];
+        side = nearest > 0 ? 1 : -1;
+      }
+      var row = (i & 7) << 3;
+      for (j = i + 1; j <= to; j++) {
+        var e = mathExp(-(times[j] - ti) / 0.018);
+        ring[row | (j - i)] = e;
+        proximity += e;
+      }
+      if (to > i) {
+        var dNext = times[i + 1] - ti;
+        if (dNext < nearest) {
+          nearest = dNext;
+          side = -1;
+        }
+      }
+      if (proximity === 0) continue;
+      closeImpactAdjust(hits[i], proximity, nearest, side);
+    }
+  }
+  // The same pass by a scan of the whole window of every hit, for times out of order.
+  function closeImpactsScanned(hits, times) {
+    var n = hits.length;
+    for (var i = 0; i < n; i++) {
+      var ti = times[i];
       var proximity = 0, nearest = Infinity, side = 0;
       var jFrom = i > 6 ? i - 6 : 0, jTo = i + 6 < n - 1 ? i + 6 : n - 1;
       for (var j = jFrom; j <= jTo; j++) {
@@ -267,16 +321,19 @@ function finishingStage(env) {
         }
       }
       if (proximity === 0) continue;
-      var compensation = 1 / mathSqrt(1 + 0.72 * proximity);
-      if (!(compensation > 0.62 && compensation < 1)) compensation = clamp(compensation, 0.62, 1);
-      h.gain = mathMax(0.025, h.gain * compensation);
-      var sharp = h.transient * (1 - 0.1 * mathMin(1, proximity));
-      h.transient = sharp > 0 && sharp < 4.5 ? sharp : clamp(sharp, 0, 4.5);
-      if (nearest < 0.018) {
-        var freq = h.filterFreq * (side === 1 ? 0.985 : 1.012), pan = h.pan + side * 0.018 * h.panStrength;
-        h.filterFreq = freq > 1300 && freq < 22000 ? freq : clamp(freq, 1300, 22000);
-        h.pan = pan > -1 && pan < 1 ? pan : clamp(pan, -1, 1);
-      }
+      closeImpactAdjust(hits[i], proximity, nearest, side);
+    }
+  }
+  function closeImpactAdjust(h, proximity, nearest, side) {
+    var compensation = 1 / mathSqrt(1 + 0.72 * proximity);
+    if (!(compensation > 0.62 && compensation < 1)) compensation = clamp(compensation, 0.62, 1);
+    h.gain = mathMax(0.025, h.gain * compensation);
+    var sharp = h.transient * (1 - 0.1 * mathMin(1, proximity));
+    h.transient = sharp > 0 && sharp < 4.5 ? sharp : clamp(sharp, 0, 4.5);
+    if (nearest < 0.018) {
+      var freq = h.filterFreq * (side === 1 ? 0.985 : 1.012), pan = h.pan + side * 0.018 * h.panStrength;
+      h.filterFreq = freq > 1300 && freq < 22000 ? freq : clamp(freq, 1300, 22000);
+      h.pan = pan > -1 && pan < 1 ? pan : clamp(pan, -1, 1);
     }
   }
 
