@@ -33,6 +33,10 @@ function saddleStage(env) {
     return x;
   }
 
+  // The pulse terms of the hash for the pulses of every profile.
+  var PULSE_MIX = [];
+  for (var pulse = 0; pulse < 4; pulse++) PULSE_MIX.push(mathImul(pulse + 7, 0x85ebca6b));
+
   function addWeightedSaddleCycle(list, gait, weight, cycleIndex, cycleStart, cycleDuration, sf, en) {
     if (weight <= 0) return;
     var from = list.length;
@@ -63,22 +67,37 @@ function saddleStage(env) {
       pulseSpeed = mathPow(mathMax(0.3, sf), 0.2);
     }
     var gaitEnergy = pulseEnergy;
-    for (var k = 0; k < profile.phases.length; k++) {
-      var phi = profile.phases[k];
-      var h = saddleHash(cycleIndex, k);
-      var control = naturalnessAt(cycleStart + phi * cycleDuration);
-      var humanOffset = ((h & 1023) / 1023 - 0.5) * control * (walk ? 0.036 : 0.02);
+    var phases = profile.phases, gains = profile.gains, pulses = phases.length;
+    var rateBase = profile.rate * pulseSpeed, duration = profile.duration;
+    var sliceCount = walk ? saddleWalkSliceCount : saddleSliceCount;
+    var offsetScale = walk ? 0.036 : 0.02, panScale = walk ? 0.055 : 0.12;
+    // saddleHash(cycleIndex, k) written out: its cycle's term once per cycle, the pulse's from a table;
+    // Math.imul reads its operands as 32-bit integers, so the unsigned conversions between the steps
+    // change no bit, and the one at the end gives the same unsigned value.
+    var cycleMix = seed ^ mathImul(cycleIndex + 1, 0x9e3779b1);
+    for (var k = 0; k < pulses; k++) {
+      var phi = phases[k];
+      var h = cycleMix ^ (k < PULSE_MIX.length ? PULSE_MIX[k] : mathImul(k + 7, 0x85ebca6b));
+      h ^= h >>> 16;
+      h = mathImul(h, 0x7feb352d);
+      h ^= h >>> 15;
+      h = mathImul(h, 0x846ca68b);
+      h = (h ^ (h >>> 16)) >>> 0;
+      var at = cycleStart + phi * cycleDuration;
+      var control = naturalnessAt(at);
+      var humanOffset = ((h & 1023) / 1023 - 0.5) * control * offsetScale;
       var rateVariation = (((h >>> 10) & 1023) / 1023 - 0.5) * 0.055 * control;
       var gainVariation = 1 + (0.88 + (((h >>> 20) & 255) / 255) * 0.24 - 1) * control;
+      var time = at + humanOffset, rate = rateBase * (1 + rateVariation);
       list.push({
-        time: mathMax(0, cycleStart + phi * cycleDuration + humanOffset),
+        time: time > 0 ? time : mathMax(0, time),
         gait: gait,
         cycle: cycleIndex,
-        sliceIndex: h % (walk ? saddleWalkSliceCount : saddleSliceCount),
-        rate: clamp(profile.rate * pulseSpeed * (1 + rateVariation), 0.68, 1.55),
-        gain: profile.gains[k] * gaitEnergy * gainVariation,
-        duration: profile.duration,
-        pan: (((h >>> 8) & 255) / 255 - 0.5) * (walk ? 0.055 : 0.12) * setPanStrength / 100,
+        sliceIndex: h % sliceCount,
+        rate: rate > 0.68 && rate < 1.55 ? rate : clamp(rate, 0.68, 1.55),
+        gain: gains[k] * gaitEnergy * gainVariation,
+        duration: duration,
+        pan: (((h >>> 8) & 255) / 255 - 0.5) * panScale * setPanStrength / 100,
         settling: false
       });
       if (!shapesKept) {
@@ -144,11 +163,12 @@ function saddleStage(env) {
   }
 
   // Returns the saddle events moved onto the support of their nearest contacts, the closest ones merged.
-  function alignSaddleToSupport(hits, saddle, loop, period) {
+  // hitsAscend true promises that the hits' times are finite and already ascend.
+  function alignSaddleToSupport(hits, saddle, loop, period, hitsAscend) {
     if (hits.length === 0 || saddle.length === 0) return saddle;
     var MERGE_BUCKET = 0.035;
     // Both lists are only read here, so sorted copies are needed only when they are not in order already.
-    var contacts = sortedByTime(hits);
+    var contacts = hitsAscend === true ? hits : sortedByTime(hits);
     var events = sortedByTime(saddle);
     var out = [];
     var buckets = {}; // bucket of 35 ms -> indexes into out of its non-settling events
@@ -156,9 +176,11 @@ function saddleStage(env) {
     // Without NaN times the contacts ascend, and so does the first index at or after each event's time as
     // the events ascend: it is found by walking on from the last one instead of by bisection.
     var walk = true;
-    for (var c = 0; c < nc; c++) {
-      var ct = contacts[c].time;
-      if (typeof ct !== "number" || ct !== ct) walk = false;
+    if (hitsAscend !== true) {
+      for (var c = 0; c < nc; c++) {
+        var ct = contacts[c].time;
+        if (typeof ct !== "number" || ct !== ct) walk = false;
+      }
     }
     var walkFrom = 0, walkTime = -Infinity;
     for (var i = 0; i < events.length; i++) {
@@ -173,7 +195,18 @@ function saddleStage(env) {
         while (lo < nc && contacts[lo].time < t) lo++;
         walkFrom = lo;
         walkTime = t;
-        best = nearestAround(contacts, t, lo);
+        // nearestAround(contacts, t, lo), where every contact before lo is earlier than t and none after
+        // it is, so each distance is one subtraction without Math.abs.
+        if (lo === 0) best = 0;
+        else {
+          var left = lo - 1;
+          var dLeft = t - contacts[left].time;
+          if (lo < nc && contacts[lo].time - t < dLeft) best = lo;
+          else {
+            while (left > 0 && t - contacts[left - 1].time === dLeft) left--;
+            best = left;
+          }
+        }
       } else {
         best = nearestContact(contacts, t);
       }
@@ -181,8 +214,13 @@ function saddleStage(env) {
       var next = best + 1 < nc ? contacts[best + 1] : null;
       var delay = contact.stanceDuration * 0.18;
       if (!(delay > 0.018 && delay < 0.12)) delay = clamp(delay, 0.018, 0.12);
-      var time = next ? contact.time + mathMin(delay, mathMax(0.006, 0.35 * (next.time - contact.time)))
-                      : contact.time + delay;
+      var time;
+      if (next) {
+        // mathMin(delay, mathMax(0.006, gap)), the engine called only on ties and NaN.
+        var gap = 0.35 * (next.time - contact.time);
+        if (!(gap > 0.006)) gap = gap < 0.006 ? 0.006 : mathMax(0.006, gap);
+        time = contact.time + (gap < delay ? gap : delay < gap ? delay : mathMin(delay, gap));
+      } else time = contact.time + delay;
       var lift = mathSqrt(contact.gain);
       ev.gain *= lift > 0.75 && lift < 1.2 ? lift : clamp(lift, 0.75, 1.2);
       if (loop) {

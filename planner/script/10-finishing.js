@@ -22,48 +22,129 @@ function finishingStage(env) {
   var saddleLayer = env.saddle;
   var fBright = env.sampleChoice.bright, fLow = env.sampleChoice.low, fRustle = env.sampleChoice.rustle;
 
+  // The shaping of the start and stop as motionExpressionInto gives it at t (to the bit; the foot matters
+  // only in the ramps), written out for the per-hit pass: ramp() is false in the cruise, where every factor
+  // is 1 and multiplying by it changes nothing; otherwise it leaves the factors in the variables below.
+  var envCruise = motion.envCruise, cruiseEnd = motion.cruiseEnd;
+  var PI = Math.PI, mathSin = Math.sin, smoothstep01 = env.helpers.smoothstep01;
+  var rampGain = 1, rampTransient = 1, rampBody = 1, rampSaddle = 1;
+  function ramp(t, front) {
+    var pp, push;
+    if (envStart > 0 && t < envStart) {
+      pp = t / envStart;
+      pp = pp > 0 && pp < 1 ? pp * pp * (3 - 2 * pp) : smoothstep01(pp);
+      push = mathSin(PI * pp);
+      rampGain = 0.8 + 0.2 * pp + (front ? 0.02 : 0.1) * push;
+      rampTransient = 0.86 + 0.14 * pp;
+      rampBody = 0.92 + 0.08 * pp + (front ? 0 : 0.08) * push;
+      rampSaddle = 0.58 + 0.42 * pp;
+      return true;
+    }
+    if (envStop > 0 && t >= cruiseEnd) {
+      pp = (t - envStart - envCruise) / envStop;
+      pp = pp > 0 && pp < 1 ? pp * pp * (3 - 2 * pp) : smoothstep01(pp);
+      push = mathSin(PI * pp);
+      rampGain = 1 - 0.24 * pp + (front ? 0.14 : 0.04) * push;
+      rampTransient = 1 - 0.22 * pp + (front ? 0.08 : 0) * push;
+      rampBody = 1 - 0.08 * pp + (front ? 0.16 : 0.04) * push;
+      rampSaddle = 1 - 0.62 * pp;
+      return true;
+    }
+    return false;
+  }
+
   // schedule: {hits, saddle, cycles, cursor} as the schedule stage built them.
   function finish(schedule) {
     var hits = schedule.hits, saddle = schedule.saddle, cycles = schedule.cycles, cursor = schedule.cursor;
-    var i, h;
-    if (set.setJitter === 100 && cycles.length >= 2) calibrateHumanization(cycles, hits, saddle);
+    var i, h, t, n = hits.length, nc = cycles.length;
+    // The calibration moves the saddle itself and hands back how each cycle moved, which the hits take in
+    // the speed correction's pass.
+    var moved = null;
+    if (set.setJitter === 100 && nc >= 2) moved = calibrateHumanization(cycles, saddle);
 
-    for (i = 0; i < hits.length; i++) {
+    // Consecutive hits mostly share their cycle and often their velocity: what depends only on those is
+    // kept from the hit before.
+    var beatOf = NaN, variation = 1, inCycle = false, movedFrom = 0, movedTo = 0, movedRatio = 1;
+    var velocityOf = NaN, support = 1, load = 1, sharp = 1, full = 1;
+    for (i = 0; i < n; i++) {
       h = hits[i];
-      var cyc = cycles[h.beat];
-      var variation = cyc ? cyc.nominalDuration / cyc.duration : 1;
+      var b = h.beat;
+      if (b !== beatOf) {
+        beatOf = b;
+        var cyc = cycles[b];
+        variation = cyc ? cyc.nominalDuration / cyc.duration : 1;
+        if (moved !== null) {
+          inCycle = b >= 0 && b < nc;
+          if (inCycle) {
+            movedFrom = moved.from[b];
+            movedTo = moved.to[b];
+            movedRatio = moved.ratio[b];
+          }
+        }
+      }
+      t = h.time;
+      var stance = h.stanceDuration;
+      if (inCycle) {
+        t = movedTo + (t - movedFrom) * movedRatio;
+        h.time = t;
+        stance *= movedRatio;
+      }
       // Each clamp is called only outside its open range, where it returns the value itself.
-      var velocity = contactVelocity(h.time) * variation;
+      var velocity = contactVelocity(t) * variation;
       if (!(velocity > 0.15 && velocity < 4)) velocity = clamp(velocity, 0.15, 4);
-      var support = mathPow(velocity, -0.12), load = mathPow(velocity, 0.2);
-      var sharp = mathPow(velocity, 0.15), full = mathPow(velocity, 0.1);
-      if (!(support > 0.84 && support < 1.16)) support = clamp(support, 0.84, 1.16);
-      if (!(load > 0.78 && load < 1.32)) load = clamp(load, 0.78, 1.32);
-      if (!(sharp > 0.8 && sharp < 1.25)) sharp = clamp(sharp, 0.8, 1.25);
-      if (!(full > 0.88 && full < 1.15)) full = clamp(full, 0.88, 1.15);
-      h.stanceDuration *= support / h.supportFactor;
+      if (velocity !== velocityOf) {
+        velocityOf = velocity;
+        support = mathPow(velocity, -0.12);
+        load = mathPow(velocity, 0.2);
+        sharp = mathPow(velocity, 0.15);
+        full = mathPow(velocity, 0.1);
+        if (!(support > 0.84 && support < 1.16)) support = clamp(support, 0.84, 1.16);
+        if (!(load > 0.78 && load < 1.32)) load = clamp(load, 0.78, 1.32);
+        if (!(sharp > 0.8 && sharp < 1.25)) sharp = clamp(sharp, 0.8, 1.25);
+        if (!(full > 0.88 && full < 1.15)) full = clamp(full, 0.88, 1.15);
+      }
+      h.stanceDuration = stance * (support / h.supportFactor);
       h.gain *= load;
       h.transient *= sharp;
       h.body *= full;
     }
 
     sortByTime(hits);
+    // Finite times in ascending order: then the extremes of the hits are their first and last, and adding
+    // one offset to all keeps them in order.
+    var hitsAscend = n > 0;
+    var prev = -Infinity;
+    for (i = 0; i < n; i++) {
+      t = hits[i].time;
+      if (!(prev <= t)) {
+        hitsAscend = false;
+        break;
+      }
+      prev = t;
+    }
+    if (hitsAscend && !(hits[0].time > -Infinity && prev < Infinity)) hitsAscend = false;
 
     if (envStart > 0 || envStop > 0) {
-      var expression = { naturalness: 1, gain: 1, transient: 1, body: 1, saddle: 1 };
       var lastContact = 0;
-      for (i = 0; i < hits.length; i++) {
-        var ht = hits[i].time;
-        if (ht > lastContact) lastContact = ht;
-        else if (!(ht < lastContact)) lastContact = mathMax(lastContact, ht);
+      if (hitsAscend) {
+        // The running maximum below over ascending times: the last one, or 0 (+0) when none is above it.
+        if (prev > 0) lastContact = prev;
+      } else {
+        for (i = 0; i < n; i++) {
+          var ht = hits[i].time;
+          if (ht > lastContact) lastContact = ht;
+          else if (!(ht < lastContact)) lastContact = mathMax(lastContact, ht);
+        }
       }
       var end = envStop > 0 ? lastContact + 0.18 : cursor;
-      for (i = 0; i < hits.length; i++) {
+      for (i = 0; i < n; i++) {
         h = hits[i];
-        var x = motionExpressionInto(h.time, h.foot, expression);
-        h.gain *= x.gain;
-        h.transient *= x.transient;
-        h.body *= x.body;
+        var foot = h.foot;
+        if (ramp(h.time, foot === "LF" || foot === "RF")) {
+          h.gain *= rampGain;
+          h.transient *= rampTransient;
+          h.body *= rampBody;
+        }
         if (h.terminalContact) h.stanceDuration = mathMax(0.18, end - h.time + 0.1);
       }
       if (envStop > 0) {
@@ -71,19 +152,25 @@ function finishingStage(env) {
         for (i = 0; i < saddle.length; i++) if (saddle[i].time < lastContact) keptSaddle.push(saddle[i]);
         saddle = keptSaddle;
       }
-      for (i = 0; i < saddle.length; i++)
-        saddle[i].gain *= motionExpressionInto(saddle[i].time, undefined, expression).saddle;
+      for (i = 0; i < saddle.length; i++) {
+        var ev = saddle[i];
+        if (ramp(ev.time, false)) ev.gain *= rampSaddle;
+      }
       saddle = saddleLayer.addSettlingMovement(hits, saddle, cycles.length);
       cursor = end;
     }
 
     // The running minimum and maximum below call the engine only on ties and NaN, where signed zeros and
     // NaN need its rules.
-    var earliest = 0, t;
-    for (i = 0; i < hits.length; i++) {
-      t = hits[i].time;
-      if (t < earliest) earliest = t;
-      else if (!(t > earliest)) earliest = mathMin(earliest, t);
+    var earliest = 0;
+    var first = hitsAscend ? hits[0].time : 0;
+    if (hitsAscend && first < 0) earliest = first;
+    else if (!(hitsAscend && first > 0)) {
+      for (i = 0; i < n; i++) {
+        t = hits[i].time;
+        if (t < earliest) earliest = t;
+        else if (!(t > earliest)) earliest = mathMin(earliest, t);
+      }
     }
     for (i = 0; i < saddle.length; i++) {
       t = saddle[i].time;
@@ -92,12 +179,13 @@ function finishingStage(env) {
     }
     var offset = -earliest;
     if (offset > 0) {
-      for (i = 0; i < hits.length; i++) hits[i].time += offset;
+      for (i = 0; i < n; i++) hits[i].time += offset;
       for (i = 0; i < saddle.length; i++) saddle[i].time += offset;
     }
 
     var duration = cursor + offset;
-    for (i = 0; i < hits.length; i++) {
+    // Over ascending times the largest time + 0.001 is the last one's.
+    for (i = hitsAscend ? n - 1 : 0; i < n; i++) {
       t = hits[i].time + 0.001;
       if (t > duration) duration = t;
       else if (!(t < duration)) duration = mathMax(duration, t);
@@ -110,15 +198,18 @@ function finishingStage(env) {
 
     if (loopMode) {
       duration = cursor;
-      for (i = 0; i < hits.length; i++) hits[i].time = wrapTime(hits[i].time - offset, cursor);
+      for (i = 0; i < n; i++) hits[i].time = wrapTime(hits[i].time - offset, cursor);
       for (i = 0; i < saddle.length; i++) saddle[i].time = wrapTime(saddle[i].time - offset, cursor);
+      sortByTime(hits);
+      hitsAscend = false;
     }
-
-    sortByTime(hits);
+    // Otherwise the hits are still in order: the offset (finite or not) keeps finite ascending times
+    // ascending, none NaN, where the sort would move nothing.
+    else if (!hitsAscend) sortByTime(hits);
     sortByTime(saddle);
 
     finalizeSupport(hits);
-    saddle = saddleLayer.alignSaddleToSupport(hits, saddle, loopMode, duration);
+    saddle = saddleLayer.alignSaddleToSupport(hits, saddle, loopMode, duration, hitsAscend);
 
     if (!set.cleanAudio) {
       for (i = 0; i < hits.length; i++) {
@@ -157,7 +248,8 @@ function finishingStage(env) {
     }
   }
 
-  function calibrateHumanization(cycles, hits, saddle) {
+  // Returns how the cycles moved, or null when they keep their lengths.
+  function calibrateHumanization(cycles, saddle) {
     var n = cycles.length;
     var controlled = false;
     for (var i = 0; i < n; i++) if (cycles[i].boundaryCycle) controlled = true;
@@ -170,7 +262,7 @@ function finishingStage(env) {
       rMax = mathMax(rMax, r);
       if (!controlled || !cycles[i].boundaryCycle) measured.push(i);
     }
-    if (measured.length < 2 || rMax - rMin <= 1e-10) return;
+    if (measured.length < 2 || rMax - rMin <= 1e-10) return null;
     var mean = 0;
     for (i = 0; i < measured.length; i++) mean += raw[measured[i]];
     mean /= measured.length;
@@ -211,20 +303,26 @@ function finishingStage(env) {
     }
     var k = (lo + hi) / 2;
     var totalLength = 0, boundaryLength = 0, measuredNominal = 0;
-    var isMeasured = [];
-    for (i = 0; i < n; i++) isMeasured.push(false);
+    var isMeasured = [], factorOf = [];
+    for (i = 0; i < n; i++) {
+      isMeasured.push(false);
+      factorOf.push(1);
+    }
     for (i = 0; i < measured.length; i++) isMeasured[measured[i]] = true;
     for (i = 0; i < n; i++) {
       totalLength += cycles[i].duration;
       if (!isMeasured[i]) boundaryLength += cycles[i].duration;
-      else measuredNominal += cycles[i].nominalDuration * factor(i, k);
+      else {
+        factorOf[i] = factor(i, k);
+        measuredNominal += cycles[i].nominalDuration * factorOf[i];
+      }
     }
     var scale = (totalLength - boundaryLength) / measuredNominal;
     var oldStart = [], newStart = [], ratio = [];
     var at = cycles[0].start;
     for (i = 0; i < n; i++) {
       var c = cycles[i];
-      var length = isMeasured[i] ? c.nominalDuration * factor(i, k) * scale : c.duration;
+      var length = isMeasured[i] ? c.nominalDuration * factorOf[i] * scale : c.duration;
       oldStart.push(c.start);
       newStart.push(at);
       ratio.push(length / c.duration);
@@ -232,17 +330,13 @@ function finishingStage(env) {
       c.duration = length;
       at += length;
     }
-    for (i = 0; i < hits.length; i++) {
-      var h = hits[i], b = h.beat;
-      if (b >= 0 && b < n) {
-        h.time = newStart[b] + (h.time - oldStart[b]) * ratio[b];
-        h.stanceDuration *= ratio[b];
-      }
-    }
     for (i = 0; i < saddle.length; i++) {
       var ev = saddle[i], cy = ev.cycle;
       if (cy >= 0 && cy < n) ev.time = newStart[cy] + (ev.time - oldStart[cy]) * ratio[cy];
     }
+    // Each hit (by its beat) moves the same way, time = to + (time - from) * ratio and its stance times
+    // ratio, in the pass that follows.
+    return { from: oldStart, to: newStart, ratio: ratio };
   }
 
   function applyCloseImpactMix(hits) {
