@@ -230,7 +230,8 @@ function saddleStage(env) {
       }
       ev.time = time;
       // The first event of `out` (in its order) closer than 35 ms; the buckets only narrow the search.
-      var bucket = mathFloor(time / MERGE_BUCKET);
+      var q = time / MERGE_BUCKET;
+      var bucket = q >= 0 && q < 2147483647 ? q | 0 : mathFloor(q); // truncation is the floor there
       var first = -1;
       for (var nb = bucket - 2; nb <= bucket + 2; nb++) {
         var members = buckets[nb];

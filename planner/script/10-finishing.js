@@ -212,13 +212,24 @@ function finishingStage(env) {
     saddle = saddleLayer.alignSaddleToSupport(hits, saddle, loopMode, duration, hitsAscend);
 
     if (!set.cleanAudio) {
-      for (i = 0; i < hits.length; i++) {
+      // Each sample's factors once; an index outside the lists reads undefined from both, which the
+      // arithmetic below turns into NaN as the features' undefined would.
+      var sharpOf = [], fullOf = [], rateOf = [], freqOf = [];
+      for (i = 0; i < fBright.length; i++) sharpOf.push(1 - 0.55 * fBright[i]);
+      for (i = 0; i < fLow.length; i++) fullOf.push(1 - 0.45 * fLow[i]);
+      for (i = 0; i < fRustle.length; i++) {
+        rateOf.push(0.7 - 0.3 * fRustle[i]);
+        freqOf.push(10500 + 7500 * fRustle[i]);
+      }
+      for (i = 0; i < n; i++) {
         h = hits[i];
         var si = h.sampleIndex;
-        h.transient *= 1 - 0.55 * fBright[si];
-        h.body *= 1 - 0.45 * fLow[si];
-        h.rate = 1 + (h.rate - 1) * (0.7 - 0.3 * fRustle[si]);
-        h.filterFreq = mathMax(h.filterFreq, 10500 + 7500 * fRustle[si]);
+        h.transient *= sharpOf[si];
+        h.body *= fullOf[si];
+        h.rate = 1 + (h.rate - 1) * rateOf[si];
+        // mathMax(filterFreq, floor), the engine called only on ties and NaN.
+        var freq = h.filterFreq, floor = freqOf[si];
+        h.filterFreq = freq > floor ? freq : floor > freq ? floor : mathMax(freq, floor);
         h.preserveTexture = fRustle[si];
       }
       applyCloseImpactMix(hits);
@@ -421,8 +432,11 @@ function finishingStage(env) {
   function closeImpactAdjust(h, proximity, nearest, side) {
     var compensation = 1 / mathSqrt(1 + 0.72 * proximity);
     if (!(compensation > 0.62 && compensation < 1)) compensation = clamp(compensation, 0.62, 1);
-    h.gain = mathMax(0.025, h.gain * compensation);
-    var sharp = h.transient * (1 - 0.1 * mathMin(1, proximity));
+    // Math.max and Math.min by comparisons, the engine called only on ties and NaN.
+    var gain = h.gain * compensation;
+    h.gain = gain > 0.025 ? gain : gain < 0.025 ? 0.025 : mathMax(0.025, gain);
+    var dense = proximity < 1 ? proximity : 1 < proximity ? 1 : mathMin(1, proximity);
+    var sharp = h.transient * (1 - 0.1 * dense);
     h.transient = sharp > 0 && sharp < 4.5 ? sharp : clamp(sharp, 0, 4.5);
     if (nearest < 0.018) {
       var freq = h.filterFreq * (side === 1 ? 0.985 : 1.012), pan = h.pan + side * 0.018 * h.panStrength;
