@@ -172,6 +172,12 @@ function saddleStage(env) {
     var events = sortedByTime(saddle);
     var out = [];
     var buckets = {}; // bucket of 35 ms -> indexes into out of its non-settling events
+    // The buckets that the usual times reach, up to the clip's end, are kept in an array, which the engine
+    // reads by index where the object hashes every key; which store holds a bucket changes no result.
+    var reach = (loop ? period : contacts[contacts.length - 1].time + 0.2) / MERGE_BUCKET;
+    var span = reach >= 0 && reach < 1e6 ? (reach | 0) + 1 : 0;
+    var dense = [];
+    for (var d = 0; d < span; d++) dense.push(null);
     var nc = contacts.length;
     // Without NaN times the contacts ascend, and so does the first index at or after each event's time as
     // the events ascend: it is found by walking on from the last one instead of by bisection.
@@ -230,36 +236,42 @@ function saddleStage(env) {
       }
       ev.time = time;
       // The first event of `out` (in its order) closer than 35 ms; the buckets only narrow the search.
-      var q = time / MERGE_BUCKET;
-      var bucket = q >= 0 && q < 2147483647 ? q | 0 : mathFloor(q); // truncation is the floor there
+      var qb = time / MERGE_BUCKET;
+      var bucket = qb >= 0 && qb < 2147483647 ? qb | 0 : mathFloor(qb); // truncation is the floor there
       var first = -1;
       for (var nb = bucket - 2; nb <= bucket + 2; nb++) {
-        var members = buckets[nb];
-        if (members === undefined) continue;
+        var members = nb >= 0 && nb < span ? dense[nb] : buckets[nb];
+        if (members === undefined || members === null) continue;
         for (var q = 0; q < members.length; q++) {
           var at = members[q];
           if ((first < 0 || at < first) && mathAbs(out[at].time - time) < 0.035) first = at;
         }
       }
       if (first < 0) {
-        addToBucket(buckets, bucket, out.length);
+        addToBucket(buckets, dense, span, bucket, out.length);
         out.push(ev);
       } else if (ev.gain > out[first].gain) {
         var o = out[first];
-        removeFromBucket(buckets, mathFloor(o.time / MERGE_BUCKET), first);
+        removeFromBucket(buckets, dense, span, mathFloor(o.time / MERGE_BUCKET), first);
         for (var m in ev) o[m] = ev[m];
-        addToBucket(buckets, bucket, first);
+        addToBucket(buckets, dense, span, bucket, first);
       }
     }
     return sortByTime(out);
   }
 
-  function addToBucket(buckets, b, index) {
+  // Buckets 0 to span - 1 live in the array `dense` (null while empty), any other in the object `buckets`.
+  function addToBucket(buckets, dense, span, b, index) {
+    if (b >= 0 && b < span) {
+      if (dense[b] === null) dense[b] = [];
+      dense[b].push(index);
+      return;
+    }
     if (buckets[b] === undefined) buckets[b] = [];
     buckets[b].push(index);
   }
-  function removeFromBucket(buckets, b, index) {
-    var list = buckets[b];
+  function removeFromBucket(buckets, dense, span, b, index) {
+    var list = b >= 0 && b < span ? dense[b] : buckets[b];
     list.splice(list.indexOf(index), 1);
   }
 

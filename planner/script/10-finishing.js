@@ -250,11 +250,29 @@ function finishingStage(env) {
   // A hoof is never planted through its next landing.
   function finalizeSupport(hits) {
     var lastByFoot = [null, null, null, null];
+    // footIndex of the last four names met, kept by name (it is a pure function of the name; undefined
+    // is no foot, -1, as footIndex says), so that the four feet cost no call.
+    var c0, c1, c2, c3, x0 = -1, x1 = -1, x2 = -1, x3 = -1, slot = 0;
     for (var i = 0; i < hits.length; i++) {
-      var h = hits[i];
-      var fi = footIndex(h.foot);
+      var h = hits[i], foot = h.foot, fi;
+      if (foot === c0) fi = x0;
+      else if (foot === c1) fi = x1;
+      else if (foot === c2) fi = x2;
+      else if (foot === c3) fi = x3;
+      else {
+        fi = footIndex(foot);
+        if (slot === 0) { c0 = foot; x0 = fi; }
+        else if (slot === 1) { c1 = foot; x1 = fi; }
+        else if (slot === 2) { c2 = foot; x2 = fi; }
+        else { c3 = foot; x3 = fi; }
+        slot = (slot + 1) & 3;
+      }
       var prev = lastByFoot[fi];
-      if (prev !== null) prev.stanceDuration = mathMin(prev.stanceDuration, 0.9 * (h.time - prev.time));
+      if (prev !== null) {
+        // mathMin(stance, limit), the engine called only on ties and NaN.
+        var stance = prev.stanceDuration, limit = 0.9 * (h.time - prev.time);
+        prev.stanceDuration = limit < stance ? limit : stance < limit ? stance : mathMin(stance, limit);
+      }
       lastByFoot[fi] = h;
     }
   }
@@ -341,9 +359,19 @@ function finishingStage(env) {
       c.duration = length;
       at += length;
     }
+    var cycleOf = NaN, inRange = false, from = 0, to = 0, by = 1; // consecutive events mostly share one
     for (i = 0; i < saddle.length; i++) {
       var ev = saddle[i], cy = ev.cycle;
-      if (cy >= 0 && cy < n) ev.time = newStart[cy] + (ev.time - oldStart[cy]) * ratio[cy];
+      if (cy !== cycleOf) {
+        cycleOf = cy;
+        inRange = cy >= 0 && cy < n;
+        if (inRange) {
+          from = oldStart[cy];
+          to = newStart[cy];
+          by = ratio[cy];
+        }
+      }
+      if (inRange) ev.time = to + (ev.time - from) * by;
     }
     // Each hit (by its beat) moves the same way, time = to + (time - from) * ratio and its stance times
     // ratio, in the pass that follows.
