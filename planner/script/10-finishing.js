@@ -66,6 +66,7 @@ function finishingStage(env) {
     // kept from the hit before.
     var beatOf = NaN, variation = 1, inCycle = false, movedFrom = 0, movedTo = 0, movedRatio = 1;
     var velocityOf = NaN, support = 1, load = 1, sharp = 1, full = 1;
+    var shaped = envStart > 0 || envStop > 0, terminals = [];
     for (i = 0; i < n; i++) {
       h = hits[i];
       var b = h.beat;
@@ -107,6 +108,17 @@ function finishingStage(env) {
       h.gain *= load;
       h.transient *= sharp;
       h.body *= full;
+      // The start and stop shaping of each hit, which the sort below does not change, done here; the
+      // terminal contacts' stance waits for the last contact.
+      if (shaped) {
+        var foot = h.foot;
+        if (ramp(t, foot === "LF" || foot === "RF")) {
+          h.gain *= rampGain;
+          h.transient *= rampTransient;
+          h.body *= rampBody;
+        }
+        if (h.terminalContact) terminals.push(h);
+      }
     }
 
     sortByTime(hits);
@@ -137,25 +149,21 @@ function finishingStage(env) {
         }
       }
       var end = envStop > 0 ? lastContact + 0.18 : cursor;
-      for (i = 0; i < n; i++) {
-        h = hits[i];
-        var foot = h.foot;
-        if (ramp(h.time, foot === "LF" || foot === "RF")) {
-          h.gain *= rampGain;
-          h.transient *= rampTransient;
-          h.body *= rampBody;
-        }
-        if (h.terminalContact) h.stanceDuration = mathMax(0.18, end - h.time + 0.1);
+      for (i = 0; i < terminals.length; i++) {
+        h = terminals[i];
+        h.stanceDuration = mathMax(0.18, end - h.time + 0.1);
       }
-      if (envStop > 0) {
-        var keptSaddle = [];
-        for (i = 0; i < saddle.length; i++) if (saddle[i].time < lastContact) keptSaddle.push(saddle[i]);
-        saddle = keptSaddle;
-      }
+      // With a stop, the movements at or after the last contact are dropped before the rest is shaped.
+      var keptSaddle = envStop > 0 ? [] : saddle;
       for (i = 0; i < saddle.length; i++) {
         var ev = saddle[i];
+        if (envStop > 0) {
+          if (!(ev.time < lastContact)) continue;
+          keptSaddle.push(ev);
+        }
         if (ramp(ev.time, false)) ev.gain *= rampSaddle;
       }
+      saddle = keptSaddle;
       saddle = saddleLayer.addSettlingMovement(hits, saddle, cycles.length);
       cursor = end;
     }
