@@ -111,11 +111,17 @@ function saddleStage(env) {
   // dropped, the settling one appended. `saddle` itself is returned unchanged when there is none.
   function addSettlingMovement(hits, saddle, cycleCount) {
     if (!(envStop > 0) || !saddleEnabled || saddleWalkSliceCount <= 0 || hits.length === 0) return saddle;
+    // One pass for the latest time (the engine's max only on ties and NaN) and the earliest braking hit.
     var lastContact = 0;
-    for (var i = 0; i < hits.length; i++) lastContact = mathMax(lastContact, hits[i].time);
-    var first = null;
-    for (i = 0; i < hits.length; i++) {
-      if (hits[i].time >= cruiseEnd && (first === null || hits[i].time < first.time)) first = hits[i];
+    var first = null, firstTime = 0;
+    for (var i = 0; i < hits.length; i++) {
+      var t = hits[i].time;
+      if (t > lastContact) lastContact = t;
+      else if (!(t < lastContact)) lastContact = mathMax(lastContact, t);
+      if (t >= cruiseEnd && (first === null || t < firstTime)) {
+        first = hits[i];
+        firstTime = t;
+      }
     }
     if (first === null) first = hits[0];
     var last = hits[hits.length - 1];
