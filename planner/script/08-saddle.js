@@ -195,9 +195,12 @@ function saddleStage(env) {
       }
     }
     var walkFrom = 0, walkTime = -Infinity;
+    var outAscend = true, outLast = -Infinity; // out's times so far numbers in ascending order, the last
     for (var i = 0; i < events.length; i++) {
       var ev = events[i];
       if (ev.settling) {
+        if (outAscend && (typeof ev.time !== "number" || !(outLast <= ev.time))) outAscend = false;
+        else outLast = ev.time;
         out.push(ev);
         continue;
       }
@@ -254,6 +257,8 @@ function saddleStage(env) {
         }
       }
       if (first < 0) {
+        if (outAscend && (typeof time !== "number" || !(outLast <= time))) outAscend = false;
+        else outLast = time;
         addToBucket(buckets, dense, span, bucket, out.length);
         out.push(ev);
       } else if (ev.gain > out[first].gain) {
@@ -261,9 +266,17 @@ function saddleStage(env) {
         removeFromBucket(buckets, dense, span, mathFloor(o.time / MERGE_BUCKET), first);
         for (var m in ev) o[m] = ev[m];
         addToBucket(buckets, dense, span, bucket, first);
+        if (outAscend) {
+          // The merged event keeps its place: `out` stays in order if its new time fits there.
+          if (typeof time !== "number" || (first > 0 && !(out[first - 1].time <= time)) ||
+              (first + 1 < out.length && !(time <= out[first + 1].time)))
+            outAscend = false;
+          else if (first + 1 === out.length) outLast = time;
+        }
       }
     }
-    return sortByTime(out);
+    // Numbers, none NaN, in ascending order: where the sort would move none.
+    return outAscend ? out : sortByTime(out);
   }
 
   // Buckets 0 to span - 1 live in the array `dense` (null while empty), any other in the object `buckets`.

@@ -67,6 +67,7 @@ function finishingStage(env) {
     var beatOf = NaN, variation = 1, inCycle = false, movedFrom = 0, movedTo = 0, movedRatio = 1;
     var velocityOf = NaN, support = 1, load = 1, sharp = 1, full = 1;
     var shaped = envStart > 0 || envStop > 0, terminals = [];
+    var inOrder = true, lastTime = -Infinity;
     for (i = 0; i < n; i++) {
       h = hits[i];
       var b = h.beat;
@@ -104,6 +105,10 @@ function finishingStage(env) {
         if (!(sharp > 0.8 && sharp < 1.25)) sharp = clamp(sharp, 0.8, 1.25);
         if (!(full > 0.88 && full < 1.15)) full = clamp(full, 0.88, 1.15);
       }
+      if (inOrder) {
+        if (typeof t !== "number" || !(lastTime <= t)) inOrder = false;
+        else lastTime = t;
+      }
       h.stanceDuration = stance * (support / h.supportFactor);
       h.gain *= load;
       h.transient *= sharp;
@@ -121,18 +126,23 @@ function finishingStage(env) {
       }
     }
 
-    sortByTime(hits);
+    // Hits whose times are numbers, none NaN, already in ascending order (as the schedule mostly leaves
+    // them) are where the sort would move none.
+    if (!inOrder) sortByTime(hits);
     // Finite times in ascending order: then the extremes of the hits are their first and last, and adding
     // one offset to all keeps them in order.
     var hitsAscend = n > 0;
     var prev = -Infinity;
-    for (i = 0; i < n; i++) {
-      t = hits[i].time;
-      if (!(prev <= t)) {
-        hitsAscend = false;
-        break;
+    if (inOrder) prev = lastTime;
+    else {
+      for (i = 0; i < n; i++) {
+        t = hits[i].time;
+        if (!(prev <= t)) {
+          hitsAscend = false;
+          break;
+        }
+        prev = t;
       }
-      prev = t;
     }
     if (hitsAscend && !(hits[0].time > -Infinity && prev < Infinity)) hitsAscend = false;
 
