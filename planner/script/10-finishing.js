@@ -413,8 +413,8 @@ function finishingStage(env) {
     }
     // In time order the neighbours within 45 ms of a hit form one run on each side, whose ends only move
     // on from hit to hit; and a pair's distance, and so its exp() term, is the same seen from either hit,
-    // so each term is computed once, by the earlier hit, and kept in a ring of the last eight hits' rows
-    // (row i & 7, column j - i) until the later one adds it. The terms are added in the same order, lower
+    // so each term is computed once, by the earlier hit i, and left in the later hit j's row of a ring of
+    // eight rows (row j & 7, column j - i) until j adds it. The terms are added in the same order, lower
     // j first.
     var ring = [];
     for (k = 0; k < 64; k++) ring.push(0.5);
@@ -427,18 +427,18 @@ function finishingStage(env) {
       var last = i + 6 < n - 1 ? i + 6 : n - 1;
       if (to < i) to = i;
       while (to < last && times[to + 1] - ti <= 0.045) to++;
-      var j;
-      for (j = from; j < i; j++) proximity += ring[((j & 7) << 3) | (i - j)];
+      var j, row = (i & 7) << 3;
+      for (var m = i - from; m > 0; m--) proximity += ring[row | m]; // j = i - m, lower j first
       if (from < i) {
         // The nearest earlier neighbour is the latest one, first found at the lowest j of equal distance,
         // all of which lie at the same side; a zero distance is a simultaneous hit, which counts as later.
         nearest = ti - times[i - 1];
         side = nearest > 0 ? 1 : -1;
       }
-      var row = (i & 7) << 3;
       for (j = i + 1; j <= to; j++) {
-        var e = mathExp(-(times[j] - ti) / 0.018);
-        ring[row | (j - i)] = e;
+        // -(tj - ti) and ti - tj differ at most in a zero's sign, which exp() does not see.
+        var e = mathExp((ti - times[j]) / 0.018);
+        ring[((j & 7) << 3) | (j - i)] = e;
         proximity += e;
       }
       if (to > i) {
