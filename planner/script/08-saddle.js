@@ -185,7 +185,7 @@ function saddleStage(env) {
     var reach = (loop ? period : contacts[contacts.length - 1].time + 0.2) / MERGE_BUCKET;
     var span = reach >= 0 && reach < 1e6 ? (reach | 0) + 1 : 0;
     var dense = [];
-    for (var d = 0; d < span; d++) dense.push(null);
+    for (var d = 0; d < span; d++) dense.push(undefined);
     var nc = contacts.length;
     // Without NaN times the contacts ascend, and so does the first index at or after each event's time as
     // the events ascend: it is found by walking on from the last one instead of by bisection.
@@ -231,13 +231,13 @@ function saddleStage(env) {
       var next = best + 1 < nc ? contacts[best + 1] : null;
       var delay = contact.stanceDuration * 0.18;
       if (!(delay > 0.018 && delay < 0.12)) delay = clamp(delay, 0.018, 0.12);
-      var time;
+      var time, contactTime = contact.time;
       if (next) {
         // mathMin(delay, mathMax(0.006, gap)), the engine called only on ties and NaN.
-        var gap = 0.35 * (next.time - contact.time);
+        var gap = 0.35 * (next.time - contactTime);
         if (!(gap > 0.006)) gap = gap < 0.006 ? 0.006 : mathMax(0.006, gap);
-        time = contact.time + (gap < delay ? gap : delay < gap ? delay : mathMin(delay, gap));
-      } else time = contact.time + delay;
+        time = contactTime + (gap < delay ? gap : delay < gap ? delay : mathMin(delay, gap));
+      } else time = contactTime + delay;
       var lift = mathSqrt(contact.gain);
       ev.gain *= lift > 0.75 && lift < 1.2 ? lift : clamp(lift, 0.75, 1.2);
       if (loop) {
@@ -252,7 +252,7 @@ function saddleStage(env) {
       var first = -1;
       for (var nb = bucket - 2; nb <= bucket + 2; nb++) {
         var members = nb >= 0 && nb < span ? dense[nb] : buckets[nb];
-        if (members === undefined || members === null) continue;
+        if (members === undefined) continue;
         for (var q = 0; q < members.length; q++) {
           var at = members[q];
           if ((first < 0 || at < first) && mathAbs(out[at].time - time) < 0.035) first = at;
@@ -281,10 +281,10 @@ function saddleStage(env) {
     return outAscend ? out : sortByTime(out);
   }
 
-  // Buckets 0 to span - 1 live in the array `dense` (null while empty), any other in the object `buckets`.
+  // Buckets 0 to span - 1 live in the array `dense`, any other in the object `buckets`; undefined is empty.
   function addToBucket(buckets, dense, span, b, index) {
     if (b >= 0 && b < span) {
-      if (dense[b] === null) dense[b] = [];
+      if (dense[b] === undefined) dense[b] = [];
       dense[b].push(index);
       return;
     }
