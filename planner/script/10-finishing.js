@@ -319,6 +319,7 @@ function finishingStage(env) {
     // cv(k) is evaluated some sixty times over every measured cycle: the deviations from the mean are taken
     // once, and each factor (clamped as factor() does) once per evaluation.
     var deviation = [], factors = [];
+    var ONE = 0.5 + 0.5; // 1 held as a float: float + float takes the engine's fast path, int + float not
     for (i = 0; i < measured.length; i++) {
       deviation.push(raw[measured[i]] - mean);
       factors.push(0);
@@ -327,8 +328,9 @@ function finishingStage(env) {
       var count = measured.length;
       var m = 0;
       for (var q = 0; q < count; q++) {
-        var f = 1 + deviation[q] * k;
-        f = f < 0.3 ? 0.3 : f > 1.8 ? 1.8 : f;
+        var f = ONE + deviation[q] * k;
+        if (f < 0.3) f = 0.3;
+        else if (f > 1.8) f = 1.8;
         factors[q] = f;
         m += f;
       }
