@@ -22,15 +22,17 @@ function finishingStage(env) {
   var saddleLayer = env.saddle;
   var fBright = env.sampleChoice.bright, fLow = env.sampleChoice.low, fRustle = env.sampleChoice.rustle;
 
-  // The shaping of the start and stop as motionExpressionInto gives it at t (to the bit; the foot matters
-  // only in the ramps), written out for the per-hit pass: ramp() is false in the cruise, where every factor
-  // is 1 and multiplying by it changes nothing; otherwise it leaves the factors in the variables below.
+  // The shaping of the start and stop as motionExpressionInto gives it at t for the foot (to the bit; the
+  // foot matters only in the ramps), written out for the per-hit pass: ramp() is false in the cruise,
+  // where every factor is 1 and multiplying by it changes nothing; otherwise it leaves the factors in the
+  // variables below.
   var envCruise = motion.envCruise, cruiseEnd = motion.cruiseEnd;
   var PI = Math.PI, mathSin = Math.sin, smoothstep01 = env.helpers.smoothstep01;
   var rampGain = 1, rampTransient = 1, rampBody = 1, rampSaddle = 1;
-  function ramp(t, front) {
-    var pp, push;
+  function ramp(t, foot) {
+    var pp, push, front;
     if (envStart > 0 && t < envStart) {
+      front = foot === "LF" || foot === "RF";
       pp = t / envStart;
       pp = pp > 0 && pp < 1 ? pp * pp * (3 - 2 * pp) : smoothstep01(pp);
       push = mathSin(PI * pp);
@@ -41,6 +43,7 @@ function finishingStage(env) {
       return true;
     }
     if (envStop > 0 && t >= cruiseEnd) {
+      front = foot === "LF" || foot === "RF";
       pp = (t - envStart - envCruise) / envStop;
       pp = pp > 0 && pp < 1 ? pp * pp * (3 - 2 * pp) : smoothstep01(pp);
       push = mathSin(PI * pp);
@@ -116,8 +119,7 @@ function finishingStage(env) {
       // The start and stop shaping of each hit, which the sort below does not change, done here; the
       // terminal contacts' stance waits for the last contact.
       if (shaped) {
-        var foot = h.foot;
-        if (ramp(t, foot === "LF" || foot === "RF")) {
+        if (ramp(t, h.foot)) {
           h.gain *= rampGain;
           h.transient *= rampTransient;
           h.body *= rampBody;
@@ -171,7 +173,7 @@ function finishingStage(env) {
           if (!(ev.time < lastContact)) continue;
           keptSaddle.push(ev);
         }
-        if (ramp(ev.time, false)) ev.gain *= rampSaddle;
+        if (ramp(ev.time, undefined)) ev.gain *= rampSaddle;
       }
       saddle = keptSaddle;
       saddle = saddleLayer.addSettlingMovement(hits, saddle, cycles.length);
