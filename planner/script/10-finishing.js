@@ -71,6 +71,18 @@ function finishingStage(env) {
     var velocityOf = NaN, support = 1, load = 1, sharp = 1, full = 1;
     var shaped = envStart > 0 || envStop > 0, terminals = [];
     var inOrder = true, lastTime = -Infinity;
+    // Outside clean mode each sample's factors once; an index outside the lists reads undefined from
+    // both, which the arithmetic turns into NaN as the features' undefined would.
+    var character = !set.cleanAudio;
+    var sharpOf = [], fullOf = [], rateOf = [], freqOf = [];
+    if (character) {
+      for (i = 0; i < fBright.length; i++) sharpOf.push(1 - 0.55 * fBright[i]);
+      for (i = 0; i < fLow.length; i++) fullOf.push(1 - 0.45 * fLow[i]);
+      for (i = 0; i < fRustle.length; i++) {
+        rateOf.push(0.7 - 0.3 * fRustle[i]);
+        freqOf.push(10500 + 7500 * fRustle[i]);
+      }
+    }
     for (i = 0; i < n; i++) {
       h = hits[i];
       var b = h.beat;
@@ -113,19 +125,31 @@ function finishingStage(env) {
         else lastTime = t;
       }
       h.stanceDuration = stance * (support / h.supportFactor);
-      h.gain *= load;
-      h.transient *= sharp;
-      h.body *= full;
-      // The start and stop shaping of each hit, which the sort below does not change, done here; the
-      // terminal contacts' stance waits for the last contact.
+      var gain = h.gain * load, transient = h.transient * sharp, body = h.body * full;
+      // The start and stop shaping and the sample's character of each hit, which nothing before them
+      // reads and the sort does not change, done here, in their order; the terminal contacts' stance waits
+      // for the last contact.
       if (shaped) {
         if (ramp(t, h.foot)) {
-          h.gain *= rampGain;
-          h.transient *= rampTransient;
-          h.body *= rampBody;
+          gain *= rampGain;
+          transient *= rampTransient;
+          body *= rampBody;
         }
         if (h.terminalContact) terminals.push(h);
       }
+      if (character) {
+        var si = h.sampleIndex;
+        transient *= sharpOf[si];
+        body *= fullOf[si];
+        h.rate = 1 + (h.rate - 1) * rateOf[si];
+        // mathMax(filterFreq, floor), the engine called only on ties and NaN.
+        var freq = h.filterFreq, floor = freqOf[si];
+        h.filterFreq = freq > floor ? freq : floor > freq ? floor : mathMax(freq, floor);
+        h.preserveTexture = fRustle[si];
+      }
+      h.gain = gain;
+      h.transient = transient;
+      h.body = body;
     }
 
     // Hits whose times are numbers, none NaN, already in ascending order (as the schedule mostly leaves
@@ -231,27 +255,7 @@ function finishingStage(env) {
     finalizeSupport(hits);
     saddle = saddleLayer.alignSaddleToSupport(hits, saddle, loopMode, duration, hitsAscend);
 
-    if (!set.cleanAudio) {
-      // Each sample's factors once; an index outside the lists reads undefined from both, which the
-      // arithmetic below turns into NaN as the features' undefined would.
-      var sharpOf = [], fullOf = [], rateOf = [], freqOf = [];
-      for (i = 0; i < fBright.length; i++) sharpOf.push(1 - 0.55 * fBright[i]);
-      for (i = 0; i < fLow.length; i++) fullOf.push(1 - 0.45 * fLow[i]);
-      for (i = 0; i < fRustle.length; i++) {
-        rateOf.push(0.7 - 0.3 * fRustle[i]);
-        freqOf.push(10500 + 7500 * fRustle[i]);
-      }
-      for (i = 0; i < n; i++) {
-        h = hits[i];
-        var si = h.sampleIndex;
-        h.transient *= sharpOf[si];
-        h.body *= fullOf[si];
-        h.rate = 1 + (h.rate - 1) * rateOf[si];
-        // mathMax(filterFreq, floor), the engine called only on ties and NaN.
-        var freq = h.filterFreq, floor = freqOf[si];
-        h.filterFreq = freq > floor ? freq : floor > freq ? floor : mathMax(freq, floor);
-        h.preserveTexture = fRustle[si];
-      }
+    if (character) {
       applyCloseImpactMix(hits);
     } else {
       for (i = 0; i < hits.length; i++) {
