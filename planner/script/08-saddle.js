@@ -255,7 +255,10 @@ function saddleStage(env) {
         if (members === undefined) continue;
         for (var q = 0; q < members.length; q++) {
           var at = members[q];
-          if ((first < 0 || at < first) && mathAbs(out[at].time - time) < 0.035) first = at;
+          if (first >= 0 && at > first) continue;
+          var apart = out[at].time - time;
+          if (apart < 0) apart = -apart; // Math.abs for this comparison, NaN and zeros included
+          if (apart < 0.035) first = at;
         }
       }
       if (first < 0) {
