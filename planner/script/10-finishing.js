@@ -18,7 +18,6 @@ function finishingStage(env) {
   var motion = env.motion;
   var envStart = motion.envStart, envStop = motion.envStop;
   var contactVelocity = motion.contactVelocity;
-  var motionExpressionInto = motion.motionExpressionInto;
   var saddleLayer = env.saddle;
   var fBright = env.sampleChoice.bright, fLow = env.sampleChoice.low, fRustle = env.sampleChoice.rustle;
 
@@ -285,10 +284,19 @@ function finishingStage(env) {
       else if (foot === c3) fi = x3;
       else {
         fi = footIndex(foot);
-        if (slot === 0) { c0 = foot; x0 = fi; }
-        else if (slot === 1) { c1 = foot; x1 = fi; }
-        else if (slot === 2) { c2 = foot; x2 = fi; }
-        else { c3 = foot; x3 = fi; }
+        if (slot === 0) {
+          c0 = foot;
+          x0 = fi;
+        } else if (slot === 1) {
+          c1 = foot;
+          x1 = fi;
+        } else if (slot === 2) {
+          c2 = foot;
+          x2 = fi;
+        } else {
+          c3 = foot;
+          x3 = fi;
+        }
         slot = (slot + 1) & 3;
       }
       var prev = lastByFoot[fi];
