@@ -89,18 +89,17 @@ function saddleStage(env) {
       var rateVariation = (((h >>> 10) & 1023) / 1023 - 0.5) * 0.055 * control;
       var gainVariation = 1 + (0.88 + (((h >>> 20) & 255) / 255) * 0.24 - 1) * control;
       var time = at + humanOffset, rate = rateBase * (1 + rateVariation);
-      // Members assigned to an empty object, in the literal's order: the same object (the same members,
-      // attributes and order), which the engine builds faster than from a literal.
-      var ev = {};
-      ev.time = time > 0 ? time : mathMax(0, time);
-      ev.gait = gait;
-      ev.cycle = cycleIndex;
-      ev.sliceIndex = h % sliceCount;
-      ev.rate = rate > 0.68 && rate < 1.55 ? rate : clamp(rate, 0.68, 1.55);
-      ev.gain = gains[k] * gaitEnergy * gainVariation;
-      ev.duration = duration;
-      ev.pan = (((h >>> 8) & 255) / 255 - 0.5) * panScale * setPanStrength / 100;
-      ev.settling = false;
+      var ev = {
+        time: time > 0 ? time : mathMax(0, time),
+        gait: gait,
+        cycle: cycleIndex,
+        sliceIndex: h % sliceCount,
+        rate: rate > 0.68 && rate < 1.55 ? rate : clamp(rate, 0.68, 1.55),
+        gain: gains[k] * gaitEnergy * gainVariation,
+        duration: duration,
+        pan: (((h >>> 8) & 255) / 255 - 0.5) * panScale * setPanStrength / 100,
+        settling: false
+      };
       list.push(ev);
       if (!shapesKept) {
         keepShapes(ev);
