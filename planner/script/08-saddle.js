@@ -110,18 +110,34 @@ function saddleStage(env) {
 
   // The saddle list after a stop's settling movement: the movements too close to the last contact
   // dropped, the settling one appended. `saddle` itself is returned unchanged when there is none.
-  function addSettlingMovement(hits, saddle, cycleCount) {
+  // hitsAscend true promises that the hits' times are finite numbers in ascending order.
+  function addSettlingMovement(hits, saddle, cycleCount, hitsAscend) {
     if (!(envStop > 0) || !saddleEnabled || saddleWalkSliceCount <= 0 || hits.length === 0) return saddle;
-    // One pass for the latest time (the engine's max only on ties and NaN) and the earliest braking hit.
     var lastContact = 0;
     var first = null, firstTime = 0;
-    for (var i = 0; i < hits.length; i++) {
-      var t = hits[i].time;
-      if (t > lastContact) lastContact = t;
-      else if (!(t < lastContact)) lastContact = mathMax(lastContact, t);
-      if (t >= cruiseEnd && (first === null || t < firstTime)) {
-        first = hits[i];
-        firstTime = t;
+    var i, t;
+    if (hitsAscend === true) {
+      // The latest time is the last one (or 0 when none is above it), and the earliest braking hit, the
+      // first of the earliest, is the first at or after the cruise's end: found by bisection.
+      t = hits[hits.length - 1].time;
+      if (t > 0) lastContact = t;
+      var lo = 0, hi = hits.length;
+      while (lo < hi) {
+        var mid = (lo + hi) >> 1;
+        if (hits[mid].time >= cruiseEnd) hi = mid;
+        else lo = mid + 1;
+      }
+      if (lo < hits.length) first = hits[lo];
+    } else {
+      // One pass for the latest time (the engine's max only on ties and NaN) and the earliest braking hit.
+      for (i = 0; i < hits.length; i++) {
+        t = hits[i].time;
+        if (t > lastContact) lastContact = t;
+        else if (!(t < lastContact)) lastContact = mathMax(lastContact, t);
+        if (t >= cruiseEnd && (first === null || t < firstTime)) {
+          first = hits[i];
+          firstTime = t;
+        }
       }
     }
     if (first === null) first = hits[0];

@@ -199,7 +199,7 @@ function finishingStage(env) {
         if (ramp(ev.time, undefined)) ev.gain *= rampSaddle;
       }
       saddle = keptSaddle;
-      saddle = saddleLayer.addSettlingMovement(hits, saddle, cycles.length);
+      saddle = saddleLayer.addSettlingMovement(hits, saddle, cycles.length, hitsAscend);
       cursor = end;
     }
 
