@@ -221,15 +221,18 @@ function finishingStage(env) {
       else if (!(t > earliest)) earliest = mathMin(earliest, t);
     }
     var offset = -earliest;
+    // Ascending hits outside loop mode take the offset in the support limit's pass, which nothing before
+    // it that reads their times precedes.
+    var shiftLater = offset > 0 && hitsAscend && !loopMode;
     if (offset > 0) {
-      for (i = 0; i < n; i++) hits[i].time += offset;
+      if (!shiftLater) for (i = 0; i < n; i++) hits[i].time += offset;
       for (i = 0; i < saddle.length; i++) saddle[i].time += offset;
     }
 
     var duration = cursor + offset;
     // Over ascending times the largest time + 0.001 is the last one's.
     for (i = hitsAscend ? n - 1 : 0; i < n; i++) {
-      t = hits[i].time + 0.001;
+      t = (shiftLater ? hits[i].time + offset : hits[i].time) + 0.001;
       if (t > duration) duration = t;
       else if (!(t < duration)) duration = mathMax(duration, t);
     }
@@ -251,11 +254,13 @@ function finishingStage(env) {
     else if (!hitsAscend) sortByTime(hits);
     sortByTime(saddle);
 
-    finalizeSupport(hits);
+    // The close-impact pass reads the hits' final times as the support limit's pass leaves them.
+    var times = character ? [] : null;
+    var timesAscend = finalizeSupport(hits, shiftLater, offset, times);
     saddle = saddleLayer.alignSaddleToSupport(hits, saddle, loopMode, duration, hitsAscend);
 
     if (character) {
-      applyCloseImpactMix(hits);
+      applyCloseImpactMix(hits, times, timesAscend);
     } else {
       for (i = 0; i < hits.length; i++) {
         h = hits[i];
@@ -270,14 +275,26 @@ function finishingStage(env) {
     return { hits: hits, saddle: saddle, duration: duration };
   }
 
-  // A hoof is never planted through its next landing.
-  function finalizeSupport(hits) {
+  // A hoof is never planted through its next landing. With `shift` every hit's time first takes the
+  // offset; `times`, when given, receives the times in order. Returns whether they ascend (none NaN).
+  function finalizeSupport(hits, shift, offset, times) {
     var lastByFoot = [null, null, null, null];
+    var ascending = true, last = -Infinity;
     // footIndex of the last four names met, kept by name (it is a pure function of the name; undefined
     // is no foot, -1, as footIndex says), so that the four feet cost no call.
     var c0, c1, c2, c3, x0 = -1, x1 = -1, x2 = -1, x3 = -1, slot = 0;
     for (var i = 0; i < hits.length; i++) {
       var h = hits[i], foot = h.foot, fi;
+      var t = h.time;
+      if (shift) {
+        t = t + offset;
+        h.time = t;
+      }
+      if (times !== null) {
+        times.push(t);
+        if (!(last <= t)) ascending = false;
+        last = t;
+      }
       if (foot === c0) fi = x0;
       else if (foot === c1) fi = x1;
       else if (foot === c2) fi = x2;
@@ -302,11 +319,12 @@ function finishingStage(env) {
       var prev = lastByFoot[fi];
       if (prev !== null) {
         // mathMin(stance, limit), the engine called only on ties and NaN.
-        var stance = prev.stanceDuration, limit = 0.9 * (h.time - prev.time);
+        var stance = prev.stanceDuration, limit = 0.9 * (t - prev.time);
         prev.stanceDuration = limit < stance ? limit : stance < limit ? stance : mathMin(stance, limit);
       }
       lastByFoot[fi] = h;
     }
+    return ascending;
   }
 
   // Returns how the cycles moved, or null when they keep their lengths.
@@ -412,17 +430,11 @@ function finishingStage(env) {
     return { from: oldStart, to: newStart, ratio: ratio };
   }
 
-  function applyCloseImpactMix(hits) {
+  // times: the hits' times in order (the pass changes none); ascending: whether they ascend, none NaN.
+  function applyCloseImpactMix(hits, times, ascending) {
     var n = hits.length;
     if (n < 2) return;
-    var times = []; // the pass changes no time
-    var ascending = true, prev = -Infinity;
-    for (var k = 0; k < n; k++) {
-      var tk = hits[k].time;
-      if (!(prev <= tk)) ascending = false; // NaN included
-      times.push(tk);
-      prev = tk;
-    }
+    var k;
     if (!ascending) {
       closeImpactsScanned(hits, times);
       return;
