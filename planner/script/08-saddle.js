@@ -186,8 +186,9 @@ function saddleStage(env) {
   }
 
   // Returns the saddle events moved onto the support of their nearest contacts, the closest ones merged.
-  // hitsAscend true promises that the hits' times are finite and already ascend.
-  function alignSaddleToSupport(hits, saddle, loop, period, hitsAscend) {
+  // hitsAscend true promises that the hits' times are finite and already ascend; hitTimes, if given with
+  // it, holds them in order.
+  function alignSaddleToSupport(hits, saddle, loop, period, hitsAscend, hitTimes) {
     if (hits.length === 0 || saddle.length === 0) return saddle;
     var MERGE_BUCKET = 0.035;
     // Both lists are only read here, so sorted copies are needed only when they are not in order already.
@@ -204,11 +205,15 @@ function saddleStage(env) {
     var nc = contacts.length;
     // Without NaN times the contacts ascend, and so does the first index at or after each event's time as
     // the events ascend: it is found by walking on from the last one instead of by bisection.
+    // ct[c] is contacts[c].time: the times given with ascending hits, else read here.
     var walk = true;
-    if (hitsAscend !== true) {
+    var ct = hitsAscend === true && hitTimes ? hitTimes : null;
+    if (ct === null) {
+      ct = [];
       for (var c = 0; c < nc; c++) {
-        var ct = contacts[c].time;
-        if (typeof ct !== "number" || ct !== ct) walk = false;
+        var tc = contacts[c].time;
+        ct.push(tc);
+        if (hitsAscend !== true && (typeof tc !== "number" || tc !== tc)) walk = false;
       }
     }
     var walkFrom = 0, walkTime = -Infinity;
@@ -224,7 +229,7 @@ function saddleStage(env) {
       var best, t = ev.time;
       if (walk && t >= walkTime) {
         var lo = walkFrom;
-        while (lo < nc && contacts[lo].time < t) lo++;
+        while (lo < nc && ct[lo] < t) lo++;
         walkFrom = lo;
         walkTime = t;
         // nearestAround(contacts, t, lo), where every contact before lo is earlier than t and none after
@@ -232,10 +237,10 @@ function saddleStage(env) {
         if (lo === 0) best = 0;
         else {
           var left = lo - 1;
-          var dLeft = t - contacts[left].time;
-          if (lo < nc && contacts[lo].time - t < dLeft) best = lo;
+          var dLeft = t - ct[left];
+          if (lo < nc && ct[lo] - t < dLeft) best = lo;
           else {
-            while (left > 0 && t - contacts[left - 1].time === dLeft) left--;
+            while (left > 0 && t - ct[left - 1] === dLeft) left--;
             best = left;
           }
         }
@@ -243,13 +248,12 @@ function saddleStage(env) {
         best = nearestContact(contacts, t);
       }
       var contact = contacts[best];
-      var next = best + 1 < nc ? contacts[best + 1] : null;
       var delay = contact.stanceDuration * 0.18;
       if (!(delay > 0.018 && delay < 0.12)) delay = clamp(delay, 0.018, 0.12);
-      var time, contactTime = contact.time;
-      if (next) {
+      var time, contactTime = ct[best];
+      if (best + 1 < nc) {
         // mathMin(delay, mathMax(0.006, gap)), the engine called only on ties and NaN.
-        var gap = 0.35 * (next.time - contactTime);
+        var gap = 0.35 * (ct[best + 1] - contactTime);
         if (!(gap > 0.006)) gap = gap < 0.006 ? 0.006 : mathMax(0.006, gap);
         time = contactTime + (gap < delay ? gap : delay < gap ? delay : mathMin(delay, gap));
       } else time = contactTime + delay;

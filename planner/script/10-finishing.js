@@ -254,10 +254,11 @@ function finishingStage(env) {
     else if (!hitsAscend) sortByTime(hits);
     sortByTime(saddle);
 
-    // The close-impact pass reads the hits' final times as the support limit's pass leaves them.
+    // The saddle alignment and the close-impact pass read the hits' final times as the support limit's
+    // pass leaves them.
     var times = character ? [] : null;
     var timesAscend = finalizeSupport(hits, shiftLater, offset, times);
-    saddle = saddleLayer.alignSaddleToSupport(hits, saddle, loopMode, duration, hitsAscend);
+    saddle = saddleLayer.alignSaddleToSupport(hits, saddle, loopMode, duration, hitsAscend, times);
 
     if (character) {
       applyCloseImpactMix(hits, times, timesAscend);
