@@ -224,10 +224,7 @@ function finishingStage(env) {
     // Ascending hits outside loop mode take the offset in the support limit's pass, which nothing before
     // it that reads their times precedes.
     var shiftLater = offset > 0 && hitsAscend && !loopMode;
-    if (offset > 0) {
-      if (!shiftLater) for (i = 0; i < n; i++) hits[i].time += offset;
-      for (i = 0; i < saddle.length; i++) saddle[i].time += offset;
-    }
+    if (offset > 0 && !shiftLater) for (i = 0; i < n; i++) hits[i].time += offset;
 
     var duration = cursor + offset;
     // Over ascending times the largest time + 0.001 is the last one's.
@@ -236,8 +233,16 @@ function finishingStage(env) {
       if (t > duration) duration = t;
       else if (!(t < duration)) duration = mathMax(duration, t);
     }
+    // Each saddle event takes the offset in the same pass as its share of the duration.
+    var shift = offset > 0;
     for (i = 0; i < saddle.length; i++) {
-      t = saddle[i].time + 0.001;
+      var event = saddle[i];
+      t = event.time;
+      if (shift) {
+        t = t + offset;
+        event.time = t;
+      }
+      t = t + 0.001;
       if (t > duration) duration = t;
       else if (!(t < duration)) duration = mathMax(duration, t);
     }
