@@ -33,6 +33,10 @@ function saddleStage(env) {
     return x;
   }
 
+  // The pulse terms of the hash for the pulses of every profile.
+  var PULSE_MIX = [];
+  for (var pulse = 0; pulse < 4; pulse++) PULSE_MIX.push(mathImul(pulse + 7, 0x85ebca6b));
+
   function addWeightedSaddleCycle(list, gait, weight, cycleIndex, cycleStart, cycleDuration, sf, en) {
     if (weight <= 0) return;
     var from = list.length;
@@ -63,26 +67,42 @@ function saddleStage(env) {
       pulseSpeed = mathPow(mathMax(0.3, sf), 0.2);
     }
     var gaitEnergy = pulseEnergy;
-    for (var k = 0; k < profile.phases.length; k++) {
-      var phi = profile.phases[k];
-      var h = saddleHash(cycleIndex, k);
-      var control = naturalnessAt(cycleStart + phi * cycleDuration);
-      var humanOffset = ((h & 1023) / 1023 - 0.5) * control * (walk ? 0.036 : 0.02);
+    var phases = profile.phases, gains = profile.gains, pulses = phases.length;
+    var rateBase = profile.rate * pulseSpeed, duration = profile.duration;
+    var sliceCount = walk ? saddleWalkSliceCount : saddleSliceCount;
+    var offsetScale = walk ? 0.036 : 0.02, panScale = walk ? 0.055 : 0.12;
+    // saddleHash(cycleIndex, k) written out: its cycle's term once per cycle, the pulse's from a table;
+    // Math.imul reads its operands as 32-bit integers, so the unsigned conversions between the steps
+    // change no bit, and the one at the end gives the same unsigned value.
+    var cycleMix = seed ^ mathImul(cycleIndex + 1, 0x9e3779b1);
+    for (var k = 0; k < pulses; k++) {
+      var phi = phases[k];
+      var h = cycleMix ^ (k < PULSE_MIX.length ? PULSE_MIX[k] : mathImul(k + 7, 0x85ebca6b));
+      h ^= h >>> 16;
+      h = mathImul(h, 0x7feb352d);
+      h ^= h >>> 15;
+      h = mathImul(h, 0x846ca68b);
+      h = (h ^ (h >>> 16)) >>> 0;
+      var at = cycleStart + phi * cycleDuration;
+      var control = naturalnessAt(at);
+      var humanOffset = ((h & 1023) / 1023 - 0.5) * control * offsetScale;
       var rateVariation = (((h >>> 10) & 1023) / 1023 - 0.5) * 0.055 * control;
       var gainVariation = 1 + (0.88 + (((h >>> 20) & 255) / 255) * 0.24 - 1) * control;
-      list.push({
-        time: mathMax(0, cycleStart + phi * cycleDuration + humanOffset),
+      var time = at + humanOffset, rate = rateBase * (1 + rateVariation);
+      var ev = {
+        time: time > 0 ? time : mathMax(0, time),
         gait: gait,
         cycle: cycleIndex,
-        sliceIndex: h % (walk ? saddleWalkSliceCount : saddleSliceCount),
-        rate: clamp(profile.rate * pulseSpeed * (1 + rateVariation), 0.68, 1.55),
-        gain: profile.gains[k] * gaitEnergy * gainVariation,
-        duration: profile.duration,
-        pan: (((h >>> 8) & 255) / 255 - 0.5) * (walk ? 0.055 : 0.12) * setPanStrength / 100,
+        sliceIndex: h % sliceCount,
+        rate: rate > 0.68 && rate < 1.55 ? rate : clamp(rate, 0.68, 1.55),
+        gain: gains[k] * gaitEnergy * gainVariation,
+        duration: duration,
+        pan: (((h >>> 8) & 255) / 255 - 0.5) * panScale * setPanStrength / 100,
         settling: false
-      });
+      };
+      list.push(ev);
       if (!shapesKept) {
-        keepShapes(list[list.length - 1]);
+        keepShapes(ev);
         shapesKept = true;
       }
     }
@@ -90,13 +110,35 @@ function saddleStage(env) {
 
   // The saddle list after a stop's settling movement: the movements too close to the last contact
   // dropped, the settling one appended. `saddle` itself is returned unchanged when there is none.
-  function addSettlingMovement(hits, saddle, cycleCount) {
+  // hitsAscend true promises that the hits' times are finite numbers in ascending order.
+  function addSettlingMovement(hits, saddle, cycleCount, hitsAscend) {
     if (!(envStop > 0) || !saddleEnabled || saddleWalkSliceCount <= 0 || hits.length === 0) return saddle;
     var lastContact = 0;
-    for (var i = 0; i < hits.length; i++) lastContact = mathMax(lastContact, hits[i].time);
-    var first = null;
-    for (i = 0; i < hits.length; i++) {
-      if (hits[i].time >= cruiseEnd && (first === null || hits[i].time < first.time)) first = hits[i];
+    var first = null, firstTime = 0;
+    var i, t;
+    if (hitsAscend === true) {
+      // The latest time is the last one (or 0 when none is above it), and the earliest braking hit, the
+      // first of the earliest, is the first at or after the cruise's end: found by bisection.
+      t = hits[hits.length - 1].time;
+      if (t > 0) lastContact = t;
+      var lo = 0, hi = hits.length;
+      while (lo < hi) {
+        var mid = (lo + hi) >> 1;
+        if (hits[mid].time >= cruiseEnd) hi = mid;
+        else lo = mid + 1;
+      }
+      if (lo < hits.length) first = hits[lo];
+    } else {
+      // One pass for the latest time (the engine's max only on ties and NaN) and the earliest braking hit.
+      for (i = 0; i < hits.length; i++) {
+        t = hits[i].time;
+        if (t > lastContact) lastContact = t;
+        else if (!(t < lastContact)) lastContact = mathMax(lastContact, t);
+        if (t >= cruiseEnd && (first === null || t < firstTime)) {
+          first = hits[i];
+          firstTime = t;
+        }
+      }
     }
     if (first === null) first = hits[0];
     var last = hits[hits.length - 1];
@@ -144,45 +186,77 @@ function saddleStage(env) {
   }
 
   // Returns the saddle events moved onto the support of their nearest contacts, the closest ones merged.
-  function alignSaddleToSupport(hits, saddle, loop, period) {
+  // hitsAscend true promises that the hits' times are finite and already ascend; hitTimes, if given with
+  // it, holds them in order.
+  function alignSaddleToSupport(hits, saddle, loop, period, hitsAscend, hitTimes) {
     if (hits.length === 0 || saddle.length === 0) return saddle;
     var MERGE_BUCKET = 0.035;
     // Both lists are only read here, so sorted copies are needed only when they are not in order already.
-    var contacts = sortedByTime(hits);
+    var contacts = hitsAscend === true ? hits : sortedByTime(hits);
     var events = sortedByTime(saddle);
     var out = [];
     var buckets = {}; // bucket of 35 ms -> indexes into out of its non-settling events
+    // The buckets that the usual times reach, up to the clip's end, are kept in an array, which the engine
+    // reads by index where the object hashes every key; which store holds a bucket changes no result.
+    var reach = (loop ? period : contacts[contacts.length - 1].time + 0.2) / MERGE_BUCKET;
+    var span = reach >= 0 && reach < 1e6 ? (reach | 0) + 1 : 0;
+    var dense = [];
+    for (var d = 0; d < span; d++) dense.push(undefined);
     var nc = contacts.length;
     // Without NaN times the contacts ascend, and so does the first index at or after each event's time as
     // the events ascend: it is found by walking on from the last one instead of by bisection.
+    // ct[c] is contacts[c].time: the times given with ascending hits, else read here.
     var walk = true;
-    for (var c = 0; c < nc; c++) {
-      var ct = contacts[c].time;
-      if (typeof ct !== "number" || ct !== ct) walk = false;
+    var ct = hitsAscend === true && hitTimes ? hitTimes : null;
+    if (ct === null) {
+      ct = [];
+      for (var c = 0; c < nc; c++) {
+        var tc = contacts[c].time;
+        ct.push(tc);
+        if (hitsAscend !== true && (typeof tc !== "number" || tc !== tc)) walk = false;
+      }
     }
     var walkFrom = 0, walkTime = -Infinity;
+    var outAscend = true, outLast = -Infinity; // out's times so far numbers in ascending order, the last
     for (var i = 0; i < events.length; i++) {
       var ev = events[i];
       if (ev.settling) {
+        if (outAscend && (typeof ev.time !== "number" || !(outLast <= ev.time))) outAscend = false;
+        else outLast = ev.time;
         out.push(ev);
         continue;
       }
       var best, t = ev.time;
       if (walk && t >= walkTime) {
         var lo = walkFrom;
-        while (lo < nc && contacts[lo].time < t) lo++;
+        while (lo < nc && ct[lo] < t) lo++;
         walkFrom = lo;
         walkTime = t;
-        best = nearestAround(contacts, t, lo);
+        // nearestAround(contacts, t, lo), where every contact before lo is earlier than t and none after
+        // it is, so each distance is one subtraction without Math.abs.
+        if (lo === 0) best = 0;
+        else {
+          var left = lo - 1;
+          var dLeft = t - ct[left];
+          if (lo < nc && ct[lo] - t < dLeft) best = lo;
+          else {
+            while (left > 0 && t - ct[left - 1] === dLeft) left--;
+            best = left;
+          }
+        }
       } else {
         best = nearestContact(contacts, t);
       }
       var contact = contacts[best];
-      var next = best + 1 < nc ? contacts[best + 1] : null;
       var delay = contact.stanceDuration * 0.18;
       if (!(delay > 0.018 && delay < 0.12)) delay = clamp(delay, 0.018, 0.12);
-      var time = next ? contact.time + mathMin(delay, mathMax(0.006, 0.35 * (next.time - contact.time)))
-                      : contact.time + delay;
+      var time, contactTime = ct[best];
+      if (best + 1 < nc) {
+        // mathMin(delay, mathMax(0.006, gap)), the engine called only on ties and NaN.
+        var gap = 0.35 * (ct[best + 1] - contactTime);
+        if (!(gap > 0.006)) gap = gap < 0.006 ? 0.006 : mathMax(0.006, gap);
+        time = contactTime + (gap < delay ? gap : delay < gap ? delay : mathMin(delay, gap));
+      } else time = contactTime + delay;
       var lift = mathSqrt(contact.gain);
       ev.gain *= lift > 0.75 && lift < 1.2 ? lift : clamp(lift, 0.75, 1.2);
       if (loop) {
@@ -192,35 +266,55 @@ function saddleStage(env) {
       }
       ev.time = time;
       // The first event of `out` (in its order) closer than 35 ms; the buckets only narrow the search.
-      var bucket = mathFloor(time / MERGE_BUCKET);
+      var qb = time / MERGE_BUCKET;
+      var bucket = qb >= 0 && qb < 2147483647 ? qb | 0 : mathFloor(qb); // truncation is the floor there
       var first = -1;
       for (var nb = bucket - 2; nb <= bucket + 2; nb++) {
-        var members = buckets[nb];
+        var members = nb >= 0 && nb < span ? dense[nb] : buckets[nb];
         if (members === undefined) continue;
         for (var q = 0; q < members.length; q++) {
           var at = members[q];
-          if ((first < 0 || at < first) && mathAbs(out[at].time - time) < 0.035) first = at;
+          if (first >= 0 && at > first) continue;
+          var apart = out[at].time - time;
+          if (apart < 0) apart = -apart; // Math.abs for this comparison, NaN and zeros included
+          if (apart < 0.035) first = at;
         }
       }
       if (first < 0) {
-        addToBucket(buckets, bucket, out.length);
+        if (outAscend && (typeof time !== "number" || !(outLast <= time))) outAscend = false;
+        else outLast = time;
+        addToBucket(buckets, dense, span, bucket, out.length);
         out.push(ev);
       } else if (ev.gain > out[first].gain) {
         var o = out[first];
-        removeFromBucket(buckets, mathFloor(o.time / MERGE_BUCKET), first);
+        removeFromBucket(buckets, dense, span, mathFloor(o.time / MERGE_BUCKET), first);
         for (var m in ev) o[m] = ev[m];
-        addToBucket(buckets, bucket, first);
+        addToBucket(buckets, dense, span, bucket, first);
+        if (outAscend) {
+          // The merged event keeps its place: `out` stays in order if its new time fits there.
+          if (typeof time !== "number" || (first > 0 && !(out[first - 1].time <= time)) ||
+              (first + 1 < out.length && !(time <= out[first + 1].time)))
+            outAscend = false;
+          else if (first + 1 === out.length) outLast = time;
+        }
       }
     }
-    return sortByTime(out);
+    // Numbers, none NaN, in ascending order: where the sort would move none.
+    return outAscend ? out : sortByTime(out);
   }
 
-  function addToBucket(buckets, b, index) {
+  // Buckets 0 to span - 1 live in the array `dense`, any other in the object `buckets`; undefined is empty.
+  function addToBucket(buckets, dense, span, b, index) {
+    if (b >= 0 && b < span) {
+      if (dense[b] === undefined) dense[b] = [];
+      dense[b].push(index);
+      return;
+    }
     if (buckets[b] === undefined) buckets[b] = [];
     buckets[b].push(index);
   }
-  function removeFromBucket(buckets, b, index) {
-    var list = buckets[b];
+  function removeFromBucket(buckets, dense, span, b, index) {
+    var list = b >= 0 && b < span ? dense[b] : buckets[b];
     list.splice(list.indexOf(index), 1);
   }
 

@@ -18,72 +18,202 @@ function finishingStage(env) {
   var motion = env.motion;
   var envStart = motion.envStart, envStop = motion.envStop;
   var contactVelocity = motion.contactVelocity;
-  var motionExpressionInto = motion.motionExpressionInto;
   var saddleLayer = env.saddle;
   var fBright = env.sampleChoice.bright, fLow = env.sampleChoice.low, fRustle = env.sampleChoice.rustle;
+
+  // The shaping of the start and stop as motionExpressionInto gives it at t for the foot (to the bit; the
+  // foot matters only in the ramps), written out for the per-hit pass: ramp() is false in the cruise,
+  // where every factor is 1 and multiplying by it changes nothing; otherwise it leaves the factors in the
+  // variables below.
+  var envCruise = motion.envCruise, cruiseEnd = motion.cruiseEnd;
+  var PI = Math.PI, mathSin = Math.sin, smoothstep01 = env.helpers.smoothstep01;
+  var rampGain = 1, rampTransient = 1, rampBody = 1, rampSaddle = 1;
+  function ramp(t, foot) {
+    var pp, push, front;
+    if (envStart > 0 && t < envStart) {
+      front = foot === "LF" || foot === "RF";
+      pp = t / envStart;
+      pp = pp > 0 && pp < 1 ? pp * pp * (3 - 2 * pp) : smoothstep01(pp);
+      push = mathSin(PI * pp);
+      rampGain = 0.8 + 0.2 * pp + (front ? 0.02 : 0.1) * push;
+      rampTransient = 0.86 + 0.14 * pp;
+      rampBody = 0.92 + 0.08 * pp + (front ? 0 : 0.08) * push;
+      rampSaddle = 0.58 + 0.42 * pp;
+      return true;
+    }
+    if (envStop > 0 && t >= cruiseEnd) {
+      front = foot === "LF" || foot === "RF";
+      pp = (t - envStart - envCruise) / envStop;
+      pp = pp > 0 && pp < 1 ? pp * pp * (3 - 2 * pp) : smoothstep01(pp);
+      push = mathSin(PI * pp);
+      rampGain = 1 - 0.24 * pp + (front ? 0.14 : 0.04) * push;
+      rampTransient = 1 - 0.22 * pp + (front ? 0.08 : 0) * push;
+      rampBody = 1 - 0.08 * pp + (front ? 0.16 : 0.04) * push;
+      rampSaddle = 1 - 0.62 * pp;
+      return true;
+    }
+    return false;
+  }
 
   // schedule: {hits, saddle, cycles, cursor} as the schedule stage built them.
   function finish(schedule) {
     var hits = schedule.hits, saddle = schedule.saddle, cycles = schedule.cycles, cursor = schedule.cursor;
-    var i, h;
-    if (set.setJitter === 100 && cycles.length >= 2) calibrateHumanization(cycles, hits, saddle);
+    var i, h, t, n = hits.length, nc = cycles.length;
+    // The calibration moves the saddle itself and hands back how each cycle moved, which the hits take in
+    // the speed correction's pass.
+    var moved = null;
+    if (set.setJitter === 100 && nc >= 2) moved = calibrateHumanization(cycles, saddle);
 
-    for (i = 0; i < hits.length; i++) {
+    // Consecutive hits mostly share their cycle and often their velocity: what depends only on those is
+    // kept from the hit before.
+    var beatOf = NaN, variation = 1, inCycle = false, movedFrom = 0, movedTo = 0, movedRatio = 1;
+    var velocityOf = NaN, support = 1, load = 1, sharp = 1, full = 1;
+    var shaped = envStart > 0 || envStop > 0, terminals = [];
+    var inOrder = true, lastTime = -Infinity;
+    // Outside clean mode each sample's factors once; an index outside the lists reads undefined from
+    // both, which the arithmetic turns into NaN as the features' undefined would.
+    var character = !set.cleanAudio;
+    var sharpOf = [], fullOf = [], rateOf = [], freqOf = [];
+    if (character) {
+      for (i = 0; i < fBright.length; i++) sharpOf.push(1 - 0.55 * fBright[i]);
+      for (i = 0; i < fLow.length; i++) fullOf.push(1 - 0.45 * fLow[i]);
+      for (i = 0; i < fRustle.length; i++) {
+        rateOf.push(0.7 - 0.3 * fRustle[i]);
+        freqOf.push(10500 + 7500 * fRustle[i]);
+      }
+    }
+    for (i = 0; i < n; i++) {
       h = hits[i];
-      var cyc = cycles[h.beat];
-      var variation = cyc ? cyc.nominalDuration / cyc.duration : 1;
+      var b = h.beat;
+      if (b !== beatOf) {
+        beatOf = b;
+        var cyc = cycles[b];
+        variation = cyc ? cyc.nominalDuration / cyc.duration : 1;
+        if (moved !== null) {
+          inCycle = b >= 0 && b < nc;
+          if (inCycle) {
+            movedFrom = moved.from[b];
+            movedTo = moved.to[b];
+            movedRatio = moved.ratio[b];
+          }
+        }
+      }
+      t = h.time;
+      var stance = h.stanceDuration;
+      if (inCycle) {
+        t = movedTo + (t - movedFrom) * movedRatio;
+        h.time = t;
+        stance *= movedRatio;
+      }
       // Each clamp is called only outside its open range, where it returns the value itself.
-      var velocity = contactVelocity(h.time) * variation;
+      var velocity = contactVelocity(t) * variation;
       if (!(velocity > 0.15 && velocity < 4)) velocity = clamp(velocity, 0.15, 4);
-      var support = mathPow(velocity, -0.12), load = mathPow(velocity, 0.2);
-      var sharp = mathPow(velocity, 0.15), full = mathPow(velocity, 0.1);
-      if (!(support > 0.84 && support < 1.16)) support = clamp(support, 0.84, 1.16);
-      if (!(load > 0.78 && load < 1.32)) load = clamp(load, 0.78, 1.32);
-      if (!(sharp > 0.8 && sharp < 1.25)) sharp = clamp(sharp, 0.8, 1.25);
-      if (!(full > 0.88 && full < 1.15)) full = clamp(full, 0.88, 1.15);
-      h.stanceDuration *= support / h.supportFactor;
-      h.gain *= load;
-      h.transient *= sharp;
-      h.body *= full;
+      if (velocity !== velocityOf) {
+        velocityOf = velocity;
+        support = mathPow(velocity, -0.12);
+        load = mathPow(velocity, 0.2);
+        sharp = mathPow(velocity, 0.15);
+        full = mathPow(velocity, 0.1);
+        if (!(support > 0.84 && support < 1.16)) support = clamp(support, 0.84, 1.16);
+        if (!(load > 0.78 && load < 1.32)) load = clamp(load, 0.78, 1.32);
+        if (!(sharp > 0.8 && sharp < 1.25)) sharp = clamp(sharp, 0.8, 1.25);
+        if (!(full > 0.88 && full < 1.15)) full = clamp(full, 0.88, 1.15);
+      }
+      if (inOrder) {
+        if (typeof t !== "number" || !(lastTime <= t)) inOrder = false;
+        else lastTime = t;
+      }
+      h.stanceDuration = stance * (support / h.supportFactor);
+      var gain = h.gain * load, transient = h.transient * sharp, body = h.body * full;
+      // The start and stop shaping and the sample's character of each hit, which nothing before them
+      // reads and the sort does not change, done here, in their order; the terminal contacts' stance waits
+      // for the last contact.
+      if (shaped) {
+        if (ramp(t, h.foot)) {
+          gain *= rampGain;
+          transient *= rampTransient;
+          body *= rampBody;
+        }
+        if (h.terminalContact) terminals.push(h);
+      }
+      if (character) {
+        var si = h.sampleIndex;
+        transient *= sharpOf[si];
+        body *= fullOf[si];
+        h.rate = 1 + (h.rate - 1) * rateOf[si];
+        // mathMax(filterFreq, floor), the engine called only on ties and NaN.
+        var freq = h.filterFreq, floor = freqOf[si];
+        h.filterFreq = freq > floor ? freq : floor > freq ? floor : mathMax(freq, floor);
+        h.preserveTexture = fRustle[si];
+      }
+      h.gain = gain;
+      h.transient = transient;
+      h.body = body;
     }
 
-    sortByTime(hits);
+    // Hits whose times are numbers, none NaN, already in ascending order (as the schedule mostly leaves
+    // them) are where the sort would move none.
+    if (!inOrder) sortByTime(hits);
+    // Finite times in ascending order: then the extremes of the hits are their first and last, and adding
+    // one offset to all keeps them in order.
+    var hitsAscend = n > 0;
+    var prev = -Infinity;
+    if (inOrder) prev = lastTime;
+    else {
+      for (i = 0; i < n; i++) {
+        t = hits[i].time;
+        if (!(prev <= t)) {
+          hitsAscend = false;
+          break;
+        }
+        prev = t;
+      }
+    }
+    if (hitsAscend && !(hits[0].time > -Infinity && prev < Infinity)) hitsAscend = false;
 
     if (envStart > 0 || envStop > 0) {
-      var expression = { naturalness: 1, gain: 1, transient: 1, body: 1, saddle: 1 };
       var lastContact = 0;
-      for (i = 0; i < hits.length; i++) {
-        var ht = hits[i].time;
-        if (ht > lastContact) lastContact = ht;
-        else if (!(ht < lastContact)) lastContact = mathMax(lastContact, ht);
+      if (hitsAscend) {
+        // The running maximum below over ascending times: the last one, or 0 (+0) when none is above it.
+        if (prev > 0) lastContact = prev;
+      } else {
+        for (i = 0; i < n; i++) {
+          var ht = hits[i].time;
+          if (ht > lastContact) lastContact = ht;
+          else if (!(ht < lastContact)) lastContact = mathMax(lastContact, ht);
+        }
       }
       var end = envStop > 0 ? lastContact + 0.18 : cursor;
-      for (i = 0; i < hits.length; i++) {
-        h = hits[i];
-        var x = motionExpressionInto(h.time, h.foot, expression);
-        h.gain *= x.gain;
-        h.transient *= x.transient;
-        h.body *= x.body;
-        if (h.terminalContact) h.stanceDuration = mathMax(0.18, end - h.time + 0.1);
+      for (i = 0; i < terminals.length; i++) {
+        h = terminals[i];
+        h.stanceDuration = mathMax(0.18, end - h.time + 0.1);
       }
-      if (envStop > 0) {
-        var keptSaddle = [];
-        for (i = 0; i < saddle.length; i++) if (saddle[i].time < lastContact) keptSaddle.push(saddle[i]);
-        saddle = keptSaddle;
+      // With a stop, the movements at or after the last contact are dropped before the rest is shaped.
+      var keptSaddle = envStop > 0 ? [] : saddle;
+      for (i = 0; i < saddle.length; i++) {
+        var ev = saddle[i];
+        if (envStop > 0) {
+          if (!(ev.time < lastContact)) continue;
+          keptSaddle.push(ev);
+        }
+        if (ramp(ev.time, undefined)) ev.gain *= rampSaddle;
       }
-      for (i = 0; i < saddle.length; i++)
-        saddle[i].gain *= motionExpressionInto(saddle[i].time, undefined, expression).saddle;
-      saddle = saddleLayer.addSettlingMovement(hits, saddle, cycles.length);
+      saddle = keptSaddle;
+      saddle = saddleLayer.addSettlingMovement(hits, saddle, cycles.length, hitsAscend);
       cursor = end;
     }
 
     // The running minimum and maximum below call the engine only on ties and NaN, where signed zeros and
     // NaN need its rules.
-    var earliest = 0, t;
-    for (i = 0; i < hits.length; i++) {
-      t = hits[i].time;
-      if (t < earliest) earliest = t;
-      else if (!(t > earliest)) earliest = mathMin(earliest, t);
+    var earliest = 0;
+    var first = hitsAscend ? hits[0].time : 0;
+    if (hitsAscend && first < 0) earliest = first;
+    else if (!(hitsAscend && first > 0)) {
+      for (i = 0; i < n; i++) {
+        t = hits[i].time;
+        if (t < earliest) earliest = t;
+        else if (!(t > earliest)) earliest = mathMin(earliest, t);
+      }
     }
     for (i = 0; i < saddle.length; i++) {
       t = saddle[i].time;
@@ -91,46 +221,52 @@ function finishingStage(env) {
       else if (!(t > earliest)) earliest = mathMin(earliest, t);
     }
     var offset = -earliest;
-    if (offset > 0) {
-      for (i = 0; i < hits.length; i++) hits[i].time += offset;
-      for (i = 0; i < saddle.length; i++) saddle[i].time += offset;
-    }
+    // Ascending hits outside loop mode take the offset in the support limit's pass, which nothing before
+    // it that reads their times precedes.
+    var shiftLater = offset > 0 && hitsAscend && !loopMode;
+    if (offset > 0 && !shiftLater) for (i = 0; i < n; i++) hits[i].time += offset;
 
     var duration = cursor + offset;
-    for (i = 0; i < hits.length; i++) {
-      t = hits[i].time + 0.001;
+    // Over ascending times the largest time + 0.001 is the last one's.
+    for (i = hitsAscend ? n - 1 : 0; i < n; i++) {
+      t = (shiftLater ? hits[i].time + offset : hits[i].time) + 0.001;
       if (t > duration) duration = t;
       else if (!(t < duration)) duration = mathMax(duration, t);
     }
+    // Each saddle event takes the offset in the same pass as its share of the duration.
+    var shift = offset > 0;
     for (i = 0; i < saddle.length; i++) {
-      t = saddle[i].time + 0.001;
+      var event = saddle[i];
+      t = event.time;
+      if (shift) {
+        t = t + offset;
+        event.time = t;
+      }
+      t = t + 0.001;
       if (t > duration) duration = t;
       else if (!(t < duration)) duration = mathMax(duration, t);
     }
 
     if (loopMode) {
       duration = cursor;
-      for (i = 0; i < hits.length; i++) hits[i].time = wrapTime(hits[i].time - offset, cursor);
+      for (i = 0; i < n; i++) hits[i].time = wrapTime(hits[i].time - offset, cursor);
       for (i = 0; i < saddle.length; i++) saddle[i].time = wrapTime(saddle[i].time - offset, cursor);
+      sortByTime(hits);
+      hitsAscend = false;
     }
-
-    sortByTime(hits);
+    // Otherwise the hits are still in order: the offset (finite or not) keeps finite ascending times
+    // ascending, none NaN, where the sort would move nothing.
+    else if (!hitsAscend) sortByTime(hits);
     sortByTime(saddle);
 
-    finalizeSupport(hits);
-    saddle = saddleLayer.alignSaddleToSupport(hits, saddle, loopMode, duration);
+    // The saddle alignment and the close-impact pass read the hits' final times as the support limit's
+    // pass leaves them.
+    var times = character ? [] : null;
+    var timesAscend = finalizeSupport(hits, shiftLater, offset, times);
+    saddle = saddleLayer.alignSaddleToSupport(hits, saddle, loopMode, duration, hitsAscend, times);
 
-    if (!set.cleanAudio) {
-      for (i = 0; i < hits.length; i++) {
-        h = hits[i];
-        var si = h.sampleIndex;
-        h.transient *= 1 - 0.55 * fBright[si];
-        h.body *= 1 - 0.45 * fLow[si];
-        h.rate = 1 + (h.rate - 1) * (0.7 - 0.3 * fRustle[si]);
-        h.filterFreq = mathMax(h.filterFreq, 10500 + 7500 * fRustle[si]);
-        h.preserveTexture = fRustle[si];
-      }
-      applyCloseImpactMix(hits);
+    if (character) {
+      applyCloseImpactMix(hits, times, timesAscend);
     } else {
       for (i = 0; i < hits.length; i++) {
         h = hits[i];
@@ -145,19 +281,60 @@ function finishingStage(env) {
     return { hits: hits, saddle: saddle, duration: duration };
   }
 
-  // A hoof is never planted through its next landing.
-  function finalizeSupport(hits) {
+  // A hoof is never planted through its next landing. With `shift` every hit's time first takes the
+  // offset; `times`, when given, receives the times in order. Returns whether they ascend (none NaN).
+  function finalizeSupport(hits, shift, offset, times) {
     var lastByFoot = [null, null, null, null];
+    var ascending = true, last = -Infinity;
+    // footIndex of the last four names met, kept by name (it is a pure function of the name; undefined
+    // is no foot, -1, as footIndex says), so that the four feet cost no call.
+    var c0, c1, c2, c3, x0 = -1, x1 = -1, x2 = -1, x3 = -1, slot = 0;
     for (var i = 0; i < hits.length; i++) {
-      var h = hits[i];
-      var fi = footIndex(h.foot);
+      var h = hits[i], foot = h.foot, fi;
+      var t = h.time;
+      if (shift) {
+        t = t + offset;
+        h.time = t;
+      }
+      if (times !== null) {
+        times.push(t);
+        if (!(last <= t)) ascending = false;
+        last = t;
+      }
+      if (foot === c0) fi = x0;
+      else if (foot === c1) fi = x1;
+      else if (foot === c2) fi = x2;
+      else if (foot === c3) fi = x3;
+      else {
+        fi = footIndex(foot);
+        if (slot === 0) {
+          c0 = foot;
+          x0 = fi;
+        } else if (slot === 1) {
+          c1 = foot;
+          x1 = fi;
+        } else if (slot === 2) {
+          c2 = foot;
+          x2 = fi;
+        } else {
+          c3 = foot;
+          x3 = fi;
+        }
+        slot = (slot + 1) & 3;
+      }
       var prev = lastByFoot[fi];
-      if (prev !== null) prev.stanceDuration = mathMin(prev.stanceDuration, 0.9 * (h.time - prev.time));
+      if (prev !== null) {
+        // mathMin(stance, limit), the engine called only on ties and NaN.
+        var stance = prev.stanceDuration, limit = 0.9 * (t - prev.time);
+        prev.stanceDuration = limit < stance ? limit : stance < limit ? stance : mathMin(stance, limit);
+      }
       lastByFoot[fi] = h;
     }
+    return ascending;
   }
 
-  function calibrateHumanization(cycles, hits, saddle) {
+  // Returns how the cycles moved, or null when they keep their lengths.
+  function calibrateHumanization(cycles, saddle) {
     var n = cycles.length;
     var controlled = false;
     for (var i = 0; i < n; i++) if (cycles[i].boundaryCycle) controlled = true;
@@ -170,7 +347,7 @@ function finishingStage(env) {
       rMax = mathMax(rMax, r);
       if (!controlled || !cycles[i].boundaryCycle) measured.push(i);
     }
-    if (measured.length < 2 || rMax - rMin <= 1e-10) return;
+    if (measured.length < 2 || rMax - rMin <= 1e-10) return null;
     var mean = 0;
     for (i = 0; i < measured.length; i++) mean += raw[measured[i]];
     mean /= measured.length;
@@ -180,6 +357,7 @@ function finishingStage(env) {
     // cv(k) is evaluated some sixty times over every measured cycle: the deviations from the mean are taken
     // once, and each factor (clamped as factor() does) once per evaluation.
     var deviation = [], factors = [];
+    var ONE = 0.5 + 0.5; // 1 held as a float: float + float takes the engine's fast path, int + float not
     for (i = 0; i < measured.length; i++) {
       deviation.push(raw[measured[i]] - mean);
       factors.push(0);
@@ -188,8 +366,9 @@ function finishingStage(env) {
       var count = measured.length;
       var m = 0;
       for (var q = 0; q < count; q++) {
-        var f = 1 + deviation[q] * k;
-        f = f < 0.3 ? 0.3 : f > 1.8 ? 1.8 : f;
+        var f = ONE + deviation[q] * k;
+        if (f < 0.3) f = 0.3;
+        else if (f > 1.8) f = 1.8;
         factors[q] = f;
         m += f;
       }
@@ -211,20 +390,26 @@ function finishingStage(env) {
     }
     var k = (lo + hi) / 2;
     var totalLength = 0, boundaryLength = 0, measuredNominal = 0;
-    var isMeasured = [];
-    for (i = 0; i < n; i++) isMeasured.push(false);
+    var isMeasured = [], factorOf = [];
+    for (i = 0; i < n; i++) {
+      isMeasured.push(false);
+      factorOf.push(1);
+    }
     for (i = 0; i < measured.length; i++) isMeasured[measured[i]] = true;
     for (i = 0; i < n; i++) {
       totalLength += cycles[i].duration;
       if (!isMeasured[i]) boundaryLength += cycles[i].duration;
-      else measuredNominal += cycles[i].nominalDuration * factor(i, k);
+      else {
+        factorOf[i] = factor(i, k);
+        measuredNominal += cycles[i].nominalDuration * factorOf[i];
+      }
     }
     var scale = (totalLength - boundaryLength) / measuredNominal;
     var oldStart = [], newStart = [], ratio = [];
     var at = cycles[0].start;
     for (i = 0; i < n; i++) {
       var c = cycles[i];
-      var length = isMeasured[i] ? c.nominalDuration * factor(i, k) * scale : c.duration;
+      var length = isMeasured[i] ? c.nominalDuration * factorOf[i] * scale : c.duration;
       oldStart.push(c.start);
       newStart.push(at);
       ratio.push(length / c.duration);
@@ -232,26 +417,80 @@ function finishingStage(env) {
       c.duration = length;
       at += length;
     }
-    for (i = 0; i < hits.length; i++) {
-      var h = hits[i], b = h.beat;
-      if (b >= 0 && b < n) {
-        h.time = newStart[b] + (h.time - oldStart[b]) * ratio[b];
-        h.stanceDuration *= ratio[b];
-      }
-    }
+    var cycleOf = NaN, inRange = false, from = 0, to = 0, by = 1; // consecutive events mostly share one
     for (i = 0; i < saddle.length; i++) {
       var ev = saddle[i], cy = ev.cycle;
-      if (cy >= 0 && cy < n) ev.time = newStart[cy] + (ev.time - oldStart[cy]) * ratio[cy];
+      if (cy !== cycleOf) {
+        cycleOf = cy;
+        inRange = cy >= 0 && cy < n;
+        if (inRange) {
+          from = oldStart[cy];
+          to = newStart[cy];
+          by = ratio[cy];
+        }
+      }
+      if (inRange) ev.time = to + (ev.time - from) * by;
     }
+    // Each hit (by its beat) moves the same way, time = to + (time - from) * ratio and its stance times
+    // ratio, in the pass that follows.
+    return { from: oldStart, to: newStart, ratio: ratio };
   }
 
-  function applyCloseImpactMix(hits) {
+  // times: the hits' times in order (the pass changes none); ascending: whether they ascend, none NaN.
+  function applyCloseImpactMix(hits, times, ascending) {
     var n = hits.length;
     if (n < 2) return;
-    var times = []; // the pass changes no time
-    for (var k = 0; k < n; k++) times.push(hits[k].time);
+    var k;
+    if (!ascending) {
+      closeImpactsScanned(hits, times);
+      return;
+    }
+    // In time order the neighbours within 45 ms of a hit form one run on each side, whose ends only move
+    // on from hit to hit; and a pair's distance, and so its exp() term, is the same seen from either hit,
+    // so each term is computed once, by the earlier hit i, and left in the later hit j's row of a ring of
+    // eight rows (row j & 7, column j - i) until j adds it. The terms are added in the same order, lower
+    // j first.
+    var ring = [];
+    for (k = 0; k < 64; k++) ring.push(0.5);
+    var from = 0, to = 0;
     for (var i = 0; i < n; i++) {
-      var h = hits[i], ti = times[i];
+      var ti = times[i];
+      var proximity = 0, nearest = Infinity, side = 0;
+      if (from < i - 6) from = i - 6;
+      while (ti - times[from] > 0.045) from++;
+      var last = i + 6 < n - 1 ? i + 6 : n - 1;
+      if (to < i) to = i;
+      while (to < last && times[to + 1] - ti <= 0.045) to++;
+      var j, row = (i & 7) << 3;
+      for (var m = i - from; m > 0; m--) proximity += ring[row | m]; // j = i - m, lower j first
+      if (from < i) {
+        // The nearest earlier neighbour is the latest one, first found at the lowest j of equal distance,
+        // all of which lie at the same side; a zero distance is a simultaneous hit, which counts as later.
+        nearest = ti - times[i - 1];
+        side = nearest > 0 ? 1 : -1;
+      }
+      for (j = i + 1; j <= to; j++) {
+        // -(tj - ti) and ti - tj differ at most in a zero's sign, which exp() does not see.
+        var e = mathExp((ti - times[j]) / 0.018);
+        ring[((j & 7) << 3) | (j - i)] = e;
+        proximity += e;
+      }
+      if (to > i) {
+        var dNext = times[i + 1] - ti;
+        if (dNext < nearest) {
+          nearest = dNext;
+          side = -1;
+        }
+      }
+      if (proximity === 0) continue;
+      closeImpactAdjust(hits[i], proximity, nearest, side);
+    }
+  }
+  // The same pass by a scan of the whole window of every hit, for times out of order.
+  function closeImpactsScanned(hits, times) {
+    var n = hits.length;
+    for (var i = 0; i < n; i++) {
+      var ti = times[i];
       var proximity = 0, nearest = Infinity, side = 0;
       var jFrom = i > 6 ? i - 6 : 0, jTo = i + 6 < n - 1 ? i + 6 : n - 1;
       for (var j = jFrom; j <= jTo; j++) {
@@ -267,16 +506,22 @@ function finishingStage(env) {
         }
       }
       if (proximity === 0) continue;
-      var compensation = 1 / mathSqrt(1 + 0.72 * proximity);
-      if (!(compensation > 0.62 && compensation < 1)) compensation = clamp(compensation, 0.62, 1);
-      h.gain = mathMax(0.025, h.gain * compensation);
-      var sharp = h.transient * (1 - 0.1 * mathMin(1, proximity));
-      h.transient = sharp > 0 && sharp < 4.5 ? sharp : clamp(sharp, 0, 4.5);
-      if (nearest < 0.018) {
-        var freq = h.filterFreq * (side === 1 ? 0.985 : 1.012), pan = h.pan + side * 0.018 * h.panStrength;
-        h.filterFreq = freq > 1300 && freq < 22000 ? freq : clamp(freq, 1300, 22000);
-        h.pan = pan > -1 && pan < 1 ? pan : clamp(pan, -1, 1);
-      }
+      closeImpactAdjust(hits[i], proximity, nearest, side);
+    }
+  }
+  function closeImpactAdjust(h, proximity, nearest, side) {
+    var compensation = 1 / mathSqrt(1 + 0.72 * proximity);
+    if (!(compensation > 0.62 && compensation < 1)) compensation = clamp(compensation, 0.62, 1);
+    // Math.max and Math.min by comparisons, the engine called only on ties and NaN.
+    var gain = h.gain * compensation;
+    h.gain = gain > 0.025 ? gain : gain < 0.025 ? 0.025 : mathMax(0.025, gain);
+    var dense = proximity < 1 ? proximity : 1 < proximity ? 1 : mathMin(1, proximity);
+    var sharp = h.transient * (1 - 0.1 * dense);
+    h.transient = sharp > 0 && sharp < 4.5 ? sharp : clamp(sharp, 0, 4.5);
+    if (nearest < 0.018) {
+      var freq = h.filterFreq * (side === 1 ? 0.985 : 1.012), pan = h.pan + side * 0.018 * h.panStrength;
+      h.filterFreq = freq > 1300 && freq < 22000 ? freq : clamp(freq, 1300, 22000);
+      h.pan = pan > -1 && pan < 1 ? pan : clamp(pan, -1, 1);
     }
   }
 
