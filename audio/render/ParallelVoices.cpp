@@ -1,13 +1,16 @@
 #include "audio/render/ParallelVoices.h"
 
 #include "audio/render/LayerMemory.h"
-#include "audio/render/VoiceKernel.h"
 #include "audio/render/RenderCancel.h"
+#include "audio/render/VoiceKernel.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <deque>
+#include <memory>
+#include <vector>
 
 namespace clop
 {
@@ -126,11 +129,8 @@ void placePacks(std::vector<Pack>& packs, size_t ringSize, size_t slots)
     }
 }
 
-} // namespace
-
-void playVoicesInParallel(const std::vector<LayerVoice>& voices,
-                          std::array<juce::AudioBuffer<float>*, 2> layers, WorkerPool& pool,
-                          const std::atomic<bool>* cancel)
+void playInPacks(const std::vector<LayerVoice>& voices, std::array<juce::AudioBuffer<float>*, 2> layers,
+                 WorkerPool& pool, const std::atomic<bool>* cancel)
 {
     // A layer that any voice plays into is marked as holding sound, once, as playing them one by one would.
     std::array<std::array<float*, 2>, 2> out{};
@@ -279,6 +279,279 @@ void playVoicesInParallel(const std::vector<LayerVoice>& voices,
                  for (std::int64_t l = 0; l < laneCount; ++l)
                      addReady((static_cast<std::int64_t>(p) + l) % laneCount);
              });
+}
+
+// Calls f(layerFrame, stripIndex, run) for each stretch of a span that runs without wrapping.
+template <typename F> void forEachRun(const VoiceSpan& span, std::int64_t layerFrames, F f)
+{
+    std::int64_t k = span.firstFrame;
+    for (std::int64_t n = 0; n < span.frames;)
+    {
+        const std::int64_t run = std::min(span.frames - n, layerFrames - k);
+        f(k, n, run);
+        n += run;
+        k = 0;
+    }
+}
+
+// Adds the part of a strip that falls on layer frames [begin, end), in frame order.
+void addStripPart(std::int64_t layerFrames, float* const out[2], const VoiceStrip& strip, std::int64_t begin,
+                  std::int64_t end)
+{
+    forEachRun({strip.firstFrame, strip.frames}, layerFrames,
+               [&](std::int64_t k, std::int64_t n, std::int64_t run)
+               {
+                   const std::int64_t from = std::max(k, begin);
+                   const std::int64_t to = std::min(k + run, end);
+                   if (from >= to)
+                       return;
+                   const auto frames = static_cast<int>(to - from);
+                   const std::int64_t at = n + (from - k);
+                   juce::FloatVectorOperations::add(out[0] + from, strip.channel[0] + at, frames);
+                   juce::FloatVectorOperations::add(out[1] + from, strip.channel[1] + at, frames);
+               });
+}
+
+// How many frames of a voice's strip a stretch [begin, end) needs (0 when it reaches none of them): up to
+// the last one inside it.
+std::int64_t framesNeeded(const VoiceSpan& span, std::int64_t layerFrames, std::int64_t begin,
+                          std::int64_t end)
+{
+    std::int64_t needed = 0;
+    forEachRun(span, layerFrames,
+               [&](std::int64_t k, std::int64_t n, std::int64_t run)
+               {
+                   if (k < end && begin < k + run)
+                       needed = n + (std::min(k + run, end) - k);
+               });
+    return needed;
+}
+
+struct Tile
+{
+    size_t layer = 0;
+    std::int64_t begin = 0, end = 0;
+};
+
+constexpr std::int64_t tileGrain = 4096; // frames: tiles start on multiples of this
+
+// Cuts each layer into about `count` tiles in all, of about equal work (voice frames), and adds to `repeated`
+// the frames that tiles play again because their voices started before them.
+std::vector<Tile> cutTiles(const std::vector<LayerVoice>& voices, const std::vector<VoiceSpan>& spans,
+                           const std::array<std::int64_t, 2>& layerFrames, size_t count, double& work,
+                           double& repeated)
+{
+    std::array<std::vector<double>, 2> cost;
+    std::array<double, 2> layerWork{};
+    for (size_t l = 0; l < 2; ++l)
+        cost[l].assign(static_cast<size_t>((layerFrames[l] + tileGrain - 1) / tileGrain), 0.0);
+    for (size_t v = 0; v < voices.size(); ++v)
+    {
+        const auto l = static_cast<size_t>(voices[v].layer);
+        forEachRun(spans[v], layerFrames[l],
+                   [&](std::int64_t k, std::int64_t, std::int64_t run)
+                   {
+                       for (std::int64_t at = k; at < k + run;)
+                       {
+                           const std::int64_t next = std::min(k + run, (at / tileGrain + 1) * tileGrain);
+                           cost[l][static_cast<size_t>(at / tileGrain)] += static_cast<double>(next - at);
+                           at = next;
+                       }
+                   });
+        layerWork[l] += static_cast<double>(spans[v].frames);
+    }
+    work = layerWork[0] + layerWork[1];
+
+    std::vector<Tile> tiles;
+    std::array<std::vector<std::int64_t>, 2> starts;
+    for (size_t l = 0; l < 2; ++l)
+    {
+        if (layerWork[l] <= 0.0)
+            continue;
+        const double share = std::max(1.0, std::round(static_cast<double>(count) * layerWork[l] / work));
+        const double perTile = layerWork[l] / share;
+        double sum = 0.0, nextCut = perTile;
+        std::int64_t begin = 0;
+        for (size_t b = 0; b < cost[l].size(); ++b)
+        {
+            sum += cost[l][b];
+            const std::int64_t end = std::min(layerFrames[l], static_cast<std::int64_t>(b + 1) * tileGrain);
+            if ((sum >= nextCut && end < layerFrames[l]) || end == layerFrames[l])
+            {
+                tiles.push_back({l, begin, end});
+                starts[l].push_back(begin);
+                begin = end;
+                while (nextCut <= sum)
+                    nextCut += perTile;
+            }
+        }
+    }
+
+    // A voice plays again, in every tile after its first, from its start up to that tile's start.
+    repeated = 0.0;
+    for (size_t v = 0; v < voices.size(); ++v)
+    {
+        const auto l = static_cast<size_t>(voices[v].layer);
+        const auto& cuts = starts[l];
+        forEachRun(spans[v], layerFrames[l],
+                   [&](std::int64_t k, std::int64_t n, std::int64_t run)
+                   {
+                       for (auto it = std::upper_bound(cuts.begin(), cuts.end(), k);
+                            it != cuts.end() && *it < k + run; ++it)
+                           repeated += static_cast<double>(n + (*it - k));
+                   });
+    }
+    return tiles;
+}
+
+// Strip memory of one thread: a share of the caller's scratch when that holds a full pack, otherwise a
+// block of its own, made on first use and grown when a pack needs more.
+struct LaneScratch
+{
+    float* shared = nullptr;
+    size_t sharedFloats = 0;
+    std::unique_ptr<float[]> own;
+    size_t ownFloats = 0;
+
+    size_t capacity() const { return std::max(sharedFloats, ownFloats); }
+
+    float* get(size_t floats)
+    {
+        if (floats <= sharedFloats)
+            return shared;
+        if (floats > ownFloats)
+        {
+            // Left uninitialised: strips are written before they are read.
+            own.reset(new float[floats]);
+            ownFloats = floats;
+        }
+        return own.get();
+    }
+};
+
+constexpr size_t packFloats = size_t{1} << 18; // a full pack of hits fits, and stays in a core's cache
+
+void playInTiles(const std::vector<LayerVoice>& voices, const std::vector<VoiceSpan>& spans,
+                 const std::vector<Tile>& tiles, std::array<juce::AudioBuffer<float>*, 2> layers,
+                 const std::array<std::array<float*, 2>, 2>& out, WorkerPool& pool,
+                 const std::atomic<bool>* cancel, float* scratch, size_t scratchFloats)
+{
+    const auto threads = static_cast<size_t>(pool.workerCount()) + 1;
+    std::vector<LaneScratch> lanes(threads);
+    const size_t share = (scratchFloats / threads) & ~(stripAlignment - 1);
+    if (scratch != nullptr && share >= packFloats)
+        for (size_t t = 0; t < threads; ++t)
+            lanes[t] = {scratch + t * share, share, nullptr, 0};
+
+    pool.run(tiles.size(),
+             [&](size_t item, size_t lane)
+             {
+                 const auto& tile = tiles[item];
+                 const std::int64_t layerFrames = layers[tile.layer]->getNumSamples();
+                 auto& memory = lanes[lane];
+                 const size_t capacity = std::max(memory.capacity(), packFloats);
+
+                 const Voice* packVoices[kernelLanes];
+                 std::int64_t limits[kernelLanes];
+                 size_t floats[kernelLanes];
+                 std::array<VoiceStrip, kernelLanes> strips;
+                 size_t count = 0, packSize = 0;
+                 int packLanes = 0;
+
+                 const auto play = [&]
+                 {
+                     if (count == 0)
+                         return;
+                     throwIfCancelled(cancel);
+                     float* at = memory.get(packSize);
+                     for (size_t v = 0; v < count; ++v)
+                     {
+                         strips[v].channel[0] = strips[v].channel[1] = at;
+                         at += floats[v];
+                         if (!identicalChannels(*packVoices[v]))
+                         {
+                             strips[v].channel[1] = at;
+                             at += floats[v];
+                         }
+                     }
+                     renderVoicePack(packVoices, count, layerFrames, strips.data(), KernelBuild::widest,
+                                     limits);
+                     for (size_t v = 0; v < count; ++v)
+                         addStripPart(layerFrames, out[tile.layer].data(), strips[v], tile.begin, tile.end);
+                     count = packSize = 0;
+                     packLanes = 0;
+                 };
+
+                 for (size_t v = 0; v < voices.size(); ++v)
+                 {
+                     if (static_cast<size_t>(voices[v].layer) != tile.layer)
+                         continue;
+                     const std::int64_t needed = framesNeeded(spans[v], layerFrames, tile.begin, tile.end);
+                     if (needed == 0)
+                         continue;
+                     const Voice& voice = voices[v].voice;
+                     const int wanted = voiceLanes(voice);
+                     const size_t size = static_cast<size_t>(wanted) * alignedFloats(needed);
+                     if (count > 0 && (packLanes + wanted > kernelLanes ||
+                                       packVoices[0]->kind != voice.kind || packSize + size > capacity))
+                         play();
+                     packVoices[count] = &voice;
+                     limits[count] = needed;
+                     floats[count] = alignedFloats(needed);
+                     ++count;
+                     packSize += size;
+                     packLanes += wanted;
+                 }
+                 play();
+             });
+}
+
+} // namespace
+
+void playVoicesInParallel(const std::vector<LayerVoice>& voices,
+                          std::array<juce::AudioBuffer<float>*, 2> layers, WorkerPool& pool,
+                          const std::atomic<bool>* cancel, float* scratch, size_t scratchFloats,
+                          VoiceSpread spread)
+{
+    if (spread == VoiceSpread::packs)
+    {
+        playInPacks(voices, layers, pool, cancel);
+        return;
+    }
+
+    std::vector<VoiceSpan> spans;
+    spans.reserve(voices.size());
+    for (const auto& v : voices)
+        spans.push_back(spanOf(v, layers));
+    const std::array<std::int64_t, 2> layerFrames{layers[0]->getNumSamples(), layers[1]->getNumSamples()};
+
+    // Twice as many tiles as threads, so that a thread held up costs the others little, or as many, unless
+    // that plays too much again; then packs.
+    const auto threads = static_cast<size_t>(pool.workerCount()) + 1;
+    std::vector<Tile> tiles;
+    for (const size_t count : {2 * threads, threads})
+    {
+        double work = 0.0, repeated = 0.0;
+        tiles = cutTiles(voices, spans, layerFrames, count, work, repeated);
+        if (spread == VoiceSpread::tiles || repeated <= 0.15 * work)
+            break;
+        tiles.clear();
+    }
+    if (tiles.empty())
+    {
+        playInPacks(voices, layers, pool, cancel);
+        return;
+    }
+
+    // A layer that any voice plays into is marked as holding sound, once, as playing them one by one would.
+    std::array<std::array<float*, 2>, 2> out{};
+    for (const auto& v : voices)
+    {
+        const auto l = static_cast<size_t>(v.layer);
+        if (out[l][0] == nullptr)
+            out[l] = {layers[l]->getWritePointer(0), layers[l]->getWritePointer(1)};
+    }
+    playInTiles(voices, spans, tiles, layers, out, pool, cancel, scratch, scratchFloats);
 }
 
 } // namespace clop

@@ -128,8 +128,10 @@ std::array<bool, 2> soundingLayers(const std::vector<LayerVoice>& voices)
     return sounds;
 }
 
+// `scratch` is memory nothing reads until the voices have been played (the mix's).
 void playVoices(const std::vector<LayerVoice>& voices, const std::array<bool, 2>& sounds, Render& render,
-                VoiceRendering rendering, const std::atomic<bool>* cancel)
+                VoiceRendering rendering, const std::atomic<bool>* cancel, float* scratch,
+                size_t scratchFloats)
 {
     const std::array<juce::AudioBuffer<float>*, 2> layers{&render.hoofLayer, &render.saddleLayer};
 
@@ -159,7 +161,7 @@ void playVoices(const std::vector<LayerVoice>& voices, const std::array<bool, 2>
         }
         return;
     }
-    playVoicesInParallel(voices, layers, pool, cancel);
+    playVoicesInParallel(voices, layers, pool, cancel, scratch, scratchFloats);
 }
 
 // Scales all three buffers by 0.98 / peak when the peak exceeds 0.98, as the framework's own gain would.
@@ -268,6 +270,10 @@ RenderPtr mixPlan(const PlanResult& plan, const ParameterSet& settings, const Sa
 
     auto voices = resolveVoices(plan, settings, samples, saddleRecordings, saddleSlices, geometry.leadIn);
     throwIfCancelled(cancel);
+    // What the caller freed before mixing (on a long clip the plan's text and parsed form, tens of
+    // megabytes) goes back to the system before the layers are touched: the voices' strips use the mix's
+    // memory, so the layers and the strips are where a long render peaks.
+    releaseFreeMemory();
 
     // Each buffer is sized once, at its final size. The mix and every layer a voice plays into share one
     // zeroed block; a layer nothing plays into is marked silent before it is sized, so its own memory comes
@@ -276,6 +282,7 @@ RenderPtr mixPlan(const PlanResult& plan, const ParameterSet& settings, const Sa
     const size_t stride = (static_cast<size_t>(n) + 15) & ~size_t{15}; // channels start 64-byte aligned
     float* block = nullptr;
     render->storage = mapZeroedFloats(2 * stride * (1u + sounds[0] + sounds[1]), block);
+    float* const mixMemory = block; // the mix is written whole after the voices, so they may use it first
     const auto refer = [&](juce::AudioBuffer<float>& buffer)
     {
         float* const channels[2] = {block, block + stride};
@@ -295,10 +302,9 @@ RenderPtr mixPlan(const PlanResult& plan, const ParameterSet& settings, const Sa
         }
     }
 
-    playVoices(voices, sounds, *render, rendering, cancel);
+    playVoices(voices, sounds, *render, rendering, cancel, mixMemory, 2 * stride);
     throwIfCancelled(cancel);
-    // The resolved voices, and whatever the caller freed before mixing, go back to the system before the
-    // mix buffer is filled: that is where a long render peaks.
+    // The resolved voices go back to the system before the mix is filled.
     voices = {};
     releaseFreeMemory();
 

@@ -155,49 +155,61 @@ TEST(ParallelRender, LoopVoicesThatWrapAddInFrameOrder)
     }
 }
 
-// The same voices played on pools of no, one and several workers, straight from the voice list: packs of
-// one and two-lane voices, hoof and saddle layers, strip memory reused many times over.
+// The same voices played on pools of no, one and several workers, straight from the voice list, in tiles and
+// in packs: packs of one and two-lane voices, hoof and saddle layers, strip memory reused many times over,
+// and in loop mode voices longer than the layer that come round to the start more than once.
 TEST(ParallelRender, AnyNumberOfWorkersGivesTheBytesOfOneVoiceAfterAnother)
 {
-    auto settings = defaultSettings();
-    const auto mono = makeSample(1, 9000, 48000.0, 0.003, noiseValue);
-    const auto stereo = makeSample(2, 5000, 44100.0, 0.001, noiseValue);
-    const auto recording = makeSample(1, 60000, 48000.0, 0.0, noiseValue);
-    std::vector<LayerVoice> voices;
-    for (int h = 0; h < 300; ++h)
+    for (const bool loop : {false, true})
     {
-        Hit hit;
-        hit.time = 0.004 * h;
-        hit.gain = 0.2 + 0.001 * h;
-        hit.rate = 0.8 + 0.002 * (h % 100);
-        hit.pan = h % 5 == 0 ? 0.3 : 0.0;
-        hit.filterFreq = 5000.0 + 20.0 * h;
-        hit.clean = h % 50 == 7;
-        voices.push_back({hitVoice(h % 4 == 3 ? *stereo : *mono, hit, settings, 0.01), 0});
-    }
-    for (int e = 0; e < 40; ++e)
-    {
-        SaddleEvent event;
-        event.time = 0.03 * e;
-        event.gait = e % 2 == 0 ? "walk" : "gallop";
-        event.rate = 1.0;
-        event.gain = 0.4;
-        event.pan = e % 3 == 0 ? -0.2 : 0.0;
-        event.duration = 0.3;
-        voices.push_back({saddleVoice(*recording, event, settings, 0.1 + 0.01 * e, 0.01), 1});
-    }
+        SCOPED_TRACE(loop);
+        auto settings = defaultSettings();
+        settings.loop = loop;
+        const auto mono = makeSample(1, 9000, 48000.0, 0.003, noiseValue);
+        const auto stereo = makeSample(2, 5000, 44100.0, 0.001, noiseValue);
+        const auto recording = makeSample(1, 60000, 48000.0, 0.0, noiseValue);
+        std::vector<LayerVoice> voices;
+        for (int h = 0; h < 300; ++h)
+        {
+            Hit hit;
+            hit.time = 0.004 * h;
+            hit.gain = 0.2 + 0.001 * h;
+            hit.rate = 0.8 + 0.002 * (h % 100);
+            hit.pan = h % 5 == 0 ? 0.3 : 0.0;
+            hit.filterFreq = 5000.0 + 20.0 * h;
+            hit.clean = h % 50 == 7;
+            voices.push_back({hitVoice(h % 4 == 3 ? *stereo : *mono, hit, settings, 0.01), 0});
+        }
+        for (int e = 0; e < 40; ++e)
+        {
+            SaddleEvent event;
+            event.time = 0.03 * e;
+            event.gait = e % 2 == 0 ? "walk" : "gallop";
+            event.rate = 1.0;
+            event.gain = 0.4;
+            event.pan = e % 3 == 0 ? -0.2 : 0.0;
+            event.duration = 0.3;
+            voices.push_back({saddleVoice(*recording, event, settings, 0.1 + 0.01 * e, 0.01), 1});
+        }
 
-    juce::AudioBuffer<float> serial[2] = {makeLayer(70000), makeLayer(70000)};
-    for (const auto& v : voices)
-        playVoice(serial[v.layer], v.voice);
-    for (const int workers : {0, 1, 3})
-    {
-        SCOPED_TRACE(workers);
-        WorkerPool pool(workers);
-        juce::AudioBuffer<float> parallel[2] = {makeLayer(70000), makeLayer(70000)};
-        playVoicesInParallel(voices, {&parallel[0], &parallel[1]}, pool);
-        EXPECT_TRUE(identicalAudio(serial[0], parallel[0]));
-        EXPECT_TRUE(identicalAudio(serial[1], parallel[1]));
+        const int frames = loop ? 9000 : 70000;
+        juce::AudioBuffer<float> serial[2] = {makeLayer(frames), makeLayer(frames)};
+        for (const auto& v : voices)
+            playVoice(serial[v.layer], v.voice);
+        std::vector<float> scratch(300000);
+        for (const auto spread : {VoiceSpread::tiles, VoiceSpread::packs})
+            for (const int workers : {0, 1, 3})
+            {
+                SCOPED_TRACE(workers);
+                SCOPED_TRACE(spread == VoiceSpread::tiles ? "tiles" : "packs");
+                WorkerPool pool(workers);
+                juce::AudioBuffer<float> parallel[2] = {makeLayer(frames), makeLayer(frames)};
+                // Scratch too small for a pack when several threads share it, large enough for one.
+                playVoicesInParallel(voices, {&parallel[0], &parallel[1]}, pool, nullptr, scratch.data(),
+                                     scratch.size(), spread);
+                EXPECT_TRUE(identicalAudio(serial[0], parallel[0]));
+                EXPECT_TRUE(identicalAudio(serial[1], parallel[1]));
+            }
     }
 }
 
