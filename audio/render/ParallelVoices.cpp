@@ -331,6 +331,7 @@ struct Tile
 {
     size_t layer = 0;
     std::int64_t begin = 0, end = 0;
+    double work = 0.0; // lane frames, its voices' starts played again included
 };
 
 constexpr std::int64_t tileGrain = 4096; // frames: tiles start on multiples of this
@@ -348,29 +349,32 @@ std::vector<Tile> cutTiles(const std::vector<LayerVoice>& voices, const std::vec
     for (size_t v = 0; v < voices.size(); ++v)
     {
         const auto l = static_cast<size_t>(voices[v].layer);
+        const double lanes = voiceLanes(voices[v].voice);
         forEachRun(spans[v], layerFrames[l],
                    [&](std::int64_t k, std::int64_t, std::int64_t run)
                    {
                        for (std::int64_t at = k; at < k + run;)
                        {
                            const std::int64_t next = std::min(k + run, (at / tileGrain + 1) * tileGrain);
-                           cost[l][static_cast<size_t>(at / tileGrain)] += static_cast<double>(next - at);
+                           cost[l][static_cast<size_t>(at / tileGrain)] +=
+                               lanes * static_cast<double>(next - at);
                            at = next;
                        }
                    });
-        layerWork[l] += static_cast<double>(spans[v].frames);
+        layerWork[l] += lanes * static_cast<double>(spans[v].frames);
     }
     work = layerWork[0] + layerWork[1];
 
     std::vector<Tile> tiles;
     std::array<std::vector<std::int64_t>, 2> starts;
+    std::array<std::vector<size_t>, 2> tileOf; // the tile of each start
     for (size_t l = 0; l < 2; ++l)
     {
         if (layerWork[l] <= 0.0)
             continue;
         const double share = std::max(1.0, std::round(static_cast<double>(count) * layerWork[l] / work));
         const double perTile = layerWork[l] / share;
-        double sum = 0.0, nextCut = perTile;
+        double sum = 0.0, nextCut = perTile, tileStartSum = 0.0;
         std::int64_t begin = 0;
         for (size_t b = 0; b < cost[l].size(); ++b)
         {
@@ -378,7 +382,9 @@ std::vector<Tile> cutTiles(const std::vector<LayerVoice>& voices, const std::vec
             const std::int64_t end = std::min(layerFrames[l], static_cast<std::int64_t>(b + 1) * tileGrain);
             if ((sum >= nextCut && end < layerFrames[l]) || end == layerFrames[l])
             {
-                tiles.push_back({l, begin, end});
+                tileOf[l].push_back(tiles.size());
+                tiles.push_back({l, begin, end, sum - tileStartSum});
+                tileStartSum = sum;
                 starts[l].push_back(begin);
                 begin = end;
                 while (nextCut <= sum)
@@ -393,12 +399,17 @@ std::vector<Tile> cutTiles(const std::vector<LayerVoice>& voices, const std::vec
     {
         const auto l = static_cast<size_t>(voices[v].layer);
         const auto& cuts = starts[l];
+        const double lanes = voiceLanes(voices[v].voice);
         forEachRun(spans[v], layerFrames[l],
                    [&](std::int64_t k, std::int64_t n, std::int64_t run)
                    {
                        for (auto it = std::upper_bound(cuts.begin(), cuts.end(), k);
                             it != cuts.end() && *it < k + run; ++it)
-                           repeated += static_cast<double>(n + (*it - k));
+                       {
+                           const double again = lanes * static_cast<double>(n + (*it - k));
+                           repeated += again;
+                           tiles[tileOf[l][static_cast<size_t>(it - cuts.begin())]].work += again;
+                       }
                    });
     }
     return tiles;
@@ -428,6 +439,9 @@ struct LaneScratch
         return own.get();
     }
 };
+
+// Tiles are worth it while they play at most this share of the work again.
+constexpr double maxRepeated = 0.2;
 
 constexpr size_t packFloats = size_t{1} << 18; // a full pack of hits fits, and stays in a core's cache
 
@@ -533,7 +547,7 @@ void playVoicesInParallel(const std::vector<LayerVoice>& voices,
     {
         double work = 0.0, repeated = 0.0;
         tiles = cutTiles(voices, spans, layerFrames, count, work, repeated);
-        if (spread == VoiceSpread::tiles || repeated <= 0.15 * work)
+        if (spread == VoiceSpread::tiles || repeated <= maxRepeated * work)
             break;
         tiles.clear();
     }
@@ -542,6 +556,9 @@ void playVoicesInParallel(const std::vector<LayerVoice>& voices,
         playInPacks(voices, layers, pool, cancel);
         return;
     }
+    // The largest first, so that the last to finish are small.
+    std::stable_sort(tiles.begin(), tiles.end(),
+                     [](const Tile& a, const Tile& b) { return a.work > b.work; });
 
     // A layer that any voice plays into is marked as holding sound, once, as playing them one by one would.
     std::array<std::array<float*, 2>, 2> out{};

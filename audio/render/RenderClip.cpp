@@ -104,6 +104,9 @@ std::vector<LayerVoice> resolveVoices(const PlanResult& plan, const ParameterSet
 // and it is shared out over the cores this way.
 constexpr int blockFrames = 1 << 17;
 
+// A buffer at least this large makes a render long enough to hand freed memory back before mixing.
+constexpr size_t trimBufferBytes = size_t{16} << 20;
+
 void forEachBlock(int frames, VoiceRendering rendering, const std::function<void(int, int)>& body)
 {
     if (rendering == VoiceRendering::serial || frames <= blockFrames)
@@ -270,16 +273,18 @@ RenderPtr mixPlan(const PlanResult& plan, const ParameterSet& settings, const Sa
 
     auto voices = resolveVoices(plan, settings, samples, saddleRecordings, saddleSlices, geometry.leadIn);
     throwIfCancelled(cancel);
-    // What the caller freed before mixing (on a long clip the plan's text and parsed form, tens of
-    // megabytes) goes back to the system before the layers are touched: the voices' strips use the mix's
-    // memory, so the layers and the strips are where a long render peaks.
-    releaseFreeMemory();
 
     // Each buffer is sized once, at its final size. The mix and every layer a voice plays into share one
     // zeroed block; a layer nothing plays into is marked silent before it is sized, so its own memory comes
     // zeroed from the allocator and is never touched.
     const auto sounds = soundingLayers(voices);
     const size_t stride = (static_cast<size_t>(n) + 15) & ~size_t{15}; // channels start 64-byte aligned
+    // On a long clip, what the caller freed before mixing (the plan's text and parsed form, tens of
+    // megabytes) goes back to the system before the layers are touched: the voices' strips use the mix's
+    // memory, so the layers and the strips are where such a render peaks. On a short one the trim would
+    // cost more than it saves.
+    if (2 * stride * sizeof(float) >= trimBufferBytes)
+        releaseFreeMemory();
     float* block = nullptr;
     render->storage = mapZeroedFloats(2 * stride * (1u + sounds[0] + sounds[1]), block);
     float* const mixMemory = block; // the mix is written whole after the voices, so they may use it first
