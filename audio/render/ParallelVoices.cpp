@@ -9,7 +9,10 @@
 #include <cmath>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 namespace clop
@@ -445,6 +448,91 @@ constexpr double maxRepeated = 0.2;
 
 constexpr size_t packFloats = size_t{1} << 18; // a full pack of hits fits, and stays in a core's cache
 
+// The tiles being played, and the parts of them that threads left without work take over: a thread with no
+// tile left to start splits the one with most frames still ahead of its player, at a frame that player
+// has not reached, and plays the rest itself. The player reads its tile's end before each pack, under the
+// same lock, and never writes past the frames it has claimed.
+class TileBoard
+{
+public:
+    TileBoard(const std::vector<Tile>& tiles, std::int64_t smallestPart) : smallest(smallestPart)
+    {
+        for (const auto& tile : tiles)
+            board.push_back({tile, tile.begin, false});
+        unstarted = board.size();
+    }
+
+    // A tile to play (its index), or none when all are started and none is worth splitting.
+    std::optional<size_t> take()
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        if (next < unstarted)
+        {
+            board[next].playing = true;
+            return next++;
+        }
+        size_t widest = board.size();
+        std::int64_t widestAhead = 0;
+        for (size_t t = 0; t < board.size(); ++t)
+        {
+            const auto& entry = board[t];
+            const std::int64_t ahead = entry.tile.end - std::max(entry.claimed, entry.tile.begin);
+            if (entry.playing && ahead > widestAhead)
+            {
+                widest = t;
+                widestAhead = ahead;
+            }
+        }
+        if (widest == board.size() || widestAhead < 2 * smallest)
+            return std::nullopt;
+        auto& split = board[widest];
+        const std::int64_t from = std::max(split.claimed, split.tile.begin);
+        const std::int64_t cut = (from + widestAhead / 2 + tileGrain - 1) / tileGrain * tileGrain;
+        if (cut >= split.tile.end)
+            return std::nullopt;
+        Tile rest = split.tile;
+        rest.begin = cut;
+        split.tile.end = cut;
+        board.push_back({rest, rest.begin, true});
+        return board.size() - 1;
+    }
+
+    // The end of tile t as its player may write it now, after claiming frames up to `claim` (which must
+    // lie below the end it read before, or at it).
+    std::int64_t claim(size_t t, const std::function<std::int64_t(std::int64_t end)>& claimUpTo)
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        auto& entry = board[t];
+        entry.claimed = std::max(entry.claimed, claimUpTo(entry.tile.end));
+        return entry.tile.end;
+    }
+
+    Tile tile(size_t t)
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        return board[t].tile;
+    }
+
+    void finish(size_t t)
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        board[t].playing = false;
+    }
+
+private:
+    struct Entry
+    {
+        Tile tile;
+        std::int64_t claimed = 0; // the player writes no frame at or past this without claiming it first
+        bool playing = false;
+    };
+
+    std::mutex lock;
+    std::deque<Entry> board;
+    size_t next = 0, unstarted = 0;
+    const std::int64_t smallest;
+};
+
 void playInTiles(const std::vector<LayerVoice>& voices, const std::vector<VoiceSpan>& spans,
                  const std::vector<Tile>& tiles, std::array<juce::AudioBuffer<float>*, 2> layers,
                  const std::array<std::array<float*, 2>, 2>& out, WorkerPool& pool,
@@ -457,66 +545,98 @@ void playInTiles(const std::vector<LayerVoice>& voices, const std::vector<VoiceS
         for (size_t t = 0; t < threads; ++t)
             lanes[t] = {scratch + t * share, share, nullptr, 0};
 
-    pool.run(tiles.size(),
-             [&](size_t item, size_t lane)
+    // A part is worth taking over when it is longer than a typical voice, whose start its new player has to
+    // play again.
+    std::int64_t spanned = 0;
+    for (const auto& span : spans)
+        spanned += span.frames;
+    TileBoard board(
+        tiles, std::max<std::int64_t>(
+                   tileGrain, spanned / std::max<std::int64_t>(1, static_cast<std::int64_t>(spans.size()))));
+
+    const auto playTile = [&](size_t t, LaneScratch& memory)
+    {
+        const Tile tile = board.tile(t);
+        const std::int64_t layerFrames = layers[tile.layer]->getNumSamples();
+        const size_t capacity = std::max(memory.capacity(), packFloats);
+
+        const Voice* packVoices[kernelLanes];
+        size_t packIndex[kernelLanes];
+        std::int64_t limits[kernelLanes];
+        std::array<VoiceStrip, kernelLanes> strips;
+        size_t count = 0, packSize = 0;
+        int packLanes = 0;
+        std::int64_t end = tile.end;
+
+        const auto play = [&]
+        {
+            if (count == 0)
+                return;
+            throwIfCancelled(cancel);
+            // Claims the frames the pack writes, within the tile's end as it stands now.
+            end = board.claim(t,
+                              [&](std::int64_t currentEnd)
+                              {
+                                  std::int64_t reach = tile.begin;
+                                  for (size_t v = 0; v < count; ++v)
+                                  {
+                                      const auto& span = spans[packIndex[v]];
+                                      limits[v] = framesNeeded(span, layerFrames, tile.begin, currentEnd);
+                                      // A voice that comes round to the start may write anywhere.
+                                      const bool wraps = span.firstFrame + span.frames > layerFrames;
+                                      if (limits[v] > 0)
+                                          reach = std::max(reach,
+                                                           wraps ? currentEnd : span.firstFrame + limits[v]);
+                                  }
+                                  return reach;
+                              });
+            float* at = memory.get(packSize);
+            for (size_t v = 0; v < count; ++v)
+            {
+                const size_t floats = alignedFloats(limits[v]);
+                strips[v].channel[0] = strips[v].channel[1] = at;
+                at += floats;
+                if (!identicalChannels(*packVoices[v]))
+                {
+                    strips[v].channel[1] = at;
+                    at += floats;
+                }
+            }
+            renderVoicePack(packVoices, count, layerFrames, strips.data(), KernelBuild::widest, limits);
+            for (size_t v = 0; v < count; ++v)
+                addStripPart(layerFrames, out[tile.layer].data(), strips[v], tile.begin, end);
+            count = packSize = 0;
+            packLanes = 0;
+        };
+
+        for (size_t v = 0; v < voices.size(); ++v)
+        {
+            if (static_cast<size_t>(voices[v].layer) != tile.layer)
+                continue;
+            const std::int64_t needed = framesNeeded(spans[v], layerFrames, tile.begin, end);
+            if (needed == 0)
+                continue;
+            const Voice& voice = voices[v].voice;
+            const int wanted = voiceLanes(voice);
+            const size_t size = static_cast<size_t>(wanted) * alignedFloats(needed);
+            if (count > 0 && (packLanes + wanted > kernelLanes || packVoices[0]->kind != voice.kind ||
+                              packSize + size > capacity))
+                play();
+            packVoices[count] = &voice;
+            packIndex[count] = v;
+            ++count;
+            packSize += size;
+            packLanes += wanted;
+        }
+        play();
+        board.finish(t);
+    };
+
+    pool.run(threads,
+             [&](size_t, size_t lane)
              {
-                 const auto& tile = tiles[item];
-                 const std::int64_t layerFrames = layers[tile.layer]->getNumSamples();
-                 auto& memory = lanes[lane];
-                 const size_t capacity = std::max(memory.capacity(), packFloats);
-
-                 const Voice* packVoices[kernelLanes];
-                 std::int64_t limits[kernelLanes];
-                 size_t floats[kernelLanes];
-                 std::array<VoiceStrip, kernelLanes> strips;
-                 size_t count = 0, packSize = 0;
-                 int packLanes = 0;
-
-                 const auto play = [&]
-                 {
-                     if (count == 0)
-                         return;
-                     throwIfCancelled(cancel);
-                     float* at = memory.get(packSize);
-                     for (size_t v = 0; v < count; ++v)
-                     {
-                         strips[v].channel[0] = strips[v].channel[1] = at;
-                         at += floats[v];
-                         if (!identicalChannels(*packVoices[v]))
-                         {
-                             strips[v].channel[1] = at;
-                             at += floats[v];
-                         }
-                     }
-                     renderVoicePack(packVoices, count, layerFrames, strips.data(), KernelBuild::widest,
-                                     limits);
-                     for (size_t v = 0; v < count; ++v)
-                         addStripPart(layerFrames, out[tile.layer].data(), strips[v], tile.begin, tile.end);
-                     count = packSize = 0;
-                     packLanes = 0;
-                 };
-
-                 for (size_t v = 0; v < voices.size(); ++v)
-                 {
-                     if (static_cast<size_t>(voices[v].layer) != tile.layer)
-                         continue;
-                     const std::int64_t needed = framesNeeded(spans[v], layerFrames, tile.begin, tile.end);
-                     if (needed == 0)
-                         continue;
-                     const Voice& voice = voices[v].voice;
-                     const int wanted = voiceLanes(voice);
-                     const size_t size = static_cast<size_t>(wanted) * alignedFloats(needed);
-                     if (count > 0 && (packLanes + wanted > kernelLanes ||
-                                       packVoices[0]->kind != voice.kind || packSize + size > capacity))
-                         play();
-                     packVoices[count] = &voice;
-                     limits[count] = needed;
-                     floats[count] = alignedFloats(needed);
-                     ++count;
-                     packSize += size;
-                     packLanes += wanted;
-                 }
-                 play();
+                 while (const auto t = board.take())
+                     playTile(*t, lanes[lane]);
              });
 }
 
@@ -543,11 +663,11 @@ void playVoicesInParallel(const std::vector<LayerVoice>& voices,
     // that plays too much again; then packs.
     const auto threads = static_cast<size_t>(pool.workerCount()) + 1;
     std::vector<Tile> tiles;
-    for (const size_t count : {2 * threads, threads})
+    for (const size_t count : {spread == VoiceSpread::oneTile ? size_t{1} : 2 * threads, threads})
     {
         double work = 0.0, repeated = 0.0;
         tiles = cutTiles(voices, spans, layerFrames, count, work, repeated);
-        if (spread == VoiceSpread::tiles || repeated <= maxRepeated * work)
+        if (spread != VoiceSpread::automatic || repeated <= maxRepeated * work)
             break;
         tiles.clear();
     }

@@ -23,10 +23,14 @@ struct LayerVoice
 enum class VoiceSpread
 {
     automatic, // tiles unless they would repeat too much work, otherwise packs
-    // Each layer is cut into stretches of frames, one thread each, with no waiting between threads: the
-    // thread plays every voice that reaches its stretch, in list order, and adds the part inside it. A
-    // voice that starts before the stretch is played again from its start up to there.
+    // Each layer is cut into stretches of frames (tiles), one thread each, with no waiting between threads:
+    // the thread plays every voice that reaches its tile, in list order, and adds the part inside it. A
+    // voice that starts before the tile is played again from its start up to there. A thread left without
+    // a tile takes over the far part of the tile with most frames still ahead.
     tiles,
+    // One tile per layer, which the other threads split between them as they come to it: how a render goes
+    // when all threads but one are held up.
+    oneTile,
     // Consecutive voices in packs, side by side, into strips of shared memory, which are added into the
     // layers strictly in list order; a pack waits for the memory it reuses to have been added.
     packs

@@ -197,11 +197,13 @@ TEST(ParallelRender, AnyNumberOfWorkersGivesTheBytesOfOneVoiceAfterAnother)
         for (const auto& v : voices)
             playVoice(serial[v.layer], v.voice);
         std::vector<float> scratch(300000);
-        for (const auto spread : {VoiceSpread::tiles, VoiceSpread::packs})
+        for (const auto spread : {VoiceSpread::tiles, VoiceSpread::oneTile, VoiceSpread::packs})
             for (const int workers : {0, 1, 3})
             {
                 SCOPED_TRACE(workers);
-                SCOPED_TRACE(spread == VoiceSpread::tiles ? "tiles" : "packs");
+                SCOPED_TRACE(spread == VoiceSpread::tiles     ? "tiles"
+                             : spread == VoiceSpread::oneTile ? "one tile"
+                                                              : "packs");
                 WorkerPool pool(workers);
                 juce::AudioBuffer<float> parallel[2] = {makeLayer(frames), makeLayer(frames)};
                 // Scratch too small for a pack when several threads share it, large enough for one.
