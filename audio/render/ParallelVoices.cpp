@@ -659,18 +659,14 @@ void playVoicesInParallel(const std::vector<LayerVoice>& voices,
         spans.push_back(spanOf(v, layers));
     const std::array<std::int64_t, 2> layerFrames{layers[0]->getNumSamples(), layers[1]->getNumSamples()};
 
-    // Twice as many tiles as threads, so that a thread held up costs the others little, or as many, unless
-    // that plays too much again; then packs.
+    // As many tiles as threads, unless that plays too much again (then packs); threads that finish early
+    // take over parts of the others' tiles.
     const auto threads = static_cast<size_t>(pool.workerCount()) + 1;
-    std::vector<Tile> tiles;
-    for (const size_t count : {spread == VoiceSpread::oneTile ? size_t{1} : 2 * threads, threads})
-    {
-        double work = 0.0, repeated = 0.0;
-        tiles = cutTiles(voices, spans, layerFrames, count, work, repeated);
-        if (spread != VoiceSpread::automatic || repeated <= maxRepeated * work)
-            break;
+    double work = 0.0, repeated = 0.0;
+    auto tiles =
+        cutTiles(voices, spans, layerFrames, spread == VoiceSpread::oneTile ? 1 : threads, work, repeated);
+    if (spread == VoiceSpread::automatic && repeated > maxRepeated * work)
         tiles.clear();
-    }
     if (tiles.empty())
     {
         playInPacks(voices, layers, pool, cancel);
