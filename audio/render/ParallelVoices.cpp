@@ -497,8 +497,8 @@ public:
         return board.size() - 1;
     }
 
-    // The end of tile t as its player may write it now, after claiming frames up to `claim` (which must
-    // lie below the end it read before, or at it).
+    // Claims for tile t the frames up to what claimUpTo gives for the tile's end as it stands, and returns
+    // that end: its player then writes only below both.
     std::int64_t claim(size_t t, const std::function<std::int64_t(std::int64_t end)>& claimUpTo)
     {
         const std::lock_guard<std::mutex> hold(lock);
