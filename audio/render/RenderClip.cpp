@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <exception>
 #include <functional>
 #include <stdexcept>
 #include <vector>
@@ -73,29 +74,61 @@ ClipGeometry clipGeometry(const PlanResult& plan, const ParameterSet& settings, 
 namespace
 {
 
-// Every event resolved in the order the serial render plays them, so the same errors come first.
+// Every event resolved; the error the serial render would meet first is the one thrown. A long plan is
+// resolved on the worker pool, a stretch of events at a time: its filters' coefficients are worked out
+// per voice and, on the dearest clips, took milliseconds on one thread.
 std::vector<LayerVoice> resolveVoices(const PlanResult& plan, const ParameterSet& settings,
                                       const SampleList& samples, const SaddleRecordings& saddleRecordings,
-                                      const SaddleSlices& saddleSlices, double leadIn)
+                                      const SaddleSlices& saddleSlices, double leadIn,
+                                      VoiceRendering rendering)
 {
-    std::vector<LayerVoice> voices;
-    voices.reserve(plan.hits.size() + (settings.saddle ? plan.saddle.size() : 0));
-    for (const auto& hit : plan.hits)
-        voices.push_back(
-            {hitVoice(*samples.at(static_cast<size_t>(hit.sampleIndex)), hit, settings, leadIn), 0});
-
-    if (settings.saddle)
+    const size_t hits = plan.hits.size();
+    std::vector<LayerVoice> voices(hits + (settings.saddle ? plan.saddle.size() : 0));
+    const auto resolve = [&](size_t v)
     {
-        for (const auto& event : plan.saddle)
+        if (v < hits)
         {
-            const size_t recordingIndex = event.isWalk() ? 1 : 0;
-            const double sliceStart = saddleSlices[recordingIndex].at(static_cast<size_t>(event.sliceIndex));
-            const auto& recording = saddleRecordings[recordingIndex];
-            if (recording == nullptr)
-                throw std::runtime_error("saddle");
-            voices.push_back({saddleVoice(*recording, event, settings, sliceStart, leadIn), 1});
+            const auto& hit = plan.hits[v];
+            voices[v] = {hitVoice(*samples.at(static_cast<size_t>(hit.sampleIndex)), hit, settings, leadIn),
+                         0};
+            return;
         }
+        const auto& event = plan.saddle[v - hits];
+        const size_t recordingIndex = event.isWalk() ? 1 : 0;
+        const double sliceStart = saddleSlices[recordingIndex].at(static_cast<size_t>(event.sliceIndex));
+        const auto& recording = saddleRecordings[recordingIndex];
+        if (recording == nullptr)
+            throw std::runtime_error("saddle");
+        voices[v] = {saddleVoice(*recording, event, settings, sliceStart, leadIn), 1};
+    };
+
+    constexpr size_t stretch = 1024;
+    if (rendering == VoiceRendering::serial || voices.size() <= 2 * stretch)
+    {
+        for (size_t v = 0; v < voices.size(); ++v)
+            resolve(v);
+        return voices;
     }
+    // Each stretch stops at its first error; the first error of the earliest stretch is the serial one.
+    const size_t stretches = (voices.size() + stretch - 1) / stretch;
+    std::vector<std::exception_ptr> errors(stretches);
+    WorkerPool::shared().run(stretches,
+                             [&](size_t s, size_t)
+                             {
+                                 try
+                                 {
+                                     for (size_t v = s * stretch;
+                                          v < std::min(voices.size(), (s + 1) * stretch); ++v)
+                                         resolve(v);
+                                 }
+                                 catch (...)
+                                 {
+                                     errors[s] = std::current_exception();
+                                 }
+                             });
+    for (const auto& error : errors)
+        if (error != nullptr)
+            std::rethrow_exception(error);
     return voices;
 }
 
@@ -271,7 +304,8 @@ RenderPtr mixPlan(const PlanResult& plan, const ParameterSet& settings, const Sa
         throw std::runtime_error("Duration");
     const int n = static_cast<int>(frames);
 
-    auto voices = resolveVoices(plan, settings, samples, saddleRecordings, saddleSlices, geometry.leadIn);
+    auto voices =
+        resolveVoices(plan, settings, samples, saddleRecordings, saddleSlices, geometry.leadIn, rendering);
     throwIfCancelled(cancel);
 
     // Each buffer is sized once, at its final size. The mix and every layer a voice plays into share one

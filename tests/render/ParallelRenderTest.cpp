@@ -155,6 +155,57 @@ TEST(ParallelRender, LoopVoicesThatWrapAddInFrameOrder)
     }
 }
 
+// A long plan is resolved in stretches side by side, but fails as the serial render does: with the first
+// faulty event's error, here a saddle event whose recording is missing, though a later one, in another
+// stretch, has a slice outside its list.
+TEST(ParallelRender, LongPlansFailWithTheFirstFaultyEventsError)
+{
+    auto settings = defaultSettings();
+    settings.saddle = true;
+    const SampleList samples{makeSample(1, 2000, 48000.0, 0.0, noiseValue)};
+    const auto recording = makeSample(1, 48000, 48000.0, 0.0, noiseValue);
+    const SaddleRecordings recordings{recording, nullptr}; // no walk recording
+    const SaddleSlices slices{{{0.0, 0.1}, {0.0, 0.1}}};
+    PlanResult plan;
+    plan.duration = 2.0;
+    for (int h = 0; h < 3000; ++h)
+    {
+        Hit hit;
+        hit.time = 0.0005 * h;
+        hit.gain = 0.1;
+        hit.rate = 1.0;
+        hit.clean = true;
+        plan.hits.push_back(hit);
+    }
+    for (int e = 0; e < 3000; ++e)
+    {
+        SaddleEvent event;
+        event.time = 0.0005 * e;
+        event.gait = e == 200 ? "walk" : "gallop";
+        event.sliceIndex = e == 2500 ? 99 : 1;
+        event.rate = 1.0;
+        event.gain = 0.1;
+        event.duration = 0.01;
+        plan.saddle.push_back(event);
+    }
+    for (const auto rendering : {VoiceRendering::serial, VoiceRendering::parallel})
+    {
+        try
+        {
+            mixPlan(plan, settings, samples, recordings, slices, rendering);
+            ADD_FAILURE() << "no error";
+        }
+        catch (const std::out_of_range&)
+        {
+            ADD_FAILURE() << "the later event's error";
+        }
+        catch (const std::runtime_error& error)
+        {
+            EXPECT_STREQ(error.what(), "saddle");
+        }
+    }
+}
+
 // The same voices played on pools of no, one and several workers, straight from the voice list, in tiles and
 // in packs: packs of one and two-lane voices, hoof and saddle layers, strip memory reused many times over,
 // and in loop mode voices longer than the layer that come round to the start more than once.
