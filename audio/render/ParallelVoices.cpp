@@ -132,9 +132,30 @@ void placePacks(std::vector<Pack>& packs, size_t ringSize, size_t slots)
     }
 }
 
-void playInPacks(const std::vector<LayerVoice>& voices, std::array<juce::AudioBuffer<float>*, 2> layers,
-                 WorkerPool& pool, const std::atomic<bool>* cancel)
+// Clears every layer a voice plays into, in blocks side by side on the pool.
+void clearLayers(const std::vector<LayerVoice>& voices, std::array<juce::AudioBuffer<float>*, 2> layers,
+                 WorkerPool& pool)
 {
+    constexpr int clearFrames = 1 << 16;
+    std::vector<std::pair<float*, int>> blocks;
+    std::array<bool, 2> sounds{};
+    for (const auto& v : voices)
+        sounds[static_cast<size_t>(v.layer)] = true;
+    for (size_t l = 0; l < 2; ++l)
+        if (sounds[l])
+            for (int c = 0; c < layers[l]->getNumChannels(); ++c)
+                for (int at = 0; at < layers[l]->getNumSamples(); at += clearFrames)
+                    blocks.emplace_back(layers[l]->getWritePointer(c) + at,
+                                        std::min(clearFrames, layers[l]->getNumSamples() - at));
+    pool.run(blocks.size(), [&](size_t b, size_t)
+             { juce::FloatVectorOperations::clear(blocks[b].first, blocks[b].second); });
+}
+
+void playInPacks(const std::vector<LayerVoice>& voices, std::array<juce::AudioBuffer<float>*, 2> layers,
+                 WorkerPool& pool, const std::atomic<bool>* cancel, bool clearFirst)
+{
+    if (clearFirst)
+        clearLayers(voices, layers, pool);
     // A layer that any voice plays into is marked as holding sound, once, as playing them one by one would.
     std::array<std::array<float*, 2>, 2> out{};
     for (const auto& v : voices)
@@ -455,7 +476,8 @@ constexpr size_t packFloats = size_t{1} << 18; // a full pack of hits fits, and 
 class TileBoard
 {
 public:
-    TileBoard(const std::vector<Tile>& tiles, std::int64_t smallestPart) : smallest(smallestPart)
+    TileBoard(const std::vector<Tile>& tiles, std::int64_t smallestPart, bool clearFirst)
+        : smallest(smallestPart), clearing(clearFirst)
     {
         for (const auto& tile : tiles)
             board.push_back({tile, tile.begin, false});
@@ -468,7 +490,9 @@ public:
         const std::lock_guard<std::mutex> hold(lock);
         if (next < unstarted)
         {
+            // Nothing of it can be taken over before its player has cleared it (see cleared).
             board[next].playing = true;
+            board[next].claimed = clearing ? board[next].tile.end : board[next].tile.begin;
             return next++;
         }
         size_t widest = board.size();
@@ -507,6 +531,13 @@ public:
         return entry.tile.end;
     }
 
+    // Its player has cleared tile t: its frames may be taken over.
+    void cleared(size_t t)
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        board[t].claimed = board[t].tile.begin;
+    }
+
     Tile tile(size_t t)
     {
         const std::lock_guard<std::mutex> hold(lock);
@@ -531,12 +562,13 @@ private:
     std::deque<Entry> board;
     size_t next = 0, unstarted = 0;
     const std::int64_t smallest;
+    const bool clearing;
 };
 
 void playInTiles(const std::vector<LayerVoice>& voices, const std::vector<VoiceSpan>& spans,
                  const std::vector<Tile>& tiles, std::array<juce::AudioBuffer<float>*, 2> layers,
                  const std::array<std::array<float*, 2>, 2>& out, WorkerPool& pool,
-                 const std::atomic<bool>* cancel, float* scratch, size_t scratchFloats)
+                 const std::atomic<bool>* cancel, float* scratch, size_t scratchFloats, bool clearFirst)
 {
     const auto threads = static_cast<size_t>(pool.workerCount()) + 1;
     std::vector<LaneScratch> lanes(threads);
@@ -550,14 +582,20 @@ void playInTiles(const std::vector<LayerVoice>& voices, const std::vector<VoiceS
     std::int64_t spanned = 0;
     for (const auto& span : spans)
         spanned += span.frames;
-    TileBoard board(
-        tiles, std::max<std::int64_t>(
-                   tileGrain, spanned / std::max<std::int64_t>(1, static_cast<std::int64_t>(spans.size()))));
+    const std::int64_t typical = spanned / std::max<std::int64_t>(1, static_cast<std::int64_t>(spans.size()));
+    TileBoard board(tiles, std::max(tileGrain, typical), clearFirst);
 
     const auto playTile = [&](size_t t, LaneScratch& memory)
     {
         const Tile tile = board.tile(t);
         const std::int64_t layerFrames = layers[tile.layer]->getNumSamples();
+        if (clearFirst && t < tiles.size()) // a part taken over was cleared with its tile
+        {
+            for (auto* channel : out[tile.layer])
+                juce::FloatVectorOperations::clear(channel + tile.begin,
+                                                   static_cast<int>(tile.end - tile.begin));
+            board.cleared(t);
+        }
         const size_t capacity = std::max(memory.capacity(), packFloats);
 
         const Voice* packVoices[kernelLanes];
@@ -645,11 +683,11 @@ void playInTiles(const std::vector<LayerVoice>& voices, const std::vector<VoiceS
 void playVoicesInParallel(const std::vector<LayerVoice>& voices,
                           std::array<juce::AudioBuffer<float>*, 2> layers, WorkerPool& pool,
                           const std::atomic<bool>* cancel, float* scratch, size_t scratchFloats,
-                          VoiceSpread spread)
+                          bool clearFirst, VoiceSpread spread)
 {
     if (spread == VoiceSpread::packs)
     {
-        playInPacks(voices, layers, pool, cancel);
+        playInPacks(voices, layers, pool, cancel, clearFirst);
         return;
     }
 
@@ -669,7 +707,7 @@ void playVoicesInParallel(const std::vector<LayerVoice>& voices,
         tiles.clear();
     if (tiles.empty())
     {
-        playInPacks(voices, layers, pool, cancel);
+        playInPacks(voices, layers, pool, cancel, clearFirst);
         return;
     }
     // The largest first, so that the last to finish are small.
@@ -684,7 +722,7 @@ void playVoicesInParallel(const std::vector<LayerVoice>& voices,
         if (out[l][0] == nullptr)
             out[l] = {layers[l]->getWritePointer(0), layers[l]->getWritePointer(1)};
     }
-    playInTiles(voices, spans, tiles, layers, out, pool, cancel, scratch, scratchFloats);
+    playInTiles(voices, spans, tiles, layers, out, pool, cancel, scratch, scratchFloats, clearFirst);
 }
 
 } // namespace clop

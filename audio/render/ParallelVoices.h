@@ -39,11 +39,14 @@ enum class VoiceSpread
 // Plays every voice into its layer on the pool, bit-identical to playing them one after another in list
 // order: voices are played in packs that fill the kernel's lanes, each into a strip of its own, and every
 // frame receives the strips' values in list order. `scratch` (may be null) is memory of `scratchFloats`
-// floats that nothing reads until this returns, for the strips.
+// floats that nothing reads until this returns, for the strips. With `clearFirst` every layer a voice plays
+// into is cleared first, by the threads that then add into it: fresh memory costs one fault per page when it
+// is written before it is read.
 // A set cancel flag stops it before the next pack and throws RenderCancelled.
 void playVoicesInParallel(const std::vector<LayerVoice>& voices,
                           std::array<juce::AudioBuffer<float>*, 2> layers, WorkerPool& pool,
                           const std::atomic<bool>* cancel = nullptr, float* scratch = nullptr,
-                          size_t scratchFloats = 0, VoiceSpread spread = VoiceSpread::automatic);
+                          size_t scratchFloats = 0, bool clearFirst = false,
+                          VoiceSpread spread = VoiceSpread::automatic);
 
 } // namespace clop

@@ -171,25 +171,18 @@ void playVoices(const std::vector<LayerVoice>& voices, const std::array<bool, 2>
 {
     const std::array<juce::AudioBuffer<float>*, 2> layers{&render.hoofLayer, &render.saddleLayer};
 
-    // A layer that sounds is written through once before the voices add into it: pages that are first read
-    // and then written cost a second fault each, and with other threads running a flush on every core.
-    // A layer nothing plays into stays untouched and marked silent.
-    std::vector<float*> sounding;
-    for (size_t l = 0; l < 2; ++l)
-        if (sounds[l])
-            for (int c = 0; c < layers[l]->getNumChannels(); ++c)
-                sounding.push_back(layers[l]->getWritePointer(c));
-    forEachBlock(render.hoofLayer.getNumSamples(), rendering,
-                 [&](int begin, int end)
-                 {
-                     for (auto* channel : sounding)
-                         juce::FloatVectorOperations::clear(channel + begin, end - begin);
-                 });
-
     // Without workers the pool runs everything on this thread, still in packs of voices.
     auto& pool = WorkerPool::shared();
     if (rendering == VoiceRendering::serial || voices.size() < 2)
     {
+        // A layer that sounds is written through once before the voices add into it: pages that are first
+        // read and then written cost a second fault each. A layer nothing plays into stays untouched and
+        // marked silent.
+        for (size_t l = 0; l < 2; ++l)
+            if (sounds[l])
+                for (int c = 0; c < layers[l]->getNumChannels(); ++c)
+                    juce::FloatVectorOperations::clear(layers[l]->getWritePointer(c),
+                                                       layers[l]->getNumSamples());
         for (const auto& v : voices)
         {
             throwIfCancelled(cancel);
@@ -197,7 +190,8 @@ void playVoices(const std::vector<LayerVoice>& voices, const std::array<bool, 2>
         }
         return;
     }
-    playVoicesInParallel(voices, layers, pool, cancel, scratch, scratchFloats);
+    // The layers are fresh memory: the voices' threads write them through first, each its own frames.
+    playVoicesInParallel(voices, layers, pool, cancel, scratch, scratchFloats, true);
 }
 
 // Scales all three buffers by 0.98 / peak when the peak exceeds 0.98, as the framework's own gain would.

@@ -257,9 +257,13 @@ TEST(ParallelRender, AnyNumberOfWorkersGivesTheBytesOfOneVoiceAfterAnother)
                                                               : "packs");
                 WorkerPool pool(workers);
                 juce::AudioBuffer<float> parallel[2] = {makeLayer(frames), makeLayer(frames)};
+                // Stale values that the clearing must remove before anything is added.
+                for (auto& layer : parallel)
+                    for (int c = 0; c < 2; ++c)
+                        juce::FloatVectorOperations::fill(layer.getWritePointer(c), 0.25f, frames);
                 // Scratch too small for a pack when several threads share it, large enough for one.
                 playVoicesInParallel(voices, {&parallel[0], &parallel[1]}, pool, nullptr, scratch.data(),
-                                     scratch.size(), spread);
+                                     scratch.size(), true, spread);
                 EXPECT_TRUE(identicalAudio(serial[0], parallel[0]));
                 EXPECT_TRUE(identicalAudio(serial[1], parallel[1]));
             }
