@@ -319,8 +319,9 @@ template <typename F> void forEachRun(const VoiceSpan& span, std::int64_t layerF
 }
 
 // Adds the part of a strip that falls on layer frames [begin, end), in frame order.
+// With `mirrored` only the left channel is added: the right one is made a copy of it afterwards.
 void addStripPart(std::int64_t layerFrames, float* const out[2], const VoiceStrip& strip, std::int64_t begin,
-                  std::int64_t end)
+                  std::int64_t end, bool mirrored)
 {
     forEachRun({strip.firstFrame, strip.frames}, layerFrames,
                [&](std::int64_t k, std::int64_t n, std::int64_t run)
@@ -332,7 +333,8 @@ void addStripPart(std::int64_t layerFrames, float* const out[2], const VoiceStri
                    const auto frames = static_cast<int>(to - from);
                    const std::int64_t at = n + (from - k);
                    juce::FloatVectorOperations::add(out[0] + from, strip.channel[0] + at, frames);
-                   juce::FloatVectorOperations::add(out[1] + from, strip.channel[1] + at, frames);
+                   if (!mirrored)
+                       juce::FloatVectorOperations::add(out[1] + from, strip.channel[1] + at, frames);
                });
 }
 
@@ -544,10 +546,12 @@ public:
         return board[t].tile;
     }
 
-    void finish(size_t t)
+    // Its player is done with tile t: nothing more of it can be taken over. Returns its end.
+    std::int64_t finish(size_t t)
     {
         const std::lock_guard<std::mutex> hold(lock);
         board[t].playing = false;
+        return board[t].tile.end;
     }
 
 private:
@@ -585,14 +589,22 @@ void playInTiles(const std::vector<LayerVoice>& voices, const std::vector<VoiceS
     const std::int64_t typical = spanned / std::max<std::int64_t>(1, static_cast<std::int64_t>(spans.size()));
     TileBoard board(tiles, std::max(tileGrain, typical), clearFirst);
 
+    // A layer whose every voice gives both channels the same values, played into cleared channels, ends
+    // with two equal channels: only the left one is played, and each tile copies it to the right when done.
+    std::array<bool, 2> mirrored{clearFirst, clearFirst};
+    for (const auto& v : voices)
+        if (!identicalChannels(v.voice))
+            mirrored[static_cast<size_t>(v.layer)] = false;
+
     const auto playTile = [&](size_t t, LaneScratch& memory)
     {
         const Tile tile = board.tile(t);
         const std::int64_t layerFrames = layers[tile.layer]->getNumSamples();
+        const bool mirror = mirrored[tile.layer];
         if (clearFirst && t < tiles.size()) // a part taken over was cleared with its tile
         {
-            for (auto* channel : out[tile.layer])
-                juce::FloatVectorOperations::clear(channel + tile.begin,
+            for (size_t c = 0; c < (mirror ? 1u : 2u); ++c)
+                juce::FloatVectorOperations::clear(out[tile.layer][c] + tile.begin,
                                                    static_cast<int>(tile.end - tile.begin));
             board.cleared(t);
         }
@@ -642,7 +654,7 @@ void playInTiles(const std::vector<LayerVoice>& voices, const std::vector<VoiceS
             }
             renderVoicePack(packVoices, count, layerFrames, strips.data(), KernelBuild::widest, limits);
             for (size_t v = 0; v < count; ++v)
-                addStripPart(layerFrames, out[tile.layer].data(), strips[v], tile.begin, end);
+                addStripPart(layerFrames, out[tile.layer].data(), strips[v], tile.begin, end, mirror);
             count = packSize = 0;
             packLanes = 0;
         };
@@ -667,7 +679,11 @@ void playInTiles(const std::vector<LayerVoice>& voices, const std::vector<VoiceS
             packLanes += wanted;
         }
         play();
-        board.finish(t);
+        const std::int64_t last = board.finish(t);
+        if (mirror)
+            juce::FloatVectorOperations::copy(out[tile.layer][1] + tile.begin,
+                                              out[tile.layer][0] + tile.begin,
+                                              static_cast<int>(last - tile.begin));
     };
 
     pool.run(threads,

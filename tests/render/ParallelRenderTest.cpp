@@ -207,8 +207,9 @@ TEST(ParallelRender, LongPlansFailWithTheFirstFaultyEventsError)
 }
 
 // The same voices played on pools of no, one and several workers, straight from the voice list, in tiles and
-// in packs: packs of one and two-lane voices, hoof and saddle layers, strip memory reused many times over,
-// and in loop mode voices longer than the layer that come round to the start more than once.
+// in packs: packs of one and two-lane voices, hoof and saddle layers (one of them with equal channels), strip
+// memory reused many times over, and in loop mode voices longer than the layer that come round to the start
+// more than once.
 TEST(ParallelRender, AnyNumberOfWorkersGivesTheBytesOfOneVoiceAfterAnother)
 {
     for (const bool loop : {false, true})
@@ -238,7 +239,8 @@ TEST(ParallelRender, AnyNumberOfWorkersGivesTheBytesOfOneVoiceAfterAnother)
             event.gait = e % 2 == 0 ? "walk" : "gallop";
             event.rate = 1.0;
             event.gain = 0.4;
-            event.pan = e % 3 == 0 ? -0.2 : 0.0;
+            // Outside loop mode every saddle voice is centred: a layer whose two channels come out equal.
+            event.pan = loop && e % 3 == 0 ? -0.2 : 0.0;
             event.duration = 0.3;
             voices.push_back({saddleVoice(*recording, event, settings, 0.1 + 0.01 * e, 0.01), 1});
         }
