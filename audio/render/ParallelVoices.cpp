@@ -509,11 +509,14 @@ public:
                 widestAhead = ahead;
             }
         }
-        if (widest == board.size() || widestAhead < 2 * smallest)
+        if (widest == board.size() || widestAhead < smallest)
             return std::nullopt;
+        // The new player first plays again the starts of the voices that reach its part, about half a
+        // voice each, so its part is that much shorter than the half.
         auto& split = board[widest];
         const std::int64_t from = std::max(split.claimed, split.tile.begin);
-        const std::int64_t cut = (from + widestAhead / 2 + tileGrain - 1) / tileGrain * tileGrain;
+        const std::int64_t cut =
+            (from + (widestAhead + smallest / 2) / 2 + tileGrain - 1) / tileGrain * tileGrain;
         if (cut >= split.tile.end)
             return std::nullopt;
         Tile rest = split.tile;
