@@ -58,20 +58,27 @@ std::array<unsigned char, wavHeaderBytes> wavHeader(int sampleRate, int bitsPerS
 }
 
 // Frames [start, start + count) as the file holds them: each channel converted as JUCE's writer converts
-// floats, then interleaved at 16 or 24 bits, little-endian. `scratch` holds 2 x count integers.
-void packFrames(const float* const* channels, int start, int count, int sampleBytes, int* scratch,
-                unsigned char* out)
+// floats, then interleaved at 16 or 24 bits, little-endian. A few hundred frames at a time go through a
+// buffer on the stack, which stays in the cache.
+void packFrames(const float* const* channels, int start, int count, int sampleBytes, unsigned char* out)
 {
-    floatsToPcm32(channels[0] + start, scratch, count);
-    floatsToPcm32(channels[1] + start, scratch + count, count);
+    constexpr int stepFrames = 256;
+    int scratch[2 * stepFrames];
     const int shift = 32 - 8 * sampleBytes;
-    for (int i = 0; i < count; ++i)
-        for (const int value : {scratch[i], scratch[count + i]})
-            out = putLittleEndian(out, static_cast<std::uint32_t>(value >> shift), sampleBytes);
+    for (int at = start; at < start + count; at += stepFrames)
+    {
+        const int frames = std::min(stepFrames, start + count - at);
+        floatsToPcm32(channels[0] + at, scratch, frames);
+        floatsToPcm32(channels[1] + at, scratch + stepFrames, frames);
+        for (int i = 0; i < frames; ++i)
+            for (const int value : {scratch[i], scratch[stepFrames + i]})
+                out = putLittleEndian(out, static_cast<std::uint32_t>(value >> shift), sampleBytes);
+    }
 }
 
-// The samples are packed a round of chunks at a time, side by side on the worker pool, and each round is
-// written in order: on a long clip the conversion took longer than the writing.
+// The samples are packed a round of chunks at a time, side by side on the worker pool, and the rounds are
+// written in order, each while the next one is packed: on a long clip the conversion took longer than the
+// writing. The two rounds in hand share the memory one round of full chunks took before.
 bool writeWav(PlainFileStream& stream, const float* const* channels, int frames, int formatIndex)
 {
     const auto& format = exportFormat(formatIndex);
@@ -87,25 +94,40 @@ bool writeWav(PlainFileStream& stream, const float* const* channels, int frames,
 
     auto& pool = WorkerPool::shared();
     const auto lanes = static_cast<size_t>(pool.workerCount()) + 1;
+    constexpr int chunkFrames = wavChunkFrames / 2;
+    const auto roundFrames = static_cast<std::int64_t>(lanes) * chunkFrames;
+    const auto roundBytes = static_cast<size_t>(roundFrames) * frameBytes;
     // Left uninitialised: every byte is written before it is read, and zeroing fresh pages on this thread
     // cost more than the packing.
-    const std::unique_ptr<int[]> scratch(new int[lanes * 2 * wavChunkFrames]);
-    const std::unique_ptr<unsigned char[]> packed(new unsigned char[lanes * wavChunkFrames * frameBytes]);
-    for (int first = 0; first < frames; first += static_cast<int>(lanes) * wavChunkFrames)
+    const std::unique_ptr<unsigned char[]> packed(new unsigned char[2 * roundBytes]);
+    const unsigned char* pending = nullptr; // the round packed last, still to be written
+    size_t pendingBytes = 0;
+    for (int first = 0, round = 0; first < frames; first += static_cast<int>(roundFrames), ++round)
     {
-        const int inRound = static_cast<int>(
-            std::min<std::int64_t>(static_cast<std::int64_t>(lanes) * wavChunkFrames, frames - first));
-        pool.run(static_cast<size_t>((inRound + wavChunkFrames - 1) / wavChunkFrames),
-                 [&](size_t chunk, size_t lane)
+        const int inRound = static_cast<int>(std::min<std::int64_t>(roundFrames, frames - first));
+        unsigned char* into = packed.get() + static_cast<size_t>(round % 2) * roundBytes;
+        const size_t writers = pending != nullptr ? 1 : 0;
+        bool written = true;
+        // Items are taken in order, so the write starts first and the chunks are packed beside it.
+        pool.run(writers + static_cast<size_t>((inRound + chunkFrames - 1) / chunkFrames),
+                 [&](size_t item, size_t)
                  {
-                     const int offset = static_cast<int>(chunk) * wavChunkFrames;
-                     packFrames(channels, first + offset, std::min(wavChunkFrames, inRound - offset),
-                                sampleBytes, scratch.get() + lane * 2 * wavChunkFrames,
-                                packed.get() + static_cast<size_t>(offset) * frameBytes);
+                     if (item < writers)
+                     {
+                         written = stream.write(pending, pendingBytes);
+                         return;
+                     }
+                     const int offset = static_cast<int>(item - writers) * chunkFrames;
+                     packFrames(channels, first + offset, std::min(chunkFrames, inRound - offset),
+                                sampleBytes, into + static_cast<size_t>(offset) * frameBytes);
                  });
-        if (!stream.write(packed.get(), static_cast<size_t>(inRound) * frameBytes))
+        if (!written)
             return false;
+        pending = into;
+        pendingBytes = static_cast<size_t>(inRound) * frameBytes;
     }
+    if (pending != nullptr && !stream.write(pending, pendingBytes))
+        return false;
     return stream.flushedWhole();
 }
 

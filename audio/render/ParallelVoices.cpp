@@ -1,13 +1,19 @@
 #include "audio/render/ParallelVoices.h"
 
 #include "audio/render/LayerMemory.h"
-#include "audio/render/VoiceKernel.h"
 #include "audio/render/RenderCancel.h"
+#include "audio/render/VoiceKernel.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
 
 namespace clop
 {
@@ -126,12 +132,30 @@ void placePacks(std::vector<Pack>& packs, size_t ringSize, size_t slots)
     }
 }
 
-} // namespace
-
-void playVoicesInParallel(const std::vector<LayerVoice>& voices,
-                          std::array<juce::AudioBuffer<float>*, 2> layers, WorkerPool& pool,
-                          const std::atomic<bool>* cancel)
+// Clears every layer a voice plays into, in blocks side by side on the pool.
+void clearLayers(const std::vector<LayerVoice>& voices, std::array<juce::AudioBuffer<float>*, 2> layers,
+                 WorkerPool& pool)
 {
+    constexpr int clearFrames = 1 << 16;
+    std::vector<std::pair<float*, int>> blocks;
+    std::array<bool, 2> sounds{};
+    for (const auto& v : voices)
+        sounds[static_cast<size_t>(v.layer)] = true;
+    for (size_t l = 0; l < 2; ++l)
+        if (sounds[l])
+            for (int c = 0; c < layers[l]->getNumChannels(); ++c)
+                for (int at = 0; at < layers[l]->getNumSamples(); at += clearFrames)
+                    blocks.emplace_back(layers[l]->getWritePointer(c) + at,
+                                        std::min(clearFrames, layers[l]->getNumSamples() - at));
+    pool.run(blocks.size(), [&](size_t b, size_t)
+             { juce::FloatVectorOperations::clear(blocks[b].first, blocks[b].second); });
+}
+
+void playInPacks(const std::vector<LayerVoice>& voices, std::array<juce::AudioBuffer<float>*, 2> layers,
+                 WorkerPool& pool, const std::atomic<bool>* cancel, bool clearFirst)
+{
+    if (clearFirst)
+        clearLayers(voices, layers, pool);
     // A layer that any voice plays into is marked as holding sound, once, as playing them one by one would.
     std::array<std::array<float*, 2>, 2> out{};
     for (const auto& v : voices)
@@ -279,6 +303,445 @@ void playVoicesInParallel(const std::vector<LayerVoice>& voices,
                  for (std::int64_t l = 0; l < laneCount; ++l)
                      addReady((static_cast<std::int64_t>(p) + l) % laneCount);
              });
+}
+
+// Calls f(layerFrame, stripIndex, run) for each stretch of a span that runs without wrapping.
+template <typename F> void forEachRun(const VoiceSpan& span, std::int64_t layerFrames, F f)
+{
+    std::int64_t k = span.firstFrame;
+    for (std::int64_t n = 0; n < span.frames;)
+    {
+        const std::int64_t run = std::min(span.frames - n, layerFrames - k);
+        f(k, n, run);
+        n += run;
+        k = 0;
+    }
+}
+
+// Adds the part of a strip that falls on layer frames [begin, end), in frame order.
+// With `mirrored` only the left channel is added: the right one is made a copy of it afterwards.
+void addStripPart(std::int64_t layerFrames, float* const out[2], const VoiceStrip& strip, std::int64_t begin,
+                  std::int64_t end, bool mirrored)
+{
+    forEachRun({strip.firstFrame, strip.frames}, layerFrames,
+               [&](std::int64_t k, std::int64_t n, std::int64_t run)
+               {
+                   const std::int64_t from = std::max(k, begin);
+                   const std::int64_t to = std::min(k + run, end);
+                   if (from >= to)
+                       return;
+                   const auto frames = static_cast<int>(to - from);
+                   const std::int64_t at = n + (from - k);
+                   juce::FloatVectorOperations::add(out[0] + from, strip.channel[0] + at, frames);
+                   if (!mirrored)
+                       juce::FloatVectorOperations::add(out[1] + from, strip.channel[1] + at, frames);
+               });
+}
+
+// How many frames of a voice's strip a stretch [begin, end) needs (0 when it reaches none of them): up to
+// the last one inside it.
+std::int64_t framesNeeded(const VoiceSpan& span, std::int64_t layerFrames, std::int64_t begin,
+                          std::int64_t end)
+{
+    std::int64_t needed = 0;
+    forEachRun(span, layerFrames,
+               [&](std::int64_t k, std::int64_t n, std::int64_t run)
+               {
+                   if (k < end && begin < k + run)
+                       needed = n + (std::min(k + run, end) - k);
+               });
+    return needed;
+}
+
+struct Tile
+{
+    size_t layer = 0;
+    std::int64_t begin = 0, end = 0;
+    double work = 0.0; // lane frames, its voices' starts played again included
+};
+
+constexpr std::int64_t tileGrain = 4096; // frames: tiles start on multiples of this
+
+// Cuts each layer into about `count` tiles in all, of about equal work (voice frames), and adds to `repeated`
+// the frames that tiles play again because their voices started before them.
+std::vector<Tile> cutTiles(const std::vector<LayerVoice>& voices, const std::vector<VoiceSpan>& spans,
+                           const std::array<std::int64_t, 2>& layerFrames, size_t count, double& work,
+                           double& repeated)
+{
+    std::array<std::vector<double>, 2> cost;
+    std::array<double, 2> layerWork{};
+    for (size_t l = 0; l < 2; ++l)
+        cost[l].assign(static_cast<size_t>((layerFrames[l] + tileGrain - 1) / tileGrain), 0.0);
+    for (size_t v = 0; v < voices.size(); ++v)
+    {
+        const auto l = static_cast<size_t>(voices[v].layer);
+        const double lanes = voiceLanes(voices[v].voice);
+        forEachRun(spans[v], layerFrames[l],
+                   [&](std::int64_t k, std::int64_t, std::int64_t run)
+                   {
+                       for (std::int64_t at = k; at < k + run;)
+                       {
+                           const std::int64_t next = std::min(k + run, (at / tileGrain + 1) * tileGrain);
+                           cost[l][static_cast<size_t>(at / tileGrain)] +=
+                               lanes * static_cast<double>(next - at);
+                           at = next;
+                       }
+                   });
+        layerWork[l] += lanes * static_cast<double>(spans[v].frames);
+    }
+    work = layerWork[0] + layerWork[1];
+
+    std::vector<Tile> tiles;
+    std::array<std::vector<std::int64_t>, 2> starts;
+    std::array<std::vector<size_t>, 2> tileOf; // the tile of each start
+    for (size_t l = 0; l < 2; ++l)
+    {
+        if (layerWork[l] <= 0.0)
+            continue;
+        const double share = std::max(1.0, std::round(static_cast<double>(count) * layerWork[l] / work));
+        const double perTile = layerWork[l] / share;
+        double sum = 0.0, nextCut = perTile, tileStartSum = 0.0;
+        std::int64_t begin = 0;
+        for (size_t b = 0; b < cost[l].size(); ++b)
+        {
+            sum += cost[l][b];
+            const std::int64_t end = std::min(layerFrames[l], static_cast<std::int64_t>(b + 1) * tileGrain);
+            if ((sum >= nextCut && end < layerFrames[l]) || end == layerFrames[l])
+            {
+                tileOf[l].push_back(tiles.size());
+                tiles.push_back({l, begin, end, sum - tileStartSum});
+                tileStartSum = sum;
+                starts[l].push_back(begin);
+                begin = end;
+                while (nextCut <= sum)
+                    nextCut += perTile;
+            }
+        }
+    }
+
+    // A voice plays again, in every tile after its first, from its start up to that tile's start.
+    repeated = 0.0;
+    for (size_t v = 0; v < voices.size(); ++v)
+    {
+        const auto l = static_cast<size_t>(voices[v].layer);
+        const auto& cuts = starts[l];
+        const double lanes = voiceLanes(voices[v].voice);
+        forEachRun(spans[v], layerFrames[l],
+                   [&](std::int64_t k, std::int64_t n, std::int64_t run)
+                   {
+                       for (auto it = std::upper_bound(cuts.begin(), cuts.end(), k);
+                            it != cuts.end() && *it < k + run; ++it)
+                       {
+                           const double again = lanes * static_cast<double>(n + (*it - k));
+                           repeated += again;
+                           tiles[tileOf[l][static_cast<size_t>(it - cuts.begin())]].work += again;
+                       }
+                   });
+    }
+    return tiles;
+}
+
+// Strip memory of one thread: a share of the caller's scratch when that holds a full pack, otherwise a
+// block of its own, made on first use and grown when a pack needs more.
+struct LaneScratch
+{
+    float* shared = nullptr;
+    size_t sharedFloats = 0;
+    std::unique_ptr<float[]> own;
+    size_t ownFloats = 0;
+
+    size_t capacity() const { return std::max(sharedFloats, ownFloats); }
+
+    float* get(size_t floats)
+    {
+        if (floats <= sharedFloats)
+            return shared;
+        if (floats > ownFloats)
+        {
+            // Left uninitialised: strips are written before they are read.
+            own.reset(new float[floats]);
+            ownFloats = floats;
+        }
+        return own.get();
+    }
+};
+
+// Tiles are worth it while they play at most this share of the work again.
+constexpr double maxRepeated = 0.2;
+
+constexpr size_t packFloats = size_t{1} << 18; // a full pack of hits fits, and stays in a core's cache
+
+// The tiles being played, and the parts of them that threads left without work take over: a thread with no
+// tile left to start splits the one with most frames still ahead of its player, at a frame that player
+// has not reached, and plays the rest itself. The player reads its tile's end before each pack, under the
+// same lock, and never writes past the frames it has claimed.
+class TileBoard
+{
+public:
+    TileBoard(const std::vector<Tile>& tiles, std::int64_t smallestPart, bool clearFirst)
+        : smallest(smallestPart), clearing(clearFirst)
+    {
+        for (const auto& tile : tiles)
+            board.push_back({tile, tile.begin, false});
+        unstarted = board.size();
+    }
+
+    // A tile to play (its index), or none when all are started and none is worth splitting.
+    std::optional<size_t> take()
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        if (next < unstarted)
+        {
+            // Nothing of it can be taken over before its player has cleared it (see cleared).
+            board[next].playing = true;
+            board[next].claimed = clearing ? board[next].tile.end : board[next].tile.begin;
+            return next++;
+        }
+        size_t widest = board.size();
+        std::int64_t widestAhead = 0;
+        for (size_t t = 0; t < board.size(); ++t)
+        {
+            const auto& entry = board[t];
+            const std::int64_t ahead = entry.tile.end - std::max(entry.claimed, entry.tile.begin);
+            if (entry.playing && ahead > widestAhead)
+            {
+                widest = t;
+                widestAhead = ahead;
+            }
+        }
+        if (widest == board.size() || widestAhead < smallest)
+            return std::nullopt;
+        // The new player first plays again the starts of the voices that reach its part, about half a
+        // voice each, so its part is that much shorter than the half.
+        auto& split = board[widest];
+        const std::int64_t from = std::max(split.claimed, split.tile.begin);
+        const std::int64_t cut =
+            (from + (widestAhead + smallest / 2) / 2 + tileGrain - 1) / tileGrain * tileGrain;
+        if (cut >= split.tile.end)
+            return std::nullopt;
+        Tile rest = split.tile;
+        rest.begin = cut;
+        split.tile.end = cut;
+        board.push_back({rest, rest.begin, true});
+        return board.size() - 1;
+    }
+
+    // Claims for tile t the frames up to what claimUpTo gives for the tile's end as it stands, and returns
+    // that end: its player then writes only below both.
+    std::int64_t claim(size_t t, const std::function<std::int64_t(std::int64_t end)>& claimUpTo)
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        auto& entry = board[t];
+        entry.claimed = std::max(entry.claimed, claimUpTo(entry.tile.end));
+        return entry.tile.end;
+    }
+
+    // Its player has cleared tile t: its frames may be taken over.
+    void cleared(size_t t)
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        board[t].claimed = board[t].tile.begin;
+    }
+
+    Tile tile(size_t t)
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        return board[t].tile;
+    }
+
+    // Its player is done with tile t: nothing more of it can be taken over. Returns its end.
+    std::int64_t finish(size_t t)
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        board[t].playing = false;
+        return board[t].tile.end;
+    }
+
+private:
+    struct Entry
+    {
+        Tile tile;
+        std::int64_t claimed = 0; // the player writes no frame at or past this without claiming it first
+        bool playing = false;
+    };
+
+    std::mutex lock;
+    std::deque<Entry> board;
+    size_t next = 0, unstarted = 0;
+    const std::int64_t smallest;
+    const bool clearing;
+};
+
+void playInTiles(const std::vector<LayerVoice>& voices, const std::vector<VoiceSpan>& spans,
+                 const std::vector<Tile>& tiles, std::array<juce::AudioBuffer<float>*, 2> layers,
+                 const std::array<std::array<float*, 2>, 2>& out, WorkerPool& pool,
+                 const std::atomic<bool>* cancel, float* scratch, size_t scratchFloats, bool clearFirst)
+{
+    const auto threads = static_cast<size_t>(pool.workerCount()) + 1;
+    std::vector<LaneScratch> lanes(threads);
+    const size_t share = (scratchFloats / threads) & ~(stripAlignment - 1);
+    if (scratch != nullptr && share >= packFloats)
+        for (size_t t = 0; t < threads; ++t)
+            lanes[t] = {scratch + t * share, share, nullptr, 0};
+
+    // A part is worth taking over when it is longer than a typical voice, whose start its new player has to
+    // play again.
+    std::int64_t spanned = 0;
+    for (const auto& span : spans)
+        spanned += span.frames;
+    const std::int64_t typical = spanned / std::max<std::int64_t>(1, static_cast<std::int64_t>(spans.size()));
+    TileBoard board(tiles, std::max(tileGrain, typical), clearFirst);
+
+    // A layer whose every voice gives both channels the same values, played into cleared channels, ends
+    // with two equal channels: only the left one is played, and each tile copies it to the right when done.
+    std::array<bool, 2> mirrored{clearFirst, clearFirst};
+    for (const auto& v : voices)
+        if (!identicalChannels(v.voice))
+            mirrored[static_cast<size_t>(v.layer)] = false;
+
+    const auto playTile = [&](size_t t, LaneScratch& memory)
+    {
+        const Tile tile = board.tile(t);
+        const std::int64_t layerFrames = layers[tile.layer]->getNumSamples();
+        const bool mirror = mirrored[tile.layer];
+        if (clearFirst && t < tiles.size()) // a part taken over was cleared with its tile
+        {
+            for (size_t c = 0; c < (mirror ? 1u : 2u); ++c)
+                juce::FloatVectorOperations::clear(out[tile.layer][c] + tile.begin,
+                                                   static_cast<int>(tile.end - tile.begin));
+            board.cleared(t);
+        }
+        const size_t capacity = std::max(memory.capacity(), packFloats);
+
+        const Voice* packVoices[kernelLanes];
+        size_t packIndex[kernelLanes];
+        std::int64_t limits[kernelLanes];
+        std::array<VoiceStrip, kernelLanes> strips;
+        size_t count = 0, packSize = 0;
+        int packLanes = 0;
+        std::int64_t end = tile.end;
+
+        const auto play = [&]
+        {
+            if (count == 0)
+                return;
+            throwIfCancelled(cancel);
+            // Claims the frames the pack writes, within the tile's end as it stands now.
+            end = board.claim(t,
+                              [&](std::int64_t currentEnd)
+                              {
+                                  std::int64_t reach = tile.begin;
+                                  for (size_t v = 0; v < count; ++v)
+                                  {
+                                      const auto& span = spans[packIndex[v]];
+                                      limits[v] = framesNeeded(span, layerFrames, tile.begin, currentEnd);
+                                      // A voice that comes round to the start may write anywhere.
+                                      const bool wraps = span.firstFrame + span.frames > layerFrames;
+                                      if (limits[v] > 0)
+                                          reach = std::max(reach,
+                                                           wraps ? currentEnd : span.firstFrame + limits[v]);
+                                  }
+                                  return reach;
+                              });
+            float* at = memory.get(packSize);
+            for (size_t v = 0; v < count; ++v)
+            {
+                const size_t floats = alignedFloats(limits[v]);
+                strips[v].channel[0] = strips[v].channel[1] = at;
+                at += floats;
+                if (!identicalChannels(*packVoices[v]))
+                {
+                    strips[v].channel[1] = at;
+                    at += floats;
+                }
+            }
+            renderVoicePack(packVoices, count, layerFrames, strips.data(), KernelBuild::widest, limits);
+            for (size_t v = 0; v < count; ++v)
+                addStripPart(layerFrames, out[tile.layer].data(), strips[v], tile.begin, end, mirror);
+            count = packSize = 0;
+            packLanes = 0;
+        };
+
+        for (size_t v = 0; v < voices.size(); ++v)
+        {
+            if (static_cast<size_t>(voices[v].layer) != tile.layer)
+                continue;
+            const std::int64_t needed = framesNeeded(spans[v], layerFrames, tile.begin, end);
+            if (needed == 0)
+                continue;
+            const Voice& voice = voices[v].voice;
+            const int wanted = voiceLanes(voice);
+            const size_t size = static_cast<size_t>(wanted) * alignedFloats(needed);
+            if (count > 0 && (packLanes + wanted > kernelLanes || packVoices[0]->kind != voice.kind ||
+                              packSize + size > capacity))
+                play();
+            packVoices[count] = &voice;
+            packIndex[count] = v;
+            ++count;
+            packSize += size;
+            packLanes += wanted;
+        }
+        play();
+        const std::int64_t last = board.finish(t);
+        if (mirror)
+            juce::FloatVectorOperations::copy(out[tile.layer][1] + tile.begin,
+                                              out[tile.layer][0] + tile.begin,
+                                              static_cast<int>(last - tile.begin));
+    };
+
+    pool.run(threads,
+             [&](size_t, size_t lane)
+             {
+                 while (const auto t = board.take())
+                     playTile(*t, lanes[lane]);
+             });
+}
+
+} // namespace
+
+void playVoicesInParallel(const std::vector<LayerVoice>& voices,
+                          std::array<juce::AudioBuffer<float>*, 2> layers, WorkerPool& pool,
+                          const std::atomic<bool>* cancel, float* scratch, size_t scratchFloats,
+                          bool clearFirst, VoiceSpread spread)
+{
+    if (spread == VoiceSpread::packs)
+    {
+        playInPacks(voices, layers, pool, cancel, clearFirst);
+        return;
+    }
+
+    std::vector<VoiceSpan> spans;
+    spans.reserve(voices.size());
+    for (const auto& v : voices)
+        spans.push_back(spanOf(v, layers));
+    const std::array<std::int64_t, 2> layerFrames{layers[0]->getNumSamples(), layers[1]->getNumSamples()};
+
+    // As many tiles as threads, unless that plays too much again (then packs); threads that finish early
+    // take over parts of the others' tiles.
+    const auto threads = static_cast<size_t>(pool.workerCount()) + 1;
+    double work = 0.0, repeated = 0.0;
+    auto tiles =
+        cutTiles(voices, spans, layerFrames, spread == VoiceSpread::oneTile ? 1 : threads, work, repeated);
+    if (spread == VoiceSpread::automatic && repeated > maxRepeated * work)
+        tiles.clear();
+    if (tiles.empty())
+    {
+        playInPacks(voices, layers, pool, cancel, clearFirst);
+        return;
+    }
+    // The largest first, so that the last to finish are small.
+    std::stable_sort(tiles.begin(), tiles.end(),
+                     [](const Tile& a, const Tile& b) { return a.work > b.work; });
+
+    // A layer that any voice plays into is marked as holding sound, once, as playing them one by one would.
+    std::array<std::array<float*, 2>, 2> out{};
+    for (const auto& v : voices)
+    {
+        const auto l = static_cast<size_t>(v.layer);
+        if (out[l][0] == nullptr)
+            out[l] = {layers[l]->getWritePointer(0), layers[l]->getWritePointer(1)};
+    }
+    playInTiles(voices, spans, tiles, layers, out, pool, cancel, scratch, scratchFloats, clearFirst);
 }
 
 } // namespace clop

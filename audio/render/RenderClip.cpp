@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <exception>
 #include <functional>
 #include <stdexcept>
 #include <vector>
@@ -73,29 +74,61 @@ ClipGeometry clipGeometry(const PlanResult& plan, const ParameterSet& settings, 
 namespace
 {
 
-// Every event resolved in the order the serial render plays them, so the same errors come first.
+// Every event resolved; the error the serial render would meet first is the one thrown. A long plan is
+// resolved on the worker pool, a stretch of events at a time: its filters' coefficients are worked out
+// per voice and, on the dearest clips, took milliseconds on one thread.
 std::vector<LayerVoice> resolveVoices(const PlanResult& plan, const ParameterSet& settings,
                                       const SampleList& samples, const SaddleRecordings& saddleRecordings,
-                                      const SaddleSlices& saddleSlices, double leadIn)
+                                      const SaddleSlices& saddleSlices, double leadIn,
+                                      VoiceRendering rendering)
 {
-    std::vector<LayerVoice> voices;
-    voices.reserve(plan.hits.size() + (settings.saddle ? plan.saddle.size() : 0));
-    for (const auto& hit : plan.hits)
-        voices.push_back(
-            {hitVoice(*samples.at(static_cast<size_t>(hit.sampleIndex)), hit, settings, leadIn), 0});
-
-    if (settings.saddle)
+    const size_t hits = plan.hits.size();
+    std::vector<LayerVoice> voices(hits + (settings.saddle ? plan.saddle.size() : 0));
+    const auto resolve = [&](size_t v)
     {
-        for (const auto& event : plan.saddle)
+        if (v < hits)
         {
-            const size_t recordingIndex = event.isWalk() ? 1 : 0;
-            const double sliceStart = saddleSlices[recordingIndex].at(static_cast<size_t>(event.sliceIndex));
-            const auto& recording = saddleRecordings[recordingIndex];
-            if (recording == nullptr)
-                throw std::runtime_error("saddle");
-            voices.push_back({saddleVoice(*recording, event, settings, sliceStart, leadIn), 1});
+            const auto& hit = plan.hits[v];
+            voices[v] = {hitVoice(*samples.at(static_cast<size_t>(hit.sampleIndex)), hit, settings, leadIn),
+                         0};
+            return;
         }
+        const auto& event = plan.saddle[v - hits];
+        const size_t recordingIndex = event.isWalk() ? 1 : 0;
+        const double sliceStart = saddleSlices[recordingIndex].at(static_cast<size_t>(event.sliceIndex));
+        const auto& recording = saddleRecordings[recordingIndex];
+        if (recording == nullptr)
+            throw std::runtime_error("saddle");
+        voices[v] = {saddleVoice(*recording, event, settings, sliceStart, leadIn), 1};
+    };
+
+    constexpr size_t stretch = 1024;
+    if (rendering == VoiceRendering::serial || voices.size() <= 2 * stretch)
+    {
+        for (size_t v = 0; v < voices.size(); ++v)
+            resolve(v);
+        return voices;
     }
+    // Each stretch stops at its first error; the first error of the earliest stretch is the serial one.
+    const size_t stretches = (voices.size() + stretch - 1) / stretch;
+    std::vector<std::exception_ptr> errors(stretches);
+    WorkerPool::shared().run(stretches,
+                             [&](size_t s, size_t)
+                             {
+                                 try
+                                 {
+                                     for (size_t v = s * stretch;
+                                          v < std::min(voices.size(), (s + 1) * stretch); ++v)
+                                         resolve(v);
+                                 }
+                                 catch (...)
+                                 {
+                                     errors[s] = std::current_exception();
+                                 }
+                             });
+    for (const auto& error : errors)
+        if (error != nullptr)
+            std::rethrow_exception(error);
     return voices;
 }
 
@@ -103,6 +136,9 @@ std::vector<LayerVoice> resolveVoices(const PlanResult& plan, const ParameterSet
 // one. Where the blocks first touch fresh memory, the system's zeroing of each page is most of the work,
 // and it is shared out over the cores this way.
 constexpr int blockFrames = 1 << 17;
+
+// A buffer at least this large makes a render long enough to hand freed memory back before mixing.
+constexpr size_t trimBufferBytes = size_t{16} << 20;
 
 void forEachBlock(int frames, VoiceRendering rendering, const std::function<void(int, int)>& body)
 {
@@ -128,30 +164,25 @@ std::array<bool, 2> soundingLayers(const std::vector<LayerVoice>& voices)
     return sounds;
 }
 
+// `scratch` is memory nothing reads until the voices have been played (the mix's).
 void playVoices(const std::vector<LayerVoice>& voices, const std::array<bool, 2>& sounds, Render& render,
-                VoiceRendering rendering, const std::atomic<bool>* cancel)
+                VoiceRendering rendering, const std::atomic<bool>* cancel, float* scratch,
+                size_t scratchFloats)
 {
     const std::array<juce::AudioBuffer<float>*, 2> layers{&render.hoofLayer, &render.saddleLayer};
-
-    // A layer that sounds is written through once before the voices add into it: pages that are first read
-    // and then written cost a second fault each, and with other threads running a flush on every core.
-    // A layer nothing plays into stays untouched and marked silent.
-    std::vector<float*> sounding;
-    for (size_t l = 0; l < 2; ++l)
-        if (sounds[l])
-            for (int c = 0; c < layers[l]->getNumChannels(); ++c)
-                sounding.push_back(layers[l]->getWritePointer(c));
-    forEachBlock(render.hoofLayer.getNumSamples(), rendering,
-                 [&](int begin, int end)
-                 {
-                     for (auto* channel : sounding)
-                         juce::FloatVectorOperations::clear(channel + begin, end - begin);
-                 });
 
     // Without workers the pool runs everything on this thread, still in packs of voices.
     auto& pool = WorkerPool::shared();
     if (rendering == VoiceRendering::serial || voices.size() < 2)
     {
+        // A layer that sounds is written through once before the voices add into it: pages that are first
+        // read and then written cost a second fault each. A layer nothing plays into stays untouched and
+        // marked silent.
+        for (size_t l = 0; l < 2; ++l)
+            if (sounds[l])
+                for (int c = 0; c < layers[l]->getNumChannels(); ++c)
+                    juce::FloatVectorOperations::clear(layers[l]->getWritePointer(c),
+                                                       layers[l]->getNumSamples());
         for (const auto& v : voices)
         {
             throwIfCancelled(cancel);
@@ -159,7 +190,8 @@ void playVoices(const std::vector<LayerVoice>& voices, const std::array<bool, 2>
         }
         return;
     }
-    playVoicesInParallel(voices, layers, pool, cancel);
+    // The layers are fresh memory: the voices' threads write them through first, each its own frames.
+    playVoicesInParallel(voices, layers, pool, cancel, scratch, scratchFloats, true);
 }
 
 // Scales all three buffers by 0.98 / peak when the peak exceeds 0.98, as the framework's own gain would.
@@ -266,7 +298,8 @@ RenderPtr mixPlan(const PlanResult& plan, const ParameterSet& settings, const Sa
         throw std::runtime_error("Duration");
     const int n = static_cast<int>(frames);
 
-    auto voices = resolveVoices(plan, settings, samples, saddleRecordings, saddleSlices, geometry.leadIn);
+    auto voices =
+        resolveVoices(plan, settings, samples, saddleRecordings, saddleSlices, geometry.leadIn, rendering);
     throwIfCancelled(cancel);
 
     // Each buffer is sized once, at its final size. The mix and every layer a voice plays into share one
@@ -274,8 +307,15 @@ RenderPtr mixPlan(const PlanResult& plan, const ParameterSet& settings, const Sa
     // zeroed from the allocator and is never touched.
     const auto sounds = soundingLayers(voices);
     const size_t stride = (static_cast<size_t>(n) + 15) & ~size_t{15}; // channels start 64-byte aligned
+    // On a long clip, what the caller freed before mixing (the plan's text and parsed form, tens of
+    // megabytes) goes back to the system before the layers are touched: the voices' strips use the mix's
+    // memory, so the layers and the strips are where such a render peaks. On a short one the trim would
+    // cost more than it saves.
+    if (2 * stride * sizeof(float) >= trimBufferBytes)
+        releaseFreeMemory();
     float* block = nullptr;
     render->storage = mapZeroedFloats(2 * stride * (1u + sounds[0] + sounds[1]), block);
+    float* const mixMemory = block; // the mix is written whole after the voices, so they may use it first
     const auto refer = [&](juce::AudioBuffer<float>& buffer)
     {
         float* const channels[2] = {block, block + stride};
@@ -295,10 +335,9 @@ RenderPtr mixPlan(const PlanResult& plan, const ParameterSet& settings, const Sa
         }
     }
 
-    playVoices(voices, sounds, *render, rendering, cancel);
+    playVoices(voices, sounds, *render, rendering, cancel, mixMemory, 2 * stride);
     throwIfCancelled(cancel);
-    // The resolved voices, and whatever the caller freed before mixing, go back to the system before the
-    // mix buffer is filled: that is where a long render peaks.
+    // The resolved voices go back to the system before the mix is filled.
     voices = {};
     releaseFreeMemory();
 

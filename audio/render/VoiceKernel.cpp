@@ -213,7 +213,7 @@ VoiceSpan voiceSpan(const Voice& voice, std::int64_t layerFrames)
 }
 
 void renderVoicePack(const Voice* const* voices, size_t count, std::int64_t layerFrames, VoiceStrip* strips,
-                     KernelBuild build)
+                     KernelBuild build, const std::int64_t* limits)
 {
     jassert(count <= static_cast<size_t>(kernelLanes));
     std::array<PackVoice, kernelLanes> packed;
@@ -226,6 +226,8 @@ void renderVoicePack(const Voice* const* voices, size_t count, std::int64_t laye
         {
             packed[v] = resolvePackVoice(*voices[v], range, lane);
             resolveEnvelopeOfKind(packed[v], range);
+            if (limits != nullptr)
+                packed[v].count = std::clamp<std::int64_t>(limits[v], 0, packed[v].count);
         }
         else
         {

@@ -34,8 +34,9 @@ enum class KernelBuild
 // Plays up to kernelLanes lanes' worth of voices of one kind side by side, each into its own strip, as
 // playing each alone would: every lane gets the same float operations in the same order. Each strip's
 // channel pointers must have room for voiceSpan(voice, layerFrames).frames frames; channel[1] is only
-// written for a voice of two lanes. Sets each strip's firstFrame and frames.
+// written for a voice of two lanes. Sets each strip's firstFrame and frames. With `limits`, voice v plays at
+// most limits[v] frames: the ones before are exactly those it plays in full.
 void renderVoicePack(const Voice* const* voices, size_t count, std::int64_t layerFrames, VoiceStrip* strips,
-                     KernelBuild build = KernelBuild::widest);
+                     KernelBuild build = KernelBuild::widest, const std::int64_t* limits = nullptr);
 
 } // namespace clop

@@ -155,49 +155,120 @@ TEST(ParallelRender, LoopVoicesThatWrapAddInFrameOrder)
     }
 }
 
-// The same voices played on pools of no, one and several workers, straight from the voice list: packs of
-// one and two-lane voices, hoof and saddle layers, strip memory reused many times over.
-TEST(ParallelRender, AnyNumberOfWorkersGivesTheBytesOfOneVoiceAfterAnother)
+// A long plan is resolved in stretches side by side, but fails as the serial render does: with the first
+// faulty event's error, here a saddle event whose recording is missing, though a later one, in another
+// stretch, has a slice outside its list.
+TEST(ParallelRender, LongPlansFailWithTheFirstFaultyEventsError)
 {
     auto settings = defaultSettings();
-    const auto mono = makeSample(1, 9000, 48000.0, 0.003, noiseValue);
-    const auto stereo = makeSample(2, 5000, 44100.0, 0.001, noiseValue);
-    const auto recording = makeSample(1, 60000, 48000.0, 0.0, noiseValue);
-    std::vector<LayerVoice> voices;
-    for (int h = 0; h < 300; ++h)
+    settings.saddle = true;
+    const SampleList samples{makeSample(1, 2000, 48000.0, 0.0, noiseValue)};
+    const auto recording = makeSample(1, 48000, 48000.0, 0.0, noiseValue);
+    const SaddleRecordings recordings{recording, nullptr}; // no walk recording
+    const SaddleSlices slices{{{0.0, 0.1}, {0.0, 0.1}}};
+    PlanResult plan;
+    plan.duration = 2.0;
+    for (int h = 0; h < 3000; ++h)
     {
         Hit hit;
-        hit.time = 0.004 * h;
-        hit.gain = 0.2 + 0.001 * h;
-        hit.rate = 0.8 + 0.002 * (h % 100);
-        hit.pan = h % 5 == 0 ? 0.3 : 0.0;
-        hit.filterFreq = 5000.0 + 20.0 * h;
-        hit.clean = h % 50 == 7;
-        voices.push_back({hitVoice(h % 4 == 3 ? *stereo : *mono, hit, settings, 0.01), 0});
+        hit.time = 0.0005 * h;
+        hit.gain = 0.1;
+        hit.rate = 1.0;
+        hit.clean = true;
+        plan.hits.push_back(hit);
     }
-    for (int e = 0; e < 40; ++e)
+    for (int e = 0; e < 3000; ++e)
     {
         SaddleEvent event;
-        event.time = 0.03 * e;
-        event.gait = e % 2 == 0 ? "walk" : "gallop";
+        event.time = 0.0005 * e;
+        event.gait = e == 200 ? "walk" : "gallop";
+        event.sliceIndex = e == 2500 ? 99 : 1;
         event.rate = 1.0;
-        event.gain = 0.4;
-        event.pan = e % 3 == 0 ? -0.2 : 0.0;
-        event.duration = 0.3;
-        voices.push_back({saddleVoice(*recording, event, settings, 0.1 + 0.01 * e, 0.01), 1});
+        event.gain = 0.1;
+        event.duration = 0.01;
+        plan.saddle.push_back(event);
     }
-
-    juce::AudioBuffer<float> serial[2] = {makeLayer(70000), makeLayer(70000)};
-    for (const auto& v : voices)
-        playVoice(serial[v.layer], v.voice);
-    for (const int workers : {0, 1, 3})
+    for (const auto rendering : {VoiceRendering::serial, VoiceRendering::parallel})
     {
-        SCOPED_TRACE(workers);
-        WorkerPool pool(workers);
-        juce::AudioBuffer<float> parallel[2] = {makeLayer(70000), makeLayer(70000)};
-        playVoicesInParallel(voices, {&parallel[0], &parallel[1]}, pool);
-        EXPECT_TRUE(identicalAudio(serial[0], parallel[0]));
-        EXPECT_TRUE(identicalAudio(serial[1], parallel[1]));
+        try
+        {
+            mixPlan(plan, settings, samples, recordings, slices, rendering);
+            ADD_FAILURE() << "no error";
+        }
+        catch (const std::out_of_range&)
+        {
+            ADD_FAILURE() << "the later event's error";
+        }
+        catch (const std::runtime_error& error)
+        {
+            EXPECT_STREQ(error.what(), "saddle");
+        }
+    }
+}
+
+// The same voices played on pools of no, one and several workers, straight from the voice list, in tiles and
+// in packs: packs of one and two-lane voices, hoof and saddle layers (one of them with equal channels), strip
+// memory reused many times over, and in loop mode voices longer than the layer that come round to the start
+// more than once.
+TEST(ParallelRender, AnyNumberOfWorkersGivesTheBytesOfOneVoiceAfterAnother)
+{
+    for (const bool loop : {false, true})
+    {
+        SCOPED_TRACE(loop);
+        auto settings = defaultSettings();
+        settings.loop = loop;
+        const auto mono = makeSample(1, 9000, 48000.0, 0.003, noiseValue);
+        const auto stereo = makeSample(2, 5000, 44100.0, 0.001, noiseValue);
+        const auto recording = makeSample(1, 60000, 48000.0, 0.0, noiseValue);
+        std::vector<LayerVoice> voices;
+        for (int h = 0; h < 300; ++h)
+        {
+            Hit hit;
+            hit.time = 0.004 * h;
+            hit.gain = 0.2 + 0.001 * h;
+            hit.rate = 0.8 + 0.002 * (h % 100);
+            hit.pan = h % 5 == 0 ? 0.3 : 0.0;
+            hit.filterFreq = 5000.0 + 20.0 * h;
+            hit.clean = h % 50 == 7;
+            voices.push_back({hitVoice(h % 4 == 3 ? *stereo : *mono, hit, settings, 0.01), 0});
+        }
+        for (int e = 0; e < 40; ++e)
+        {
+            SaddleEvent event;
+            event.time = 0.03 * e;
+            event.gait = e % 2 == 0 ? "walk" : "gallop";
+            event.rate = 1.0;
+            event.gain = 0.4;
+            // Outside loop mode every saddle voice is centred: a layer whose two channels come out equal.
+            event.pan = loop && e % 3 == 0 ? -0.2 : 0.0;
+            event.duration = 0.3;
+            voices.push_back({saddleVoice(*recording, event, settings, 0.1 + 0.01 * e, 0.01), 1});
+        }
+
+        const int frames = loop ? 9000 : 70000;
+        juce::AudioBuffer<float> serial[2] = {makeLayer(frames), makeLayer(frames)};
+        for (const auto& v : voices)
+            playVoice(serial[v.layer], v.voice);
+        std::vector<float> scratch(300000);
+        for (const auto spread : {VoiceSpread::tiles, VoiceSpread::oneTile, VoiceSpread::packs})
+            for (const int workers : {0, 1, 3})
+            {
+                SCOPED_TRACE(workers);
+                SCOPED_TRACE(spread == VoiceSpread::tiles     ? "tiles"
+                             : spread == VoiceSpread::oneTile ? "one tile"
+                                                              : "packs");
+                WorkerPool pool(workers);
+                juce::AudioBuffer<float> parallel[2] = {makeLayer(frames), makeLayer(frames)};
+                // Stale values that the clearing must remove before anything is added.
+                for (auto& layer : parallel)
+                    for (int c = 0; c < 2; ++c)
+                        juce::FloatVectorOperations::fill(layer.getWritePointer(c), 0.25f, frames);
+                // Scratch too small for a pack when several threads share it, large enough for one.
+                playVoicesInParallel(voices, {&parallel[0], &parallel[1]}, pool, nullptr, scratch.data(),
+                                     scratch.size(), true, spread);
+                EXPECT_TRUE(identicalAudio(serial[0], parallel[0]));
+                EXPECT_TRUE(identicalAudio(serial[1], parallel[1]));
+            }
     }
 }
 
