@@ -1,5 +1,7 @@
 #include "delivery/Batch.h"
 
+#include "audio/sources/WorkerPool.h"
+
 #include <algorithm>
 #include <condition_variable>
 #include <exception>
@@ -12,7 +14,7 @@ namespace clop::delivery
 
 int defaultJobCount()
 {
-    return std::max(1, (int)std::thread::hardware_concurrency());
+    return WorkerPool::usableCores();
 }
 
 void runInOrder(int count, int jobs, const std::function<void(int)>& render,

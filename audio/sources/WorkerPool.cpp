@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <exception>
+#include <thread>
+
+#include <sched.h>
 
 namespace clop
 {
@@ -44,8 +47,17 @@ WorkerPool& WorkerPool::shared()
     // idle threads end with the process, which spares every exit a join and the release of a stack per
     // thread, each of which makes every core flush its address cache.
     static WorkerPool* const pool =
-        new WorkerPool(std::max(1, static_cast<int>(std::thread::hardware_concurrency())) - 1);
+        new WorkerPool(usableCores() - 1);
     return *pool;
+}
+
+int WorkerPool::usableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }
 
 WorkerPool::Job* WorkerPool::jobWithItems()

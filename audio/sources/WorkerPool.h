@@ -27,6 +27,9 @@ public:
     // until the process ends.
     static WorkerPool& shared();
 
+    // The cores this process may run on (its CPU affinity, so `taskset` counts), at least 1.
+    static int usableCores();
+
     int workerCount() const { return static_cast<int>(threads.size()); }
 
     // Calls body(item, lane) for every item in [0, count) on the workers and the calling thread, and returns
