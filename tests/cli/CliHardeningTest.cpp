@@ -35,6 +35,15 @@ mode_t typeOf(const juce::File& file)
     return lstat(file.getFullPathName().toRawUTF8(), &info) == 0 ? info.st_mode & S_IFMT : 0;
 }
 
+// A reader still waiting in open() for a writer that never came (a renderer that failed early) sees an
+// empty stream instead of blocking the test forever; a FIFO whose reader is gone is left alone (ENXIO).
+void releaseReaderOf(const juce::File& fifo)
+{
+    const int fd = open(fifo.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0)
+        close(fd);
+}
+
 bool holdsPlan(const juce::String& text)
 {
     return juce::JSON::parse(text)["clips"].size() == 1;
@@ -70,6 +79,8 @@ TEST_F(CliHardening, PlanJsonGoesIntoFifosDevicesLinksAndStandardOutputWithoutRe
     std::thread audioReader([&] { juce::FileInputStream(audioFifo).readIntoMemoryBlock(fromAudioFifo); });
     std::thread reader([&] { fromFifo = juce::FileInputStream(fifo).readEntireStreamAsString(); });
     const auto toFifo = runIn(dir.folder, withShortClip({"-o", "clip.fifo", "--plan-json", "plan.fifo"}));
+    releaseReaderOf(audioFifo);
+    releaseReaderOf(fifo);
     audioReader.join();
     reader.join();
     EXPECT_EQ(toFifo.exitCode, 0) << toFifo.err;
@@ -120,6 +131,7 @@ TEST_F(CliHardening, MarkedClipsGoIntoFifosAndDevicesOnce)
     juce::MemoryBlock received;
     std::thread reader([&] { juce::FileInputStream(fifo).readIntoMemoryBlock(received); });
     const auto run = runIn(dir.folder, withShortClip({"-o", "x", "--markers"}));
+    releaseReaderOf(fifo);
     reader.join();
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(typeOf(fifo), (mode_t)S_IFIFO);
