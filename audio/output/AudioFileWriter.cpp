@@ -78,7 +78,8 @@ void packFrames(const float* const* channels, int start, int count, int sampleBy
 
 // The samples are packed a round of chunks at a time, side by side on the worker pool, and the rounds are
 // written in order, each while the next one is packed: on a long clip the conversion took longer than the
-// writing. The two rounds in hand share the memory one round of full chunks took before.
+// writing. The two rounds in hand share the memory one round of full chunks took before. Each round written
+// is sent on to the disk at once, so the sync before the file is committed finds little left to do.
 bool writeWav(PlainFileStream& stream, const float* const* channels, int frames, int formatIndex)
 {
     const auto& format = exportFormat(formatIndex);
@@ -115,6 +116,7 @@ bool writeWav(PlainFileStream& stream, const float* const* channels, int frames,
                      if (item < writers)
                      {
                          written = stream.write(pending, pendingBytes);
+                         stream.startWriteback();
                          return;
                      }
                      const int offset = static_cast<int>(item - writers) * chunkFrames;

@@ -1,6 +1,7 @@
 #include "audio/output/PlainFileStream.h"
 
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace clop
@@ -36,6 +37,15 @@ bool PlainFileStream::flushedWhole()
     };
     const auto position = ::ftello(handle);
     return !failed && position >= 0 && fstat(fileno(handle), &info) == 0 && info.st_size == position;
+}
+
+void PlainFileStream::startWriteback()
+{
+#if JUCE_LINUX
+    // Only a hint: a pipe or a device refuses it, and nothing depends on it.
+    if (handle != nullptr && !failed)
+        sync_file_range(fileno(handle), 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
 }
 
 void PlainFileStream::flush()

@@ -21,6 +21,11 @@ public:
     // part of (a full disk) is caught here too.
     bool flushedWhole();
 
+    // Asks the system to start writing what has reached the file so far to the disk, without waiting: the
+    // owner's sync before the file replaces anything then has little left to wait for. Bytes still in this
+    // stream's buffer are not included.
+    void startWriteback();
+
     void flush() override;
     juce::int64 getPosition() override;
     bool setPosition(juce::int64 position) override;
