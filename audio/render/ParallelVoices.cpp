@@ -362,11 +362,15 @@ struct Tile
 
 constexpr std::int64_t tileGrain = 4096; // frames: tiles start on multiples of this
 
+// Each layer's work (lane frames) before every multiple of tileGrain: element g is the work of grains [0, g).
+using WorkBefore = std::array<std::vector<double>, 2>;
+
 // Cuts each layer into about `count` tiles in all, of about equal work (voice frames), and adds to `repeated`
-// the frames that tiles play again because their voices started before them.
+// the frames that tiles play again because their voices started before them. `before` receives where the
+// work lies along each layer.
 std::vector<Tile> cutTiles(const std::vector<LayerVoice>& voices, const std::vector<VoiceSpan>& spans,
                            const std::array<std::int64_t, 2>& layerFrames, size_t count, double& work,
-                           double& repeated)
+                           double& repeated, WorkBefore& before)
 {
     std::array<std::vector<double>, 2> cost;
     std::array<double, 2> layerWork{};
@@ -390,6 +394,12 @@ std::vector<Tile> cutTiles(const std::vector<LayerVoice>& voices, const std::vec
         layerWork[l] += lanes * static_cast<double>(spans[v].frames);
     }
     work = layerWork[0] + layerWork[1];
+    for (size_t l = 0; l < 2; ++l)
+    {
+        before[l].assign(cost[l].size() + 1, 0.0);
+        for (size_t g = 0; g < cost[l].size(); ++g)
+            before[l][g + 1] = before[l][g] + cost[l][g];
+    }
 
     std::vector<Tile> tiles;
     std::array<std::vector<std::int64_t>, 2> starts;
@@ -478,8 +488,9 @@ constexpr size_t packFloats = size_t{1} << 18; // a full pack of hits fits, and 
 class TileBoard
 {
 public:
-    TileBoard(const std::vector<Tile>& tiles, std::int64_t smallestPart, bool clearFirst)
-        : smallest(smallestPart), clearing(clearFirst)
+    TileBoard(const std::vector<Tile>& tiles, const WorkBefore& workBefore, std::int64_t smallestPart,
+              bool clearFirst)
+        : before(workBefore), smallest(smallestPart), clearing(clearFirst)
     {
         for (const auto& tile : tiles)
             board.push_back({tile, tile.begin, false});
@@ -497,26 +508,36 @@ public:
             board[next].claimed = clearing ? board[next].tile.end : board[next].tile.begin;
             return next++;
         }
+        // The part with the most work still ahead of its player, among those long enough to be worth the
+        // voice starts its new player has to play again: where voices are dense a short part can hold more
+        // work than a long sparse one.
         size_t widest = board.size();
-        std::int64_t widestAhead = 0;
+        double widestWork = 0.0;
         for (size_t t = 0; t < board.size(); ++t)
         {
             const auto& entry = board[t];
-            const std::int64_t ahead = entry.tile.end - std::max(entry.claimed, entry.tile.begin);
-            if (entry.playing && ahead > widestAhead)
+            const std::int64_t from = std::max(entry.claimed, entry.tile.begin);
+            const double ahead = workBetween(entry.tile.layer, from, entry.tile.end);
+            if (entry.playing && entry.tile.end - from >= smallest && ahead > widestWork)
             {
                 widest = t;
-                widestAhead = ahead;
+                widestWork = ahead;
             }
         }
-        if (widest == board.size() || widestAhead < smallest)
+        if (widest == board.size())
             return std::nullopt;
         // The new player first plays again the starts of the voices that reach its part, about half a
-        // voice each, so its part is that much shorter than the half.
+        // typical voice each at the part's density of work, so its part holds that much less than half.
         auto& split = board[widest];
         const std::int64_t from = std::max(split.claimed, split.tile.begin);
-        const std::int64_t cut =
-            (from + (widestAhead + smallest / 2) / 2 + tileGrain - 1) / tileGrain * tileGrain;
+        const auto& work = before[split.tile.layer];
+        const double again =
+            widestWork / static_cast<double>(split.tile.end - from) * static_cast<double>(smallest) / 2;
+        const double target = work[grainAt(from)] + (widestWork + again) / 2;
+        size_t grain = grainAt(from) + 1;
+        while (grain + 1 < work.size() && work[grain] < target)
+            ++grain;
+        const std::int64_t cut = static_cast<std::int64_t>(grain) * tileGrain;
         if (cut >= split.tile.end)
             return std::nullopt;
         Tile rest = split.tile;
@@ -565,15 +586,29 @@ private:
         bool playing = false;
     };
 
+    // The grain frame `frame` lies in.
+    static size_t grainAt(std::int64_t frame) { return static_cast<size_t>(frame / tileGrain); }
+
+    // About the work of a layer's frames [from, end): whole grains, from the one `from` lies in.
+    double workBetween(size_t layer, std::int64_t from, std::int64_t end) const
+    {
+        const auto& work = before[layer];
+        const size_t last = std::min(work.size() - 1, static_cast<size_t>((end + tileGrain - 1) / tileGrain));
+        const size_t first = std::min(last, grainAt(from));
+        return work[last] - work[first];
+    }
+
     std::mutex lock;
     std::deque<Entry> board;
     size_t next = 0, unstarted = 0;
+    const WorkBefore& before;
     const std::int64_t smallest;
     const bool clearing;
 };
 
 void playInTiles(const std::vector<LayerVoice>& voices, const std::vector<VoiceSpan>& spans,
-                 const std::vector<Tile>& tiles, std::array<juce::AudioBuffer<float>*, 2> layers,
+                 const std::vector<Tile>& tiles, const WorkBefore& before,
+                 std::array<juce::AudioBuffer<float>*, 2> layers,
                  const std::array<std::array<float*, 2>, 2>& out, WorkerPool& pool,
                  const std::atomic<bool>* cancel, float* scratch, size_t scratchFloats, bool clearFirst)
 {
@@ -590,7 +625,7 @@ void playInTiles(const std::vector<LayerVoice>& voices, const std::vector<VoiceS
     for (const auto& span : spans)
         spanned += span.frames;
     const std::int64_t typical = spanned / std::max<std::int64_t>(1, static_cast<std::int64_t>(spans.size()));
-    TileBoard board(tiles, std::max(tileGrain, typical), clearFirst);
+    TileBoard board(tiles, before, std::max(tileGrain, typical), clearFirst);
 
     // A layer whose every voice gives both channels the same values, played into cleared channels, ends
     // with two equal channels: only the left one is played, and each tile copies it to the right when done.
@@ -720,8 +755,9 @@ void playVoicesInParallel(const std::vector<LayerVoice>& voices,
     // take over parts of the others' tiles.
     const auto threads = static_cast<size_t>(pool.workerCount()) + 1;
     double work = 0.0, repeated = 0.0;
-    auto tiles =
-        cutTiles(voices, spans, layerFrames, spread == VoiceSpread::oneTile ? 1 : threads, work, repeated);
+    WorkBefore before;
+    auto tiles = cutTiles(voices, spans, layerFrames, spread == VoiceSpread::oneTile ? 1 : threads, work,
+                          repeated, before);
     if (spread == VoiceSpread::automatic && repeated > maxRepeated * work)
         tiles.clear();
     if (tiles.empty())
@@ -741,7 +777,7 @@ void playVoicesInParallel(const std::vector<LayerVoice>& voices,
         if (out[l][0] == nullptr)
             out[l] = {layers[l]->getWritePointer(0), layers[l]->getWritePointer(1)};
     }
-    playInTiles(voices, spans, tiles, layers, out, pool, cancel, scratch, scratchFloats, clearFirst);
+    playInTiles(voices, spans, tiles, before, layers, out, pool, cancel, scratch, scratchFloats, clearFirst);
 }
 
 } // namespace clop
