@@ -87,27 +87,11 @@ void releaseUnreadPlan(PlanResult& plan, const DeliveryOptions& options)
         return;
     if (!options.markers)
     {
-        plan.json = juce::var();
+        plan.setJson({});
         return;
     }
     static const juce::Identifier foot("foot"), gait("gait");
-    juce::Array<juce::var> labels;
-    if (const auto* hits = plan.json["hits"].getArray())
-    {
-        labels.ensureStorageAllocated(hits->size());
-        for (const auto& hit : *hits)
-        {
-            auto* label = new juce::DynamicObject();
-            if (const auto* members = hit.getDynamicObject())
-                for (const auto& name : {foot, gait})
-                    if (members->hasProperty(name))
-                        label->setProperty(name, members->getProperty(name));
-            labels.add(juce::var(label));
-        }
-    }
-    auto* kept = new juce::DynamicObject();
-    kept->setProperty("hits", labels);
-    plan.json = juce::var(kept);
+    plan.keepOnlyHitMembers({foot, gait});
 }
 
 } // namespace

@@ -32,7 +32,7 @@ std::string textlessDifference(const std::string& body)
     {
         try
         {
-            return runPlannerScript(script, input, kept).json;
+            return runPlannerScript(script, input, kept).json();
         }
         catch (const std::exception& e)
         {
@@ -92,7 +92,7 @@ TEST(PlanText, WritesEveryValueAsTheEnginesStringify)
     {
         SCOPED_TRACE(expression);
         const auto plan = planHolding(expression);
-        EXPECT_EQ(writtenMember(plan), plan.json["expected"].toString().toStdString()) << expression;
+        EXPECT_EQ(writtenMember(plan), plan.json()["expected"].toString().toStdString()) << expression;
     }
 }
 
@@ -101,7 +101,7 @@ TEST(PlanText, WritesManyDoublesAsTheEngineDoes)
     // Seeded bit patterns, powers of two, short decimals and wide magnitudes: the cases where the shortest
     // round trip and the engine's nearest printing might part.
     const auto plan = planHolding(manyDoubles, "var onlyPlain = false;");
-    EXPECT_EQ(writtenMember(plan), plan.json["expected"].toString().toStdString());
+    EXPECT_EQ(writtenMember(plan), plan.json()["expected"].toString().toStdString());
 }
 
 TEST(PlanText, APlanWithoutItsTextParsesToTheSameValue)
@@ -180,7 +180,7 @@ TEST(PlanText, TheScriptsPlansWithoutTheirTextAreTheTextsReading)
         const auto input = buildPlanInput(settings, samples, 24, 12);
         const auto withText = runPlannerScript(gaitScript(), input, PlanTextKept::yes);
         const auto without = runPlannerScript(gaitScript(), input, PlanTextKept::no);
-        EXPECT_EQ(test::difference(without.json, withText.json), "");
+        EXPECT_EQ(test::difference(without.json(), withText.json()), "");
         EXPECT_TRUE(without.text.isEmpty());
         EXPECT_EQ(without.hits.size(), withText.hits.size());
         EXPECT_EQ(without.saddle.size(), withText.saddle.size());
