@@ -302,7 +302,7 @@ struct Builder
         for (std::int64_t i = 0; i < length; ++i)
         {
             const JSValue element = JS_GetPropertyUint32(context, value, static_cast<std::uint32_t>(i));
-            Node built;
+            auto& built = level.nodes.emplace_back();
             bool ok = true;
             if (JS_IsException(element))
                 ok = false;
@@ -311,7 +311,6 @@ struct Builder
             JS_FreeValue(context, element);
             if (!ok)
                 return false;
-            level.nodes.push_back(built);
             // The first element's size stands for the rest's, so that the tree grows once for a long list.
             if (i == 0 && built.tag == Tag::object)
                 tree.nodes.reserve(tree.nodes.size() +
@@ -361,12 +360,11 @@ struct Builder
                     expected = false;
                     ok = name(enumerated[i].atom, nameIndex);
                 }
-                Node built;
-                ok = ok && build(member, depth, built);
+                // Built in place: a member's value goes nowhere else, and nothing deeper adds to this level.
                 if (ok)
                 {
-                    level.nodes.push_back(built);
                     level.names.push_back(nameIndex);
+                    ok = build(member, depth, level.nodes.emplace_back());
                 }
             }
             JS_FreeValue(context, member);
