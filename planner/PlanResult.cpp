@@ -48,6 +48,63 @@ double number(const juce::var& value, double fallback = 0.0)
     return value.isVoid() || value.isUndefined() ? fallback : static_cast<double>(value);
 }
 
+int integer(const juce::var& value)
+{
+    return static_cast<int>(value);
+}
+
+bool flag(const juce::var& value)
+{
+    return static_cast<bool>(value);
+}
+
+juce::String text(const juce::var& value)
+{
+    return value.toString();
+}
+
+// A member's node in the compact form (nullptr when absent), read as its generic value would be read; the
+// common types directly, the others through that value.
+struct NodeOf
+{
+    const PlanTree& tree;
+    const PlanTree::Node* node;
+
+    juce::var value() const { return node != nullptr ? tree.value(*node) : juce::var(); }
+};
+
+double number(const NodeOf& member, double fallback = 0.0)
+{
+    if (member.node == nullptr || member.node->tag == PlanTree::Tag::null)
+        return fallback;
+    if (member.node->tag == PlanTree::Tag::float64)
+        return member.node->real;
+    if (member.node->tag == PlanTree::Tag::int32)
+        return static_cast<double>(static_cast<int>(member.node->integer));
+    return number(member.value(), fallback);
+}
+
+int integer(const NodeOf& member)
+{
+    if (member.node != nullptr && member.node->tag == PlanTree::Tag::int32)
+        return static_cast<int>(member.node->integer);
+    return integer(member.value());
+}
+
+bool flag(const NodeOf& member)
+{
+    if (member.node == nullptr)
+        return false;
+    return member.node->tag == PlanTree::Tag::boolean ? member.node->integer != 0 : flag(member.value());
+}
+
+juce::String text(const NodeOf& member)
+{
+    if (member.node != nullptr && member.node->tag == PlanTree::Tag::string)
+        return member.tree.strings[member.node->index];
+    return text(member.value());
+}
+
 // The members the records read, in the order of `Hit` and `SaddleEvent`.
 enum HitMember
 {
@@ -98,7 +155,7 @@ template <typename Member> Hit hitFrom(const Member& v)
 {
     Hit hit;
     hit.time = number(v(hitTime));
-    hit.sampleIndex = static_cast<int>(v(hitSampleIndex));
+    hit.sampleIndex = integer(v(hitSampleIndex));
     hit.gain = number(v(hitGain));
     hit.rate = number(v(hitRate));
     hit.pan = number(v(hitPan));
@@ -107,8 +164,8 @@ template <typename Member> Hit hitFrom(const Member& v)
     hit.body = number(v(hitBody));
     hit.massRatio = number(v(hitMassRatio));
     hit.preserveTexture = number(v(hitPreserveTexture));
-    hit.clean = static_cast<bool>(v(hitClean));
-    hit.gait = v(hitGait).toString();
+    hit.clean = flag(v(hitClean));
+    hit.gait = text(v(hitGait));
     return hit;
 }
 
@@ -116,8 +173,8 @@ template <typename Member> SaddleEvent saddleEventFrom(const Member& v)
 {
     SaddleEvent event;
     event.time = number(v(saddleTime));
-    event.gait = v(saddleGait).toString();
-    event.sliceIndex = static_cast<int>(v(saddleSliceIndex));
+    event.gait = text(v(saddleGait));
+    event.sliceIndex = integer(v(saddleSliceIndex));
     event.rate = number(v(saddleRate));
     event.gain = number(v(saddleGain));
     event.pan = number(v(saddlePan));
@@ -163,7 +220,7 @@ public:
         return [this, at, first = node.first](int k)
         {
             const int i = at != nullptr ? (*at)[static_cast<std::size_t>(k)] : -1;
-            return i < 0 ? juce::var() : tree.value(tree.nodes[first + static_cast<std::size_t>(i)]);
+            return NodeOf{tree, i < 0 ? nullptr : &tree.nodes[first + static_cast<std::size_t>(i)]};
         };
     }
 
