@@ -14,6 +14,9 @@
 #include "planner/PlannerHost.h"
 #include "settings/ExportFormats.h"
 
+#include <future>
+#include <system_error>
+
 namespace clop::delivery
 {
 namespace
@@ -126,7 +129,22 @@ DeliveredClip deliverClip(const ParameterSet& settings, const SampleList& sample
                                  : runPlanner(settings, samples, saddleSlices);
     begun.reset();
     releaseUnreadPlan(plan, options);
+    // The plan JSON reads the whole parsed plan, which is built on its first read: beside the mix, not
+    // after it. Without a thread for it, it is built when read.
+    std::future<void> parsed;
+    if (options.planJson)
+    {
+        try
+        {
+            parsed = std::async(std::launch::async, [&plan] { plan.json(); });
+        }
+        catch (const std::system_error&)
+        {
+        }
+    }
     RenderPtr render = mixPlan(plan, settings, samples, saddleRecordings, saddleSlices, voices);
+    if (parsed.valid())
+        parsed.get();
 
     RenderedParts parts;
     parts.markers = [&](const Render& written)

@@ -313,8 +313,12 @@ struct Builder
                 return false;
             // The first element's size stands for the rest's, so that the tree grows once for a long list.
             if (i == 0 && built.tag == Tag::object)
-                tree.nodes.reserve(tree.nodes.size() +
-                                   static_cast<std::size_t>(length) * (tree.kinds[built.index].size() + 1));
+            {
+                const auto needed = tree.nodes.size() +
+                                    static_cast<std::size_t>(length) * (tree.kinds[built.index].size() + 1);
+                if (needed > tree.nodes.capacity()) // never below the vector's own growth
+                    tree.nodes.reserve(std::max(needed, 2 * tree.nodes.capacity()));
+            }
         }
         out = Node();
         out.tag = Tag::array;
