@@ -111,8 +111,10 @@ void planResultConversion(benchmark::State& state)
     for (var k = 0; k < 12000; ++k)
         saddle.push({ time: k * 0.005 + 0.0123456789, gait: 'gallop', cycle: (k / 3) | 0, sliceIndex: k % 40,
                       rate: 1.24 + 1e-6 * k, gain: 0.66 - 1e-6 * k, duration: 0.4, pan: 0, settling: false });
-    )JS") + (whole ? "return { hits: hits, saddle: saddle, duration: 61.25 };"
-                   : "return { hits: [hits[0]], saddle: [], duration: 61.25 };") + "\n}";
+    )JS") +
+                                (whole ? "return { hits: hits, saddle: saddle, duration: 61.25 };"
+                                       : "return { hits: [hits[0]], saddle: [], duration: 61.25 };") +
+                                "\n}";
     const auto input = clop::buildPlanInput(clop::makeDefaultParameterSet(), {}, 12, 12);
     const auto kept = state.range(0) == 0 ? clop::PlanTextKept::yes : clop::PlanTextKept::no;
     for (auto _ : state)

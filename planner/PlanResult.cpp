@@ -138,15 +138,15 @@ enum SaddleMember
 const std::array<juce::Identifier, hitMemberCount>& hitMemberNames()
 {
     static const std::array<juce::Identifier, hitMemberCount> names{
-        "time", "sampleIndex", "gain", "rate", "pan", "filterFreq", "transient", "body", "massRatio",
-        "preserveTexture", "clean", "gait"};
+        "time",      "sampleIndex",     "gain",  "rate", "pan", "filterFreq", "transient", "body",
+        "massRatio", "preserveTexture", "clean", "gait"};
     return names;
 }
 
 const std::array<juce::Identifier, saddleMemberCount>& saddleMemberNames()
 {
-    static const std::array<juce::Identifier, saddleMemberCount> names{
-        "time", "gait", "sliceIndex", "rate", "gain", "pan", "duration"};
+    static const std::array<juce::Identifier, saddleMemberCount> names{"time", "gait", "sliceIndex", "rate",
+                                                                       "gain", "pan",  "duration"};
     return names;
 }
 
@@ -184,16 +184,15 @@ template <typename Member> SaddleEvent saddleEventFrom(const Member& v)
 
 template <std::size_t N> auto membersOf(const juce::var& json, const std::array<juce::Identifier, N>& names)
 {
-    return [v = Members(json), &names](int k) -> const juce::var& { return v[names[static_cast<std::size_t>(k)]]; };
+    return [v = Members(json), &names](int k) -> const juce::var&
+    { return v[names[static_cast<std::size_t>(k)]]; };
 }
 
 // Where each record member lies in an object kind's member list, found once per kind.
 template <std::size_t N> class KindMembers
 {
 public:
-    KindMembers(const PlanTree& of, const std::array<juce::Identifier, N>& read) : tree(of), names(read)
-    {
-    }
+    KindMembers(const PlanTree& of, const std::array<juce::Identifier, N>& read) : tree(of), names(read) {}
 
     auto of(const PlanTree::Node& node)
     {
@@ -326,7 +325,8 @@ void PlanResult::keepOnlyHitMembers(std::initializer_list<juce::Identifier> name
         for (const auto& hit : *list)
         {
             const auto* members = hit.getDynamicObject();
-            keep([&](const juce::Identifier& name) { return members != nullptr && members->hasProperty(name); },
+            keep([&](const juce::Identifier& name)
+                 { return members != nullptr && members->hasProperty(name); },
                  [&](const juce::Identifier& name) { return members->getProperty(name); });
         }
     }

@@ -2,7 +2,6 @@
 
 #include <juce_core/juce_core.h>
 
-#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -11,9 +10,9 @@ namespace clop
 {
 
 // A plan's value copied out of the engine into a compact form while the runtime lives: each member name
-// once, each object kind's member list once, and the values in one array. Building the generic value from
-// it (value()) is what most of the conversion cost, so that is done only when someone reads it; the typed
-// records are read from the compact form directly.
+// once, each object kind's member list once, and the values in one array. The generic value (value()),
+// tens of thousands of objects on a long plan, is the dear part, so it is built only for a reader that
+// needs it; the typed records are read from the compact form directly.
 struct PlanTree
 {
     enum class Tag : std::uint8_t
@@ -41,9 +40,7 @@ struct PlanTree
         };
     };
 
-    static constexpr std::size_t none = static_cast<std::size_t>(-1);
-
-    Node root; // an object
+    Node root;               // an object
     std::vector<Node> nodes; // the elements of an array and the members of an object lie side by side
     std::vector<juce::Identifier> names;
     std::vector<std::vector<std::uint32_t>> kinds; // each object kind's member names, in order

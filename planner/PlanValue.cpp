@@ -3,9 +3,9 @@
 #include "planner/PlanResult.h"
 #include "planner/PlanText.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <algorithm>
 #include <map>
 #include <string>
 #include <string_view>
@@ -36,6 +36,7 @@ bool isPlain(const char* text, std::size_t length)
 using Node = PlanTree::Node;
 using Tag = PlanTree::Tag;
 
+// An integer as the reader reads its digits: an int, or an int64 from a magnitude of 2^31 on.
 Node integerNode(std::int64_t value)
 {
     const auto magnitude = value < 0 ? -value : value;

@@ -66,8 +66,9 @@ std::string recordDifference(const PlanResult& a, const PlanResult& b)
     for (std::size_t i = 0; i < a.saddle.size(); ++i)
     {
         const auto &x = a.saddle[i], &y = b.saddle[i];
-        if (!same(x.time, y.time) || x.gait != y.gait || x.sliceIndex != y.sliceIndex || !same(x.rate, y.rate) ||
-            !same(x.gain, y.gain) || !same(x.pan, y.pan) || !same(x.duration, y.duration))
+        if (!same(x.time, y.time) || x.gait != y.gait || x.sliceIndex != y.sliceIndex ||
+            !same(x.rate, y.rate) || !same(x.gain, y.gain) || !same(x.pan, y.pan) ||
+            !same(x.duration, y.duration))
             return "saddle event " + std::to_string(i);
     }
     return {};
