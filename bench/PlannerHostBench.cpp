@@ -91,11 +91,14 @@ void planTextFrameworkParse(benchmark::State& state)
 BENCHMARK(planTextFrameworkParse)->Unit(benchmark::kMillisecond);
 
 // A whole planner call whose script builds a plan of the dearest dials' size and shape (the members of
-// dearestSizedPlanText), handed back with its text written and read (0) or parsed straight from the
-// script's values (1): the difference is the cost of the text.
+// dearestSizedPlanText), handed back with its text written and read (0) or read straight from the
+// script's values (1): the difference is the cost of the text. With 2 the script builds the same objects
+// but hands back a one-hit plan: what is left when the plan's conversion costs nothing. With 3 the plan is
+// read straight from the values and its generic value then built, as the plan JSON output needs it.
 void planResultConversion(benchmark::State& state)
 {
-    const juce::String script = R"JS(function plan(p) {
+    const bool whole = state.range(0) != 2;
+    const juce::String script = juce::String(R"JS(function plan(p) {
     var feet = ['LH', 'LF', 'RH', 'RF'], hits = [], saddle = [];
     for (var i = 0; i < 15700; ++i)
         hits.push({ time: i * 0.003861 + 0.1803503128413447, sampleIndex: i % 16, gain: 2.09398 - 1e-5 * i,
@@ -108,14 +111,23 @@ void planResultConversion(benchmark::State& state)
     for (var k = 0; k < 12000; ++k)
         saddle.push({ time: k * 0.005 + 0.0123456789, gait: 'gallop', cycle: (k / 3) | 0, sliceIndex: k % 40,
                       rate: 1.24 + 1e-6 * k, gain: 0.66 - 1e-6 * k, duration: 0.4, pan: 0, settling: false });
-    return { hits: hits, saddle: saddle, duration: 61.25 };
-})JS";
+    )JS") +
+                                (whole ? "return { hits: hits, saddle: saddle, duration: 61.25 };"
+                                       : "return { hits: [hits[0]], saddle: [], duration: 61.25 };") +
+                                "\n}";
     const auto input = clop::buildPlanInput(clop::makeDefaultParameterSet(), {}, 12, 12);
     const auto kept = state.range(0) == 0 ? clop::PlanTextKept::yes : clop::PlanTextKept::no;
     for (auto _ : state)
-        benchmark::DoNotOptimize(clop::runPlannerScript(script, input, kept));
-    state.SetLabel(kept == clop::PlanTextKept::yes ? "text written and read" : "straight from the values");
+    {
+        auto plan = clop::runPlannerScript(script, input, kept);
+        if (state.range(0) == 3)
+            benchmark::DoNotOptimize(plan.json());
+        benchmark::DoNotOptimize(plan);
+    }
+    const char* const labels[] = {"text written and read", "straight from the values", "script alone",
+                                  "straight from the values, then the generic value"};
+    state.SetLabel(labels[state.range(0)]);
 }
-BENCHMARK(planResultConversion)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(planResultConversion)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 } // namespace

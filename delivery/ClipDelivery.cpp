@@ -14,6 +14,9 @@
 #include "planner/PlannerHost.h"
 #include "settings/ExportFormats.h"
 
+#include <future>
+#include <system_error>
+
 namespace clop::delivery
 {
 namespace
@@ -87,27 +90,11 @@ void releaseUnreadPlan(PlanResult& plan, const DeliveryOptions& options)
         return;
     if (!options.markers)
     {
-        plan.json = juce::var();
+        plan.setJson({});
         return;
     }
     static const juce::Identifier foot("foot"), gait("gait");
-    juce::Array<juce::var> labels;
-    if (const auto* hits = plan.json["hits"].getArray())
-    {
-        labels.ensureStorageAllocated(hits->size());
-        for (const auto& hit : *hits)
-        {
-            auto* label = new juce::DynamicObject();
-            if (const auto* members = hit.getDynamicObject())
-                for (const auto& name : {foot, gait})
-                    if (members->hasProperty(name))
-                        label->setProperty(name, members->getProperty(name));
-            labels.add(juce::var(label));
-        }
-    }
-    auto* kept = new juce::DynamicObject();
-    kept->setProperty("hits", labels);
-    plan.json = juce::var(kept);
+    plan.keepOnlyHitMembers({foot, gait});
 }
 
 } // namespace
@@ -142,7 +129,22 @@ DeliveredClip deliverClip(const ParameterSet& settings, const SampleList& sample
                                  : runPlanner(settings, samples, saddleSlices);
     begun.reset();
     releaseUnreadPlan(plan, options);
+    // The plan JSON reads the whole parsed plan, which is built on its first read: beside the mix, not
+    // after it. Without a thread for it, it is built when read.
+    std::future<void> parsed;
+    if (options.planJson)
+    {
+        try
+        {
+            parsed = std::async(std::launch::async, [&plan] { plan.json(); });
+        }
+        catch (const std::system_error&)
+        {
+        }
+    }
     RenderPtr render = mixPlan(plan, settings, samples, saddleRecordings, saddleSlices, voices);
+    if (parsed.valid())
+        parsed.get();
 
     RenderedParts parts;
     parts.markers = [&](const Render& written)

@@ -174,7 +174,7 @@ juce::var planJson(const PlanResult& plan, const ParameterSet& settings, const S
     clip->setProperty("samples", samplesJson(samples));
 
     juce::Array<juce::var> hits;
-    const auto* plannedHits = plan.json["hits"].getArray();
+    const auto* plannedHits = plan.json()["hits"].getArray();
     for (size_t i = 0; i < plan.hits.size(); ++i)
     {
         const auto& hit = plan.hits[i];
@@ -188,7 +188,7 @@ juce::var planJson(const PlanResult& plan, const ParameterSet& settings, const S
 
     juce::Array<juce::var> saddle;
     if (settings.saddle)
-        if (const auto* plannedSaddle = plan.json["saddle"].getArray())
+        if (const auto* plannedSaddle = plan.json()["saddle"].getArray())
             for (const auto& event : *plannedSaddle)
                 saddle.add(eventJson(event, leadIn));
     clip->setProperty("saddle", saddle);

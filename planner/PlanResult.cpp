@@ -1,5 +1,11 @@
 #include "planner/PlanResult.h"
 
+#include "planner/PlanTree.h"
+
+#include <array>
+#include <mutex>
+#include <optional>
+
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -37,69 +43,327 @@ private:
     const juce::NamedValueSet* members = nullptr;
 };
 
-double number(const Members& object, const juce::Identifier& name, double fallback = 0.0)
+double number(const juce::var& value, double fallback = 0.0)
 {
-    const auto& value = object[name];
     return value.isVoid() || value.isUndefined() ? fallback : static_cast<double>(value);
 }
 
-Hit hitFromJson(const juce::var& json)
+int integer(const juce::var& value)
 {
-    const Members v(json);
-    static const juce::Identifier time("time"), sampleIndex("sampleIndex"), gain("gain"), rate("rate"),
-        pan("pan"), filterFreq("filterFreq"), transient("transient"), body("body"), massRatio("massRatio"),
-        preserveTexture("preserveTexture"), clean("clean"), gait("gait");
+    return static_cast<int>(value);
+}
+
+bool flag(const juce::var& value)
+{
+    return static_cast<bool>(value);
+}
+
+juce::String text(const juce::var& value)
+{
+    return value.toString();
+}
+
+// A member's node in the compact form (nullptr when absent), read as its generic value would be read; the
+// common types directly, the others through that value.
+struct NodeOf
+{
+    const PlanTree& tree;
+    const PlanTree::Node* node;
+
+    juce::var value() const { return node != nullptr ? tree.value(*node) : juce::var(); }
+};
+
+double number(const NodeOf& member, double fallback = 0.0)
+{
+    if (member.node == nullptr || member.node->tag == PlanTree::Tag::null)
+        return fallback;
+    if (member.node->tag == PlanTree::Tag::float64)
+        return member.node->real;
+    if (member.node->tag == PlanTree::Tag::int32)
+        return static_cast<double>(static_cast<int>(member.node->integer));
+    return number(member.value(), fallback);
+}
+
+int integer(const NodeOf& member)
+{
+    if (member.node != nullptr && member.node->tag == PlanTree::Tag::int32)
+        return static_cast<int>(member.node->integer);
+    return integer(member.value());
+}
+
+bool flag(const NodeOf& member)
+{
+    if (member.node == nullptr)
+        return false;
+    return member.node->tag == PlanTree::Tag::boolean ? member.node->integer != 0 : flag(member.value());
+}
+
+juce::String text(const NodeOf& member)
+{
+    if (member.node != nullptr && member.node->tag == PlanTree::Tag::string)
+        return member.tree.strings[member.node->index];
+    return text(member.value());
+}
+
+// The members the records read, in the order of `Hit` and `SaddleEvent`.
+enum HitMember
+{
+    hitTime,
+    hitSampleIndex,
+    hitGain,
+    hitRate,
+    hitPan,
+    hitFilterFreq,
+    hitTransient,
+    hitBody,
+    hitMassRatio,
+    hitPreserveTexture,
+    hitClean,
+    hitGait,
+    hitMemberCount
+};
+
+enum SaddleMember
+{
+    saddleTime,
+    saddleGait,
+    saddleSliceIndex,
+    saddleRate,
+    saddleGain,
+    saddlePan,
+    saddleDuration,
+    saddleMemberCount
+};
+
+const std::array<juce::Identifier, hitMemberCount>& hitMemberNames()
+{
+    static const std::array<juce::Identifier, hitMemberCount> names{
+        "time",      "sampleIndex",     "gain",  "rate", "pan", "filterFreq", "transient", "body",
+        "massRatio", "preserveTexture", "clean", "gait"};
+    return names;
+}
+
+const std::array<juce::Identifier, saddleMemberCount>& saddleMemberNames()
+{
+    static const std::array<juce::Identifier, saddleMemberCount> names{"time", "gait", "sliceIndex", "rate",
+                                                                       "gain", "pan",  "duration"};
+    return names;
+}
+
+// `v(k)` is the value of member k (void when absent).
+template <typename Member> Hit hitFrom(const Member& v)
+{
     Hit hit;
-    hit.time = number(v, time);
-    hit.sampleIndex = static_cast<int>(v[sampleIndex]);
-    hit.gain = number(v, gain);
-    hit.rate = number(v, rate);
-    hit.pan = number(v, pan);
-    hit.filterFreq = number(v, filterFreq);
-    hit.transient = number(v, transient);
-    hit.body = number(v, body);
-    hit.massRatio = number(v, massRatio);
-    hit.preserveTexture = number(v, preserveTexture);
-    hit.clean = static_cast<bool>(v[clean]);
-    hit.gait = v[gait].toString();
+    hit.time = number(v(hitTime));
+    hit.sampleIndex = integer(v(hitSampleIndex));
+    hit.gain = number(v(hitGain));
+    hit.rate = number(v(hitRate));
+    hit.pan = number(v(hitPan));
+    hit.filterFreq = number(v(hitFilterFreq));
+    hit.transient = number(v(hitTransient));
+    hit.body = number(v(hitBody));
+    hit.massRatio = number(v(hitMassRatio));
+    hit.preserveTexture = number(v(hitPreserveTexture));
+    hit.clean = flag(v(hitClean));
+    hit.gait = text(v(hitGait));
     return hit;
 }
 
-SaddleEvent saddleEventFromJson(const juce::var& json)
+template <typename Member> SaddleEvent saddleEventFrom(const Member& v)
 {
-    const Members v(json);
-    static const juce::Identifier time("time"), gait("gait"), sliceIndex("sliceIndex"), rate("rate"),
-        gain("gain"), pan("pan"), duration("duration");
     SaddleEvent event;
-    event.time = number(v, time);
-    event.gait = v[gait].toString();
-    event.sliceIndex = static_cast<int>(v[sliceIndex]);
-    event.rate = number(v, rate);
-    event.gain = number(v, gain);
-    event.pan = number(v, pan);
-    event.duration = number(v, duration);
+    event.time = number(v(saddleTime));
+    event.gait = text(v(saddleGait));
+    event.sliceIndex = integer(v(saddleSliceIndex));
+    event.rate = number(v(saddleRate));
+    event.gain = number(v(saddleGain));
+    event.pan = number(v(saddlePan));
+    event.duration = number(v(saddleDuration));
     return event;
 }
+
+template <std::size_t N> auto membersOf(const juce::var& json, const std::array<juce::Identifier, N>& names)
+{
+    return [v = Members(json), &names](int k) -> const juce::var&
+    { return v[names[static_cast<std::size_t>(k)]]; };
+}
+
+// Where each record member lies in an object kind's member list, found once per kind.
+template <std::size_t N> class KindMembers
+{
+public:
+    KindMembers(const PlanTree& of, const std::array<juce::Identifier, N>& read) : tree(of), names(read) {}
+
+    auto of(const PlanTree::Node& node)
+    {
+        const std::array<int, N>* at = nullptr;
+        if (node.tag == PlanTree::Tag::object)
+        {
+            if (node.index >= slots.size())
+                slots.resize(node.index + 1);
+            auto& found = slots[node.index];
+            if (!found)
+            {
+                found.emplace();
+                const auto& memberNames = tree.kinds[node.index];
+                for (std::size_t k = 0; k < N; ++k)
+                {
+                    (*found)[k] = -1;
+                    for (std::size_t i = 0; i < memberNames.size(); ++i)
+                        if (tree.names[memberNames[i]] == names[k])
+                            (*found)[k] = static_cast<int>(i);
+                }
+            }
+            at = &*found;
+        }
+        return [this, at, first = node.first](int k)
+        {
+            const int i = at != nullptr ? (*at)[static_cast<std::size_t>(k)] : -1;
+            return NodeOf{tree, i < 0 ? nullptr : &tree.nodes[first + static_cast<std::size_t>(i)]};
+        };
+    }
+
+private:
+    const PlanTree& tree;
+    const std::array<juce::Identifier, N>& names;
+    std::vector<std::optional<std::array<int, N>>> slots;
+};
 } // namespace
 
 PlanResult planResultFromJson(const juce::var& json)
 {
     PlanResult result;
-    result.json = json;
-    result.duration = number(Members(json), "duration");
+    result.setJson(json);
+    result.duration = number(Members(json)["duration"]);
     if (const auto* hits = json["hits"].getArray())
     {
         result.hits.reserve(static_cast<std::size_t>(hits->size()));
         for (const auto& hit : *hits)
-            result.hits.push_back(hitFromJson(hit));
+            result.hits.push_back(hitFrom(membersOf(hit, hitMemberNames())));
     }
     if (const auto* saddle = json["saddle"].getArray())
     {
         result.saddle.reserve(static_cast<std::size_t>(saddle->size()));
         for (const auto& event : *saddle)
-            result.saddle.push_back(saddleEventFromJson(event));
+            result.saddle.push_back(saddleEventFrom(membersOf(event, saddleMemberNames())));
     }
     return result;
+}
+
+// The parsed result, given, or built from the compact form on the first read.
+class PlanResult::Json
+{
+public:
+    explicit Json(juce::var given) : value(std::move(given)) {}
+    explicit Json(std::shared_ptr<const PlanTree> compact) : tree(std::move(compact)) {}
+
+    const juce::var& get()
+    {
+        const std::lock_guard lock(mutex);
+        if (tree != nullptr)
+        {
+            value = tree->value();
+            tree.reset();
+        }
+        return value;
+    }
+
+    // The compact form while the value is not built yet.
+    std::shared_ptr<const PlanTree> unbuilt()
+    {
+        const std::lock_guard lock(mutex);
+        return tree;
+    }
+
+private:
+    std::mutex mutex;
+    std::shared_ptr<const PlanTree> tree;
+    juce::var value; // set once; never changed after it is handed out
+};
+
+const juce::var& PlanResult::json() const
+{
+    static const juce::var none;
+    return parsed != nullptr ? parsed->get() : none;
+}
+
+void PlanResult::setJson(juce::var json)
+{
+    parsed = std::make_shared<Json>(std::move(json));
+}
+
+void PlanResult::keepOnlyHitMembers(std::initializer_list<juce::Identifier> names)
+{
+    juce::Array<juce::var> labels;
+    const auto keep = [&](const auto& has, const auto& get)
+    {
+        auto* label = new juce::DynamicObject();
+        for (const auto& name : names)
+            if (has(name))
+                label->setProperty(name, get(name));
+        labels.add(juce::var(label));
+    };
+    const auto tree = parsed != nullptr ? parsed->unbuilt() : nullptr;
+    if (tree != nullptr)
+    {
+        static const juce::Identifier hitsName("hits");
+        const auto* list = tree->member(tree->root, hitsName);
+        if (list != nullptr && list->tag == PlanTree::Tag::array)
+        {
+            labels.ensureStorageAllocated(static_cast<int>(list->index));
+            for (std::uint32_t i = 0; i < list->index; ++i)
+            {
+                const auto& hit = tree->nodes[list->first + i];
+                keep([&](const juce::Identifier& name) { return tree->member(hit, name) != nullptr; },
+                     [&](const juce::Identifier& name) { return tree->value(*tree->member(hit, name)); });
+            }
+        }
+    }
+    else if (const auto* list = json()["hits"].getArray())
+    {
+        labels.ensureStorageAllocated(list->size());
+        for (const auto& hit : *list)
+        {
+            const auto* members = hit.getDynamicObject();
+            keep([&](const juce::Identifier& name)
+                 { return members != nullptr && members->hasProperty(name); },
+                 [&](const juce::Identifier& name) { return members->getProperty(name); });
+        }
+    }
+    auto* kept = new juce::DynamicObject();
+    kept->setProperty("hits", labels);
+    setJson(juce::var(kept));
+}
+
+PlanResult planFromTree(std::shared_ptr<const PlanTree> tree)
+{
+    static const juce::Identifier hitsName("hits"), saddleName("saddle"), durationName("duration");
+    const auto* hits = tree->member(tree->root, hitsName);
+    if (hits == nullptr || hits->tag != PlanTree::Tag::array || hits->index == 0)
+        throw std::runtime_error("Empty schedule");
+    PlanResult result;
+    const auto* duration = tree->member(tree->root, durationName);
+    result.duration = duration != nullptr ? number(tree->value(*duration)) : 0.0;
+
+    KindMembers hitMembers(*tree, hitMemberNames());
+    result.hits.reserve(hits->index);
+    for (std::uint32_t i = 0; i < hits->index; ++i)
+        result.hits.push_back(hitFrom(hitMembers.of(tree->nodes[hits->first + i])));
+    const auto* saddle = tree->member(tree->root, saddleName);
+    if (saddle != nullptr && saddle->tag == PlanTree::Tag::array)
+    {
+        KindMembers saddleMembers(*tree, saddleMemberNames());
+        result.saddle.reserve(saddle->index);
+        for (std::uint32_t i = 0; i < saddle->index; ++i)
+            result.saddle.push_back(saddleEventFrom(saddleMembers.of(tree->nodes[saddle->first + i])));
+    }
+    result.parsed = std::make_shared<PlanResult::Json>(std::move(tree));
+    return result;
+}
+
+PlanResult planFromValue(PlanValue value)
+{
+    return value.tree != nullptr ? planFromTree(std::move(value.tree)) : planFromJson(std::move(value.json));
 }
 
 namespace

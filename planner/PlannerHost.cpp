@@ -67,12 +67,12 @@ PlanResult runPlannerScript(const juce::String& script, const juce::var& planInp
 {
     if (kept == PlanTextKept::no)
     {
-        juce::var json;
+        PlanValue value;
         {
             PlannerRuntime runtime(script);
-            json = runtime.callPlanValue(planInput);
+            value = runtime.callPlanValue(planInput);
         }
-        return planFromJson(std::move(json));
+        return planFromValue(std::move(value));
     }
     juce::String text;
     {

@@ -41,7 +41,7 @@ void PlannerRun::work(juce::String script)
     const auto planInput = std::move(*input);
     lock.unlock();
 
-    juce::var result;
+    PlanValue result;
     try
     {
         if (failure)
@@ -58,7 +58,7 @@ void PlannerRun::work(juce::String script)
     releaseFreeMemory();
 
     lock.lock();
-    json = std::move(result);
+    value = std::move(result);
     error = failure;
     done = true;
     lock.unlock();
@@ -78,7 +78,7 @@ PlanResult PlannerRun::finish(const juce::var& planInput)
     changed.wait(lock, [this] { return done; });
     if (error)
         std::rethrow_exception(error);
-    return planFromJson(std::move(json));
+    return planFromValue(std::move(value));
 }
 
 } // namespace clop

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "planner/PlanResult.h"
+#include "planner/PlanTree.h"
 
 #include <condition_variable>
 #include <exception>
@@ -38,7 +39,7 @@ private:
     std::optional<juce::var> input; // set by finish()
     bool abandoned = false;
     bool done = false;
-    juce::var json; // the parsed result
+    PlanValue value; // the result
     std::exception_ptr error;
     std::thread thread; // last: started once everything it uses exists
 };

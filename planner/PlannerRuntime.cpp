@@ -103,7 +103,7 @@ struct PlannerRuntime::Engine
 
     // Calls plan(input) once and returns the text of its value, or, given `parsed`, sets that to the value
     // parsed straight from the engine's values where it can (and returns no text).
-    juce::String call(const juce::var& planInput, std::optional<juce::var>* parsed);
+    juce::String call(const juce::var& planInput, std::shared_ptr<PlanTree>* parsed);
 
     [[noreturn]] void fail(const ScriptException& error) const
     {
@@ -172,14 +172,16 @@ juce::String PlannerRuntime::callPlan(const juce::var& planInput)
     return engine->call(planInput, nullptr);
 }
 
-juce::var PlannerRuntime::callPlanValue(const juce::var& planInput)
+PlanValue PlannerRuntime::callPlanValue(const juce::var& planInput)
 {
-    std::optional<juce::var> value;
-    const auto text = engine->call(planInput, &value);
-    return value ? std::move(*value) : parsePlanText(text);
+    std::shared_ptr<PlanTree> tree;
+    const auto text = engine->call(planInput, &tree);
+    if (tree != nullptr)
+        return {std::move(tree), {}};
+    return {nullptr, parsePlanText(text)};
 }
 
-juce::String PlannerRuntime::Engine::call(const juce::var& planInput, std::optional<juce::var>* parsed)
+juce::String PlannerRuntime::Engine::call(const juce::var& planInput, std::shared_ptr<PlanTree>* parsed)
 {
     if (scriptError)
         fail(*scriptError);
@@ -195,8 +197,8 @@ juce::String PlannerRuntime::Engine::call(const juce::var& planInput, std::optio
     const bool ownWriter = JS_VALUE_GET_PTR(stringify) == JS_VALUE_GET_PTR(builtInStringify);
     if (!threw && ownWriter && parsed != nullptr)
     {
-        *parsed = plainJsonValue(jsContext, value);
-        if (*parsed)
+        *parsed = plainPlanTree(jsContext, value);
+        if (*parsed != nullptr)
         {
             JS_FreeValue(jsContext, stringify);
             JS_FreeValue(jsContext, value);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "planner/PlanTree.h"
+
 #include <juce_core/juce_core.h>
 
 #include <functional>
@@ -36,9 +38,10 @@ public:
     // text and place of the exception that the script's evaluation or the call ended in.
     juce::String callPlan(const juce::var& planInput);
 
-    // Calls plan(input), once, and returns parsePlanText(callPlan(input)) without the text where the
-    // value allows it. Throws as callPlan throws.
-    juce::var callPlanValue(const juce::var& planInput);
+    // Calls plan(input), once, and returns the value of parsePlanText(callPlan(input)): copied straight
+    // from the engine's values into the compact form where the value allows it, else parsed from the
+    // text. Throws as callPlan throws.
+    PlanValue callPlanValue(const juce::var& planInput);
 
 private:
     struct Engine;

@@ -44,7 +44,7 @@ ClipMarkers sceneMarkers(const Scene& scene, const SceneRender& rendered)
             {
                 if (hit.onsetFrame < 0 || hit.onsetFrame >= frames)
                     continue;
-                const auto* hits = rider.plans[hit.plan].json["hits"].getArray();
+                const auto* hits = rider.plans[hit.plan].json()["hits"].getArray();
                 const juce::var hitJson =
                     hits != nullptr && (int)hit.planHit < hits->size() ? (*hits)[(int)hit.planHit] : juce::var();
                 auto label = name;

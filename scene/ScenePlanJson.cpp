@@ -45,7 +45,7 @@ juce::var scenePlanJson(const Scene& scene, const SceneRender& rendered)
         for (size_t p = 0; p < rider.plans.size(); ++p)
             plans.add(object({{"surface", surfaceNames[(size_t)rider.surfaces[p]]},
                               {"samples", sampleList(rider.samples[p])},
-                              {"plan", rider.plans[p].json}}));
+                              {"plan", rider.plans[p].json()}}));
         for (const auto& hit : rider.hits)
         {
             const Hit& planned = rider.plans[hit.plan].hits[hit.planHit];

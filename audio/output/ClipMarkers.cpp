@@ -64,7 +64,7 @@ ClipMarkers clipMarkers(const PlanResult& plan, const ParameterSet& settings, co
 
     const double outputRate = render.sampleRate;
     const double leadIn = clipGeometry(plan, settings, samples).leadIn;
-    const auto* hitsJson = plan.json["hits"].getArray();
+    const auto* hitsJson = plan.json()["hits"].getArray();
 
     if (!render.hoofLayer.hasBeenCleared())
     {

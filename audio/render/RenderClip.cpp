@@ -362,7 +362,7 @@ RenderPtr renderClip(const ParameterSet& settings, const SampleList& samples,
 {
     auto plan = runPlanner(settings, samples, saddleSlices);
     // On long clips the parsed result and its text are tens of megabytes that mixing never reads.
-    plan.json = juce::var();
+    plan.setJson({});
     plan.text = juce::String();
     return mixPlan(plan, settings, samples, saddleRecordings, saddleSlices, voices, cancel);
 }

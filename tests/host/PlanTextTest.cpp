@@ -6,6 +6,8 @@
 
 #include <cstring>
 #include <stdexcept>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace clop
@@ -32,7 +34,7 @@ std::string textlessDifference(const std::string& body)
     {
         try
         {
-            return runPlannerScript(script, input, kept).json;
+            return runPlannerScript(script, input, kept).json();
         }
         catch (const std::exception& e)
         {
@@ -42,6 +44,34 @@ std::string textlessDifference(const std::string& body)
     const auto withText = outcome(PlanTextKept::yes);
     const auto without = outcome(PlanTextKept::no);
     return test::difference(without, withText);
+}
+
+// The first record member that differs between two plans, bit for bit, or empty.
+std::string recordDifference(const PlanResult& a, const PlanResult& b)
+{
+    const auto same = [](double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+    if (!same(a.duration, b.duration))
+        return "duration";
+    if (a.hits.size() != b.hits.size() || a.saddle.size() != b.saddle.size())
+        return "sizes";
+    for (std::size_t i = 0; i < a.hits.size(); ++i)
+    {
+        const auto &x = a.hits[i], &y = b.hits[i];
+        if (!same(x.time, y.time) || x.sampleIndex != y.sampleIndex || !same(x.gain, y.gain) ||
+            !same(x.rate, y.rate) || !same(x.pan, y.pan) || !same(x.filterFreq, y.filterFreq) ||
+            !same(x.transient, y.transient) || !same(x.body, y.body) || !same(x.massRatio, y.massRatio) ||
+            !same(x.preserveTexture, y.preserveTexture) || x.clean != y.clean || x.gait != y.gait)
+            return "hit " + std::to_string(i);
+    }
+    for (std::size_t i = 0; i < a.saddle.size(); ++i)
+    {
+        const auto &x = a.saddle[i], &y = b.saddle[i];
+        if (!same(x.time, y.time) || x.gait != y.gait || x.sliceIndex != y.sliceIndex ||
+            !same(x.rate, y.rate) || !same(x.gain, y.gain) || !same(x.pan, y.pan) ||
+            !same(x.duration, y.duration))
+            return "saddle event " + std::to_string(i);
+    }
+    return {};
 }
 
 std::string writtenMember(const PlanResult& plan)
@@ -92,7 +122,7 @@ TEST(PlanText, WritesEveryValueAsTheEnginesStringify)
     {
         SCOPED_TRACE(expression);
         const auto plan = planHolding(expression);
-        EXPECT_EQ(writtenMember(plan), plan.json["expected"].toString().toStdString()) << expression;
+        EXPECT_EQ(writtenMember(plan), plan.json()["expected"].toString().toStdString()) << expression;
     }
 }
 
@@ -101,7 +131,7 @@ TEST(PlanText, WritesManyDoublesAsTheEngineDoes)
     // Seeded bit patterns, powers of two, short decimals and wide magnitudes: the cases where the shortest
     // round trip and the engine's nearest printing might part.
     const auto plan = planHolding(manyDoubles, "var onlyPlain = false;");
-    EXPECT_EQ(writtenMember(plan), plan.json["expected"].toString().toStdString());
+    EXPECT_EQ(writtenMember(plan), plan.json()["expected"].toString().toStdString());
 }
 
 TEST(PlanText, APlanWithoutItsTextParsesToTheSameValue)
@@ -180,11 +210,49 @@ TEST(PlanText, TheScriptsPlansWithoutTheirTextAreTheTextsReading)
         const auto input = buildPlanInput(settings, samples, 24, 12);
         const auto withText = runPlannerScript(gaitScript(), input, PlanTextKept::yes);
         const auto without = runPlannerScript(gaitScript(), input, PlanTextKept::no);
-        EXPECT_EQ(test::difference(without.json, withText.json), "");
+        EXPECT_EQ(recordDifference(without, withText), "");
+        EXPECT_EQ(test::difference(without.json(), withText.json()), "");
         EXPECT_TRUE(without.text.isEmpty());
-        EXPECT_EQ(without.hits.size(), withText.hits.size());
-        EXPECT_EQ(without.saddle.size(), withText.saddle.size());
     }
+}
+
+// Records read straight from the engine's values are those read from the text, whatever types the members
+// have; so is a plan reduced to a few hit members, and the value that several threads read at once.
+TEST(PlanText, RecordsAndReducedPlansWithoutTheTextAreThoseOfTheText)
+{
+    const juce::String script = R"JS(function plan(p) {
+    var hits = [{ time: 0.25, sampleIndex: 2, gain: 0.004321987654321987, rate: 1, pan: -0.5, filterFreq: 9000,
+                  transient: 0.1, body: 0.2, massRatio: 1.5, preserveTexture: 0.3, gait: 'trot', foot: 'LF' },
+                { time: '1.5', sampleIndex: 3.75, gain: true, rate: null, clean: 'true', gait: 7, extra: [1, { a: 2 }] },
+                { time: 2, sampleIndex: 5000000000, clean: 1, foot: { nested: true }, gait: undefined },
+                3,
+                { time: 1e-9, foot: 'RH' }];
+    return { hits: hits, saddle: [{ time: 0.5, gait: 'walk', sliceIndex: 4, rate: 0.9, gain: 0.7, pan: 0.1,
+                                    duration: 0.4, cycle: 2 }, 'x', { gait: 'gallop', sliceIndex: '3' }],
+             duration: '61.25' };
+})JS";
+    const auto input = buildPlanInput(makeDefaultParameterSet(), {}, 0, 0);
+    const auto withText = runPlannerScript(script, input, PlanTextKept::yes);
+    auto without = runPlannerScript(script, input, PlanTextKept::no);
+    EXPECT_EQ(recordDifference(without, withText), "");
+
+    auto reduced = withText, reducedWithout = without;
+    reduced.keepOnlyHitMembers({"foot", "gait"});
+    reducedWithout.keepOnlyHitMembers({"foot", "gait"});
+    EXPECT_EQ(test::difference(reducedWithout.json(), reduced.json()), "");
+    EXPECT_EQ(juce::JSON::toString(reduced.json(), true),
+              R"({"hits": [{"foot": "LF", "gait": "trot"}, {"gait": 7}, {"foot": {"nested": true}}, {}, )"
+              R"({"foot": "RH"}]})");
+
+    std::vector<const juce::DynamicObject*> seen(4);
+    std::vector<std::thread> readers;
+    for (std::size_t i = 0; i < seen.size(); ++i)
+        readers.emplace_back([&, i] { seen[i] = without.json().getDynamicObject(); });
+    for (auto& reader : readers)
+        reader.join();
+    for (const auto* object : seen)
+        EXPECT_EQ(object, seen[0]);
+    EXPECT_EQ(test::difference(without.json(), withText.json()), "");
 }
 
 TEST(PlanText, KeepsTheEnginesErrorsAndAScriptsOwnStringify)

@@ -70,7 +70,7 @@ TEST(PlannerHost, BuildsThePlanInputFromTheSettings)
 
     const auto result =
         runPlannerScript(echoScript, buildPlanInput(settings, {features(0.5), features(0.125)}, 11, 7));
-    const auto input = result.json["input"];
+    const auto input = result.json()["input"];
     for (const auto& [key, value] : settings.values)
         EXPECT_DOUBLE_EQ(static_cast<double>(input[juce::Identifier(key)]), value) << key;
     EXPECT_EQ(input["currentGait"].toString(), "canter");
@@ -90,9 +90,9 @@ TEST(PlannerHost, BuildsThePlanInputFromTheSettings)
     settings.mode = 0;
     settings.gait = 0;
     const auto plain = runPlannerScript(echoScript, buildPlanInput(settings, {features(1)}, 0, 0));
-    EXPECT_EQ(plain.json["input"]["leadSelect"].toString(), "right");
-    EXPECT_EQ(plain.json["input"]["transitionMode"].toString(), "none");
-    EXPECT_EQ(plain.json["input"]["currentGait"].toString(), "walk");
+    EXPECT_EQ(plain.json()["input"]["leadSelect"].toString(), "right");
+    EXPECT_EQ(plain.json()["input"]["transitionMode"].toString(), "none");
+    EXPECT_EQ(plain.json()["input"]["currentGait"].toString(), "walk");
 }
 
 TEST(PlannerHost, ReturnsTypedHitsAndSaddleEvents)
@@ -110,7 +110,7 @@ TEST(PlannerHost, ReturnsTypedHitsAndSaddleEvents)
     EXPECT_TRUE(result.saddle[0].isWalk());
     EXPECT_EQ(result.saddle[0].sliceIndex, 2);
     EXPECT_DOUBLE_EQ(result.saddle[0].duration, 1.34);
-    EXPECT_EQ(result.json["hits"][0]["foot"].toString(), "LF"); // working members stay readable
+    EXPECT_EQ(result.json()["hits"][0]["foot"].toString(), "LF"); // working members stay readable
 }
 
 TEST(PlannerHost, KeepsFifteenDecimalsOfEveryNumber)
@@ -118,8 +118,8 @@ TEST(PlannerHost, KeepsFifteenDecimalsOfEveryNumber)
     auto settings = makeDefaultParameterSet();
     settings.values["tempoChangeTime"] = 0.1 + 0.2; // 0.30000000000000004
     const auto result = runPlannerScript(echoScript, buildPlanInput(settings, {features(1.0 / 3.0)}, 0, 0));
-    EXPECT_NEAR(static_cast<double>(result.json["input"]["tempoChangeTime"]), 0.3, 1e-15);
-    EXPECT_NEAR(static_cast<double>(result.json["input"]["samples"][0]["strength"]), 1.0 / 3.0, 1e-15);
+    EXPECT_NEAR(static_cast<double>(result.json()["input"]["tempoChangeTime"]), 0.3, 1e-15);
+    EXPECT_NEAR(static_cast<double>(result.json()["input"]["samples"][0]["strength"]), 1.0 / 3.0, 1e-15);
 }
 
 TEST(PlannerHost, ReportsTheScriptsOwnErrorText)
@@ -276,13 +276,13 @@ TEST(PlannerHost, EveryStageFileIsOneFunctionDeclarationThatParsesOnItsOwn)
             " kind: typeof " +
             name + ", source: String(" + name + ") }; }\n";
         const auto result = runPlannerScript(text + globals, input);
-        auto builtIn = runPlannerScript("var " + name + globals, input).json["globals"];
-        auto* names = result.json["globals"].getArray();
+        auto builtIn = runPlannerScript("var " + name + globals, input).json()["globals"];
+        auto* names = result.json()["globals"].getArray();
         ASSERT_NE(names, nullptr);
         names->removeIf([&](const juce::var& k) { return builtIn.getArray()->contains(k); });
-        EXPECT_EQ(juce::JSON::toString(result.json["globals"], true), "[]"); // nothing but the declaration
-        EXPECT_EQ(result.json["kind"].toString(), "function");
-        EXPECT_EQ(result.json["source"].toString(), text.substring(start).trimEnd());
+        EXPECT_EQ(juce::JSON::toString(result.json()["globals"], true), "[]"); // nothing but the declaration
+        EXPECT_EQ(result.json()["kind"].toString(), "function");
+        EXPECT_EQ(result.json()["source"].toString(), text.substring(start).trimEnd());
     }
 }
 
@@ -328,7 +328,7 @@ template <typename Run> std::string outcomeOf(Run&& run)
 {
     try
     {
-        return juce::JSON::toString(run().json, true).toStdString();
+        return juce::JSON::toString(run().json(), true).toStdString();
     }
     catch (const std::exception& e)
     {

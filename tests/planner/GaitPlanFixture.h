@@ -85,7 +85,7 @@ inline PlanResult runPlan(const ParameterSet& settings)
 // The script's working members of hit i (foot, beat, stanceDuration, tempo, terminalContact, ...).
 inline const juce::var& hitJson(const PlanResult& result, int i)
 {
-    return result.json["hits"][i];
+    return result.json()["hits"][i];
 }
 
 inline juce::String footOf(const PlanResult& result, int i)

@@ -23,12 +23,12 @@ std::uint32_t saddleHash(std::uint32_t seed, int cycle, int pulse)
 
 int saddleCycle(const PlanResult& result, int i)
 {
-    return static_cast<int>(result.json["saddle"][i]["cycle"]);
+    return static_cast<int>(result.json()["saddle"][i]["cycle"]);
 }
 
 bool isSettling(const PlanResult& result, int i)
 {
-    return static_cast<bool>(result.json["saddle"][i]["settling"]);
+    return static_cast<bool>(result.json()["saddle"][i]["settling"]);
 }
 
 void expectNoTwoMovementsWithin35ms(const PlanResult& result)

@@ -241,7 +241,7 @@ TEST(GaitDeterminism, NoSamplesGiveAnEmptySchedule)
     auto settings = baseSettings();
     settings.saddle = true;
     const auto wrapped = runPlannerScript(probe, buildPlanInput(settings, {}, 24, 12));
-    const auto& inner = wrapped.json["hits"][0]["probe"];
+    const auto& inner = wrapped.json()["hits"][0]["probe"];
     EXPECT_EQ(inner["hits"].size(), 0);
     EXPECT_EQ(inner["saddle"].size(), 0);
     EXPECT_EQ(static_cast<double>(inner["duration"]), 0.0);
