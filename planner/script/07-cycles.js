@@ -441,10 +441,14 @@ function cycleStage(env) {
   // too: every landing there lies between the two evaluated landings, up to the ulps where the clock's
   // segments meet. A trial further than `eps` outside that range lands on the side it would have landed
   // on, so the bisection takes the same steps and ends at the same number.
+  // The computed phase is itself monotone in the trial time (every step of it rounds monotonically, and the
+  // eased blend's two branches meet at 0.5 exactly); only the clock's interpolation rounds, each landing by
+  // at most an ulp or two of its magnitude (some 1e-16 of it). So `eps`, a 1e-12 of the magnitudes, leaves
+  // a wide margin while staying far below the bisection's last steps, which it would otherwise force.
   function searchLanding(fi, lo, hi, clock) {
     var cStart = clock.start, c0 = clock.c0, cEnd = clock.end, cEndRate = clock.cEnd;
     var ps = clock.ps, ts = clock.ts, last = clock.last;
-    var eps = 1e-9 * (1 + (lo < 0 ? -lo : lo) + (hi < 0 ? -hi : hi));
+    var eps = 1e-12 * (1 + (lo < 0 ? -lo : lo) + (hi < 0 ? -hi : hi));
     // The nearest evaluated trials at or below lo (A) and at or above hi (B): their stretch and landing.
     var keyA = -1, keyB = -2, fA = 0, fB = 0;
     var below = 0, above = 0; // the range of landings between A and B, widened by eps, when they share a stretch
