@@ -220,6 +220,27 @@ function motionStage(env) {
     out.tempo = natural * (1 + tempoChange * a * a * (3 - 2 * a));
     return out;
   }
+  // stateInto(t, ...).tempo alone. Where the cruise's gait and blend are settled (one gait, before the first
+  // transition or after the last) the natural tempo is one of three numbers, so only the change is computed;
+  // elsewhere the whole state is.
+  var tempoState = { gait: 0, next: -1, blend: 0, tempo: 0 };
+  var naturalFirst = DT[gs[0]] * tempoScale, naturalLast = DT[gs[gsLen - 1]] * tempoScale;
+  function tempoAt(t) {
+    if ((envStart > 0 && t < envStart) || (envStop > 0 && t >= cruiseEnd)) return stateInto(t, tempoState).tempo;
+    var local = t - envStart;
+    if (!(local > 0 && local < envCruise)) local = clamp(local, 0, envCruise);
+    var natural;
+    if (gsLen === 1) natural = setTempo;
+    else if (local <= cruiseFirst) natural = naturalFirst;
+    else if ((local - cruiseFirst) / transLength >= gsLen - 1) natural = naturalLast; // the last gait reached
+    else return stateInto(t, tempoState).tempo;
+    var a = 1;
+    if (cruiseHalf !== 0) {
+      a = (local - (cruiseCentre - cruiseHalf)) / (2 * cruiseHalf);
+      if (!(a > 0 && a < 1)) a = clamp(a, 0, 1);
+    }
+    return natural * (1 + tempoChange * a * a * (3 - 2 * a));
+  }
   // True when gait, next and blend are the same at every time in [a, b]: inside the cruise and before the
   // first transition, or after the last one.
   function blendConstantOver(a, b) {
@@ -312,7 +333,6 @@ function motionStage(env) {
   // of the final recorded pair (the lists may hold stale pairs beyond it).
   var clockTs = [], clockPs = [];
   var clockRecord = { start: 0, end: 0, duration: 0, ts: clockTs, ps: clockPs, c0: 0, cEnd: 0, last: 0 };
-  var clockState = { gait: 0, next: -1, blend: 0, tempo: 0 };
   // The tempo at the end of the previous clock, which is usually where the next one starts.
   var lastEndT = NaN, lastEndTempo = 0;
   function motionCycleClock(start, drift, speed, stride) {
@@ -323,14 +343,14 @@ function motionStage(env) {
     ps[0] = 0;
     var n = 1;
     var t = start, phase = 0;
-    var tempo = start === lastEndT && start !== 0 ? lastEndTempo : stateInto(start, clockState).tempo;
+    var tempo = start === lastEndT && start !== 0 ? lastEndTempo : tempoAt(start);
     var cNow = ((tempo > 0.001 ? tempo : mathMax(0.001, tempo)) * speed) / denom;
     var c0 = cNow;
     var steps = 0;
     while (phase < 1) {
       if (steps >= 100000) throw new Error("Motion clock exceeds safety limit");
       var tNext = t + 0.01;
-      tempo = stateInto(tNext, clockState).tempo;
+      tempo = tempoAt(tNext);
       var cNext = ((tempo > 0.001 ? tempo : mathMax(0.001, tempo)) * speed) / denom;
       var delta = ((cNow + cNext) * 0.5) * 0.01;
       if (phase + delta >= 1) {
@@ -346,7 +366,7 @@ function motionStage(env) {
       n++;
       steps++;
     }
-    tempo = stateInto(t, clockState).tempo;
+    tempo = tempoAt(t);
     lastEndT = t;
     lastEndTempo = tempo;
     var clock = clockRecord;
@@ -390,6 +410,7 @@ function motionStage(env) {
     cruiseGaitInto: cruiseGaitInto,
     stopRankAt: stopRankAt,
     stateInto: stateInto,
+    tempoAt: tempoAt,
     blendConstantOver: blendConstantOver,
     tempoFlatOver: tempoFlatOver,
     motionExpressionInto: motionExpressionInto,

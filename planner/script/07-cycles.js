@@ -29,6 +29,7 @@ function cycleStage(env) {
   var cruiseGaitInto = motion.cruiseGaitInto;
   var stopRankAt = motion.stopRankAt;
   var stateInto = motion.stateInto;
+  var tempoAt = motion.tempoAt;
   var blendConstantOver = motion.blendConstantOver;
   var tempoFlatOver = motion.tempoFlatOver;
 
@@ -589,7 +590,9 @@ function cycleStage(env) {
     var m = s.blend;
     var pp;
     if (m > 0 && m < 0.5) {
-      pp = 2 * m * m; // motionCurve(m) written out for its usual range
+      pp = 2 * m * m; // motionCurve(m) written out for its usual range and below it
+    } else if (m <= 0) {
+      pp = 0;
     } else {
       pp = motionCurve(m);
     }
@@ -623,6 +626,54 @@ function cycleStage(env) {
     out.gait = pp < 0.5 || s.next < 0 ? ga : s.next; // the gait whose event was chosen
     out.transitionProgress = pp;
     out.tempo = s.tempo;
+    out.load = load;
+    out.support = support;
+    out.terminal = false;
+    return out;
+  }
+
+  // The motion state of a steady cycle's search range [stLo, stHi], the same at each of its times (the tempo
+  // too when stStill), and what its contacts take from it; set by generateContactMotion.
+  var stLo = 0, stHi = 0, stStill = false, stGait = 0, stTarget = 0, stNext = -1, stCurve = 0;
+  var stReference = 0, stTempo = 0, stSupport = 0, stLoad = 0;
+  // positionInto for a steady cycle's contact at `contact`, the clock's time at `phase`, from trial time x in
+  // the range: the state's gait and blend, and the velocity's reference, are the range's; only the tempo at
+  // x and at the contact moves, unless the cycle is still. A contact outside the range takes positionInto.
+  function positionSteadyInto(fi, x, phase, clock, D, out, contact) {
+    if (!(contact >= stLo && contact <= stHi)) return positionInto(fi, x, clock, D, out, contact);
+    var tempo, support, load;
+    if (stStill) {
+      tempo = stTempo;
+      support = stSupport;
+      load = stLoad;
+    } else {
+      tempo = tempoAt(x);
+      var velocity = (tempoAt(contact) / stReference) * setSpeed / 100;
+      if (!(velocity > 0.15 && velocity < 4)) velocity = clamp(velocity, 0.15, 4);
+      support = mathPow(velocity, -0.12);
+      if (!(support > 0.84 && support < 1.16)) support = clamp(support, 0.84, 1.16);
+      load = mathPow(velocity, 0.2);
+      if (!(load > 0.78 && load < 1.32)) load = clamp(load, 0.78, 1.32);
+    }
+    var ga = stGait, gb = stTarget, pp = stCurve, next = stNext;
+    var sa = stances[ga][fi], sb = stances[gb][fi];
+    var la = layoutCache[ga], lb = layoutCache[gb];
+    var stance = (sa + (sb - sa) * pp) * support;
+    var chosen = pp < 0.5 ? la : lb;
+    var aw = la.trotOf[fi] ? 1 : 0, bw = lb.trotOf[fi] ? 1 : 0;
+    var ra = la.accentOf[fi];
+    out.foot = FOOT_NAMES[fi];
+    out.time = contact;
+    out.stanceDuration = clockTime(clock, phase + stance / D) - contact;
+    out.roleAccent = ra + (lb.accentOf[fi] - ra) * pp;
+    out.trotWeight = aw + (bw - aw) * pp;
+    out.pairPan = chosen.panOf[fi];
+    out.cycle = tplCycle;
+    out.sourceGait = ga;
+    out.targetGait = next;
+    out.gait = pp < 0.5 || next < 0 ? ga : next;
+    out.transitionProgress = pp;
+    out.tempo = tempo;
     out.load = load;
     out.support = support;
     out.terminal = false;
@@ -665,18 +716,38 @@ function cycleStage(env) {
       tb = templates[landingTarget];
       if (tb === null) tb = templateOf(landingTarget);
       pp = landingCurve;
+      // positionInto's state at any time of the range, and its contactVelocity's reference there
+      var s0 = stateInto(lo0, positionState);
+      var kb = s0.blend;
+      stLo = lo0;
+      stHi = hi0;
+      stStill = still;
+      stGait = landingGait;
+      stTarget = landingTarget;
+      stNext = s0.next;
+      stCurve = pp;
+      stTempo = s0.tempo;
+      stReference = DT[landingGait] + (DT[landingTarget] - DT[landingGait]) *
+                    (kb > 0 && kb < 1 ? kb * kb * (3 - 2 * kb) : smoothstep01(kb));
+      if (still) {
+        var velocity = (stTempo / stReference) * setSpeed / 100;
+        if (!(velocity > 0.15 && velocity < 4)) velocity = clamp(velocity, 0.15, 4);
+        stSupport = mathPow(velocity, -0.12);
+        if (!(stSupport > 0.84 && stSupport < 1.16)) stSupport = clamp(stSupport, 0.84, 1.16);
+        stLoad = mathPow(velocity, 0.2);
+        if (!(stLoad > 0.78 && stLoad < 1.32)) stLoad = clamp(stLoad, 0.78, 1.32);
+      }
     }
     for (var i = 0; i < order.length; i++) {
       var fi = order[i];
-      var x;
-      var known = NaN;
       if (steady) {
         var lo = lo0, hi = hi0;
         var a = ta[fi];
-        var landing = clockTime(clock, a + (tb[fi] - a) * pp);
+        var phase = a + (tb[fi] - a) * pp;
+        var landing = clockTime(clock, phase);
         if (still) {
           if (contactRecords.length <= i) contactRecords.push({});
-          out.push(positionInto(fi, lo0, clock, D, contactRecords[i], landing));
+          out.push(positionSteadyInto(fi, lo0, phase, clock, D, contactRecords[i], landing));
           continue;
         }
         // 24 halvings, four to a round
@@ -694,13 +765,12 @@ function cycleStage(env) {
           if (landing > mid) lo = mid;
           else hi = mid;
         }
-        x = (lo + hi) * 0.5;
-        known = landing;
-      } else {
-        x = searchLanding(fi, lo0, hi0, clock);
+        if (contactRecords.length <= i) contactRecords.push({});
+        out.push(positionSteadyInto(fi, (lo + hi) * 0.5, phase, clock, D, contactRecords[i], landing));
+        continue;
       }
       if (contactRecords.length <= i) contactRecords.push({});
-      out.push(positionInto(fi, x, clock, D, contactRecords[i], known));
+      out.push(positionInto(fi, searchLanding(fi, lo0, hi0, clock), clock, D, contactRecords[i], NaN));
     }
     // The templates leave the caller's options as the base cycle did.
     opts.previousDrift = tplDrift;
