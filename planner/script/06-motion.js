@@ -46,6 +46,9 @@ function motionStage(env) {
   var envelope = motionEnvelope();
   var envStart = envelope.start, envCruise = envelope.cruise, envStop = envelope.stop;
   var cruiseEnd = envStart + envCruise;
+  // With a cruise of positive length, clamp(local, 0, envCruise) outside its open range is one of its
+  // bounds (0 for every local <= 0, signed zeros included) or NaN, so the call is left to NaN.
+  var cruiseOpen = envCruise > 0;
   var gs = getTransitionGaits();
   var gsLen = gs.length;
   var transFirstBase = set.setTransitionAt;
@@ -156,7 +159,7 @@ function motionStage(env) {
       return out;
     }
     var local = t - envStart;
-    if (!(local > 0 && local < envCruise)) local = clamp(local, 0, envCruise);
+    if (!(local > 0 && local < envCruise)) local = local >= envCruise && cruiseOpen ? envCruise : local <= 0 && cruiseOpen ? 0 : clamp(local, 0, envCruise);
     if (envStop > 0 && t >= cruiseEnd) {
       var pp = 1 - (t - envStart - envCruise) / envStop;
       if (!(pp > 0 && pp < 1)) pp = clamp(pp, 0, 1);
@@ -228,7 +231,7 @@ function motionStage(env) {
   function tempoAt(t) {
     if ((envStart > 0 && t < envStart) || (envStop > 0 && t >= cruiseEnd)) return stateInto(t, tempoState).tempo;
     var local = t - envStart;
-    if (!(local > 0 && local < envCruise)) local = clamp(local, 0, envCruise);
+    if (!(local > 0 && local < envCruise)) local = local >= envCruise && cruiseOpen ? envCruise : local <= 0 && cruiseOpen ? 0 : clamp(local, 0, envCruise);
     var natural;
     if (gsLen === 1) natural = setTempo;
     else if (local <= cruiseFirst) natural = naturalFirst;
@@ -248,7 +251,9 @@ function motionStage(env) {
     if (envStop > 0 && b >= cruiseEnd) return false;
     if (gsLen === 1) return true;
     var first = mathMin(transFirstBase, envCruise);
-    var la = clamp(a - envStart, 0, envCruise), lb = clamp(b - envStart, 0, envCruise);
+    var la = a - envStart, lb = b - envStart;
+    if (!(la > 0 && la < envCruise)) la = clamp(la, 0, envCruise);
+    if (!(lb > 0 && lb < envCruise)) lb = clamp(lb, 0, envCruise);
     if (lb <= first) return true;
     return la > first && mathFloor((la - first) / transLength) >= gsLen - 1;
   }
@@ -381,15 +386,15 @@ function motionStage(env) {
 
   // Contact kinematics: the velocity at a moment; load and support follow from it.
   var kinScratch = { gait: 0, next: -1, blend: 0, tempo: 0 };
-  // The clamps and smoothstep01 here are called only outside their open ranges, where they return the
-  // value itself (smoothstep01 the cubic of it).
+  // The clamps and smoothstep01 here are called only outside their open ranges and bounds, where they
+  // return the value itself (smoothstep01 the cubic of it).
   function contactVelocity(t) {
     var s = stateInto(t, kinScratch);
     var nx = s.next >= 0 ? s.next : s.gait;
     var b = s.blend;
-    var reference = DT[s.gait] + (DT[nx] - DT[s.gait]) * (b > 0 && b < 1 ? b * b * (3 - 2 * b) : smoothstep01(b));
+    var reference = DT[s.gait] + (DT[nx] - DT[s.gait]) * (b > 0 && b < 1 ? b * b * (3 - 2 * b) : b <= 0 ? 0 : smoothstep01(b));
     var v = (s.tempo / reference) * setSpeed / 100;
-    return v > 0.15 && v < 4 ? v : clamp(v, 0.15, 4);
+    return v > 0.15 && v < 4 ? v : v >= 4 ? 4 : v <= 0.15 ? 0.15 : clamp(v, 0.15, 4);
   }
   function kinematicLoad(velocity) {
     var v = mathPow(velocity, 0.2);

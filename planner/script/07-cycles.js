@@ -412,7 +412,9 @@ function cycleStage(env) {
       g = i;
       gb = blend > 0 ? (i + 1 > 3 ? 3 : i + 1) : i;
     } else {
-      var st = cruiseGaitInto(clamp(x - envStart, 0, envCruise), envCruise, landingState);
+      var cl = x - envStart;
+      if (!(cl > 0 && cl < envCruise)) cl = clamp(cl, 0, envCruise);
+      var st = cruiseGaitInto(cl, envCruise, landingState);
       g = st.gait;
       gb = st.next >= 0 ? st.next : st.gait;
       blend = st.blend;
@@ -577,6 +579,18 @@ function cycleStage(env) {
   var FOOT_NAMES = ["LF", "RF", "LH", "RH"];
   var positionState = { gait: 0, next: -1, blend: 0, tempo: 0 };
   var kinematicState = { gait: 0, next: -1, blend: 0, tempo: 0 };
+  // kinematicSupport and kinematicLoad of a contact's velocity written out, into kinSupport and kinLoad; the
+  // caller skips the call while the velocity stays the same (fast gaits hold it at its ceiling).
+  var kinVelocity = NaN, kinSupport = 0, kinLoad = 0;
+  function kinematicsOf(velocity) {
+    var support = mathPow(velocity, -0.12);
+    if (!(support > 0.84 && support < 1.16)) support = clamp(support, 0.84, 1.16);
+    var load = mathPow(velocity, 0.2);
+    if (!(load > 0.78 && load < 1.32)) load = clamp(load, 0.78, 1.32);
+    kinVelocity = velocity;
+    kinSupport = support;
+    kinLoad = load;
+  }
   // `known`, unless NaN, is the clock's time at the contact's phase, as a steady cycle's landing found it.
   function positionInto(fi, x, clock, D, out, known) {
     var s = stateInto(x, positionState);
@@ -602,14 +616,11 @@ function cycleStage(env) {
     var k = stateInto(contact, kinematicState);
     var kn = k.next >= 0 ? k.next : k.gait;
     var kb = k.blend;
-    var reference = DT[k.gait] + (DT[kn] - DT[k.gait]) * (kb > 0 && kb < 1 ? kb * kb * (3 - 2 * kb) : smoothstep01(kb));
+    var reference = DT[k.gait] + (DT[kn] - DT[k.gait]) * (kb > 0 && kb < 1 ? kb * kb * (3 - 2 * kb) : kb <= 0 ? 0 : smoothstep01(kb));
     var velocity = (k.tempo / reference) * setSpeed / 100;
-    if (!(velocity > 0.15 && velocity < 4)) velocity = clamp(velocity, 0.15, 4);
-    // kinematicSupport and kinematicLoad written out
-    var support = mathPow(velocity, -0.12);
-    if (!(support > 0.84 && support < 1.16)) support = clamp(support, 0.84, 1.16);
-    var load = mathPow(velocity, 0.2);
-    if (!(load > 0.78 && load < 1.32)) load = clamp(load, 0.78, 1.32);
+    if (!(velocity > 0.15 && velocity < 4)) velocity = velocity >= 4 ? 4 : velocity <= 0.15 ? 0.15 : clamp(velocity, 0.15, 4);
+    if (velocity !== kinVelocity) kinematicsOf(velocity);
+    var support = kinSupport, load = kinLoad;
     var stance = (sa + (sb - sa) * pp) * support;
     var chosen = pp < 0.5 ? la : lb;
     var aw = la.trotOf[fi] ? 1 : 0, bw = lb.trotOf[fi] ? 1 : 0;
@@ -649,11 +660,10 @@ function cycleStage(env) {
     } else {
       tempo = tempoAt(x);
       var velocity = (tempoAt(contact) / stReference) * setSpeed / 100;
-      if (!(velocity > 0.15 && velocity < 4)) velocity = clamp(velocity, 0.15, 4);
-      support = mathPow(velocity, -0.12);
-      if (!(support > 0.84 && support < 1.16)) support = clamp(support, 0.84, 1.16);
-      load = mathPow(velocity, 0.2);
-      if (!(load > 0.78 && load < 1.32)) load = clamp(load, 0.78, 1.32);
+      if (!(velocity > 0.15 && velocity < 4)) velocity = velocity >= 4 ? 4 : velocity <= 0.15 ? 0.15 : clamp(velocity, 0.15, 4);
+      if (velocity !== kinVelocity) kinematicsOf(velocity);
+      support = kinSupport;
+      load = kinLoad;
     }
     var ga = stGait, gb = stTarget, pp = stCurve, next = stNext;
     var sa = stances[ga][fi], sb = stances[gb][fi];
@@ -728,14 +738,13 @@ function cycleStage(env) {
       stCurve = pp;
       stTempo = s0.tempo;
       stReference = DT[landingGait] + (DT[landingTarget] - DT[landingGait]) *
-                    (kb > 0 && kb < 1 ? kb * kb * (3 - 2 * kb) : smoothstep01(kb));
+                    (kb > 0 && kb < 1 ? kb * kb * (3 - 2 * kb) : kb <= 0 ? 0 : smoothstep01(kb));
       if (still) {
         var velocity = (stTempo / stReference) * setSpeed / 100;
-        if (!(velocity > 0.15 && velocity < 4)) velocity = clamp(velocity, 0.15, 4);
-        stSupport = mathPow(velocity, -0.12);
-        if (!(stSupport > 0.84 && stSupport < 1.16)) stSupport = clamp(stSupport, 0.84, 1.16);
-        stLoad = mathPow(velocity, 0.2);
-        if (!(stLoad > 0.78 && stLoad < 1.32)) stLoad = clamp(stLoad, 0.78, 1.32);
+        if (!(velocity > 0.15 && velocity < 4)) velocity = velocity >= 4 ? 4 : velocity <= 0.15 ? 0.15 : clamp(velocity, 0.15, 4);
+        if (velocity !== kinVelocity) kinematicsOf(velocity);
+        stSupport = kinSupport;
+        stLoad = kinLoad;
       }
     }
     for (var i = 0; i < order.length; i++) {
