@@ -257,6 +257,11 @@ function motionStage(env) {
     if (lb <= first) return true;
     return la > first && mathFloor((la - first) / transLength) >= gsLen - 1;
   }
+  // True when [a, b] (a <= b) lies inside a start ramp whose cruise begins in walk: the ramp then stays in
+  // walk with no blend, so gait, next and blend are the same at every time in [a, b]; its tempo is not.
+  function rampBlendConstantOver(a, b) {
+    return envStart > 0 && rampTarget === 0 && b < envStart && a === a;
+  }
   // True when the cruise's tempo change is flat over [a, b] (none, or not yet begun, or over, at both ends):
   // where blendConstantOver(a, b) holds too, the whole motion state, the tempo included, is the same at
   // every time in [a, b].
@@ -417,6 +422,7 @@ function motionStage(env) {
     stateInto: stateInto,
     tempoAt: tempoAt,
     blendConstantOver: blendConstantOver,
+    rampBlendConstantOver: rampBlendConstantOver,
     tempoFlatOver: tempoFlatOver,
     motionExpressionInto: motionExpressionInto,
     motionGainAt: motionGainAt,

@@ -32,6 +32,7 @@ function cycleStage(env) {
   var tempoAt = motion.tempoAt;
   var blendConstantOver = motion.blendConstantOver;
   var tempoFlatOver = motion.tempoFlatOver;
+  var rampBlendConstantOver = motion.rampBlendConstantOver;
 
   function beatPhases(g, sf, st, su) {
     var s, n, u, e;
@@ -717,6 +718,8 @@ function cycleStage(env) {
     // Where even the tempo is the same over the range, the trial time the search ends at changes nothing
     // the contact takes from it (the motion state), so any time of the range serves.
     var still = steady && tempoFlatOver(lo0, hi0);
+    // A start ramp that stays in walk is steady too, its tempo never still.
+    if (!steady) steady = rampBlendConstantOver(lo0, hi0);
     // In a steady cycle every foot's landing takes the gait pair and blend of the range's start.
     var ta = null, tb = null, pp = 0;
     if (steady) {
