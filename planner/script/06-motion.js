@@ -223,26 +223,44 @@ function motionStage(env) {
     out.tempo = natural * (1 + tempoChange * a * a * (3 - 2 * a));
     return out;
   }
-  // stateInto(t, ...).tempo alone. Where the cruise's gait and blend are settled (one gait, before the first
-  // transition or after the last) the natural tempo is one of three numbers, so only the change is computed;
-  // elsewhere the whole state is.
-  var tempoState = { gait: 0, next: -1, blend: 0, tempo: 0 };
+  // stateInto(t, ...).tempo alone where the cruise's gait and blend are settled (one gait, before the first
+  // transition or after the last): the natural tempo is then one of three numbers, and so is the velocity's
+  // reference (left in settledReference), so only the change is computed. NaN elsewhere, and for times
+  // whose tempo is NaN: the caller then takes the whole state, which gives the same NaN.
   var naturalFirst = DT[gs[0]] * tempoScale, naturalLast = DT[gs[gsLen - 1]] * tempoScale;
-  function tempoAt(t) {
-    if ((envStart > 0 && t < envStart) || (envStop > 0 && t >= cruiseEnd)) return stateInto(t, tempoState).tempo;
+  // contactVelocity's reference for a settled state: its blend is 0, so the eased blend is 0 too
+  var refSingle = DT[gs[0]] + (DT[gs[0]] - DT[gs[0]]) * 0;
+  var refFirst = gsLen > 1 ? DT[gs[0]] + (DT[gs[1]] - DT[gs[0]]) * 0 : 0;
+  var refLast = DT[gs[gsLen - 1]] + (DT[gs[gsLen - 1]] - DT[gs[gsLen - 1]]) * 0;
+  var settledReference = 0;
+  function settledTempoAt(t) {
+    if ((envStart > 0 && t < envStart) || (envStop > 0 && t >= cruiseEnd)) return NaN;
     var local = t - envStart;
     if (!(local > 0 && local < envCruise)) local = local >= envCruise && cruiseOpen ? envCruise : local <= 0 && cruiseOpen ? 0 : clamp(local, 0, envCruise);
     var natural;
-    if (gsLen === 1) natural = setTempo;
-    else if (local <= cruiseFirst) natural = naturalFirst;
-    else if ((local - cruiseFirst) / transLength >= gsLen - 1) natural = naturalLast; // the last gait reached
-    else return stateInto(t, tempoState).tempo;
+    if (gsLen === 1) {
+      natural = setTempo;
+      settledReference = refSingle;
+    } else if (local <= cruiseFirst) {
+      natural = naturalFirst;
+      settledReference = refFirst;
+    } else if ((local - cruiseFirst) / transLength >= gsLen - 1) { // the last gait reached
+      natural = naturalLast;
+      settledReference = refLast;
+    } else {
+      return NaN;
+    }
     var a = 1;
     if (cruiseHalf !== 0) {
       a = (local - (cruiseCentre - cruiseHalf)) / (2 * cruiseHalf);
       if (!(a > 0 && a < 1)) a = clamp(a, 0, 1);
     }
     return natural * (1 + tempoChange * a * a * (3 - 2 * a));
+  }
+  var tempoState = { gait: 0, next: -1, blend: 0, tempo: 0 };
+  function tempoAt(t) {
+    var tempo = settledTempoAt(t);
+    return tempo === tempo ? tempo : stateInto(t, tempoState).tempo;
   }
   // True when gait, next and blend are the same at every time in [a, b]: inside the cruise and before the
   // first transition, or after the last one.
@@ -360,7 +378,8 @@ function motionStage(env) {
     while (phase < 1) {
       if (steps >= 100000) throw new Error("Motion clock exceeds safety limit");
       var tNext = t + 0.01;
-      tempo = tempoAt(tNext);
+      tempo = settledTempoAt(tNext); // tempoAt(tNext) without the further call
+      if (!(tempo === tempo)) tempo = stateInto(tNext, tempoState).tempo;
       var cNext = ((tempo > 0.001 ? tempo : mathMax(0.001, tempo)) * speed) / denom;
       var delta = ((cNow + cNext) * 0.5) * 0.01;
       if (phase + delta >= 1) {
@@ -376,7 +395,8 @@ function motionStage(env) {
       n++;
       steps++;
     }
-    tempo = tempoAt(t);
+    tempo = settledTempoAt(t);
+    if (!(tempo === tempo)) tempo = stateInto(t, tempoState).tempo;
     lastEndT = t;
     lastEndTempo = tempo;
     var clock = clockRecord;
@@ -394,11 +414,17 @@ function motionStage(env) {
   // The clamps and smoothstep01 here are called only outside their open ranges and bounds, where they
   // return the value itself (smoothstep01 the cubic of it).
   function contactVelocity(t) {
+    var v;
+    var tempo = settledTempoAt(t);
+    if (tempo === tempo) {
+      v = (tempo / settledReference) * setSpeed / 100;
+      return v > 0.15 && v < 4 ? v : v >= 4 ? 4 : v <= 0.15 ? 0.15 : clamp(v, 0.15, 4);
+    }
     var s = stateInto(t, kinScratch);
     var nx = s.next >= 0 ? s.next : s.gait;
     var b = s.blend;
     var reference = DT[s.gait] + (DT[nx] - DT[s.gait]) * (b > 0 && b < 1 ? b * b * (3 - 2 * b) : b <= 0 ? 0 : smoothstep01(b));
-    var v = (s.tempo / reference) * setSpeed / 100;
+    v = (s.tempo / reference) * setSpeed / 100;
     return v > 0.15 && v < 4 ? v : v >= 4 ? 4 : v <= 0.15 ? 0.15 : clamp(v, 0.15, 4);
   }
   function kinematicLoad(velocity) {
