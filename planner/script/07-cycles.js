@@ -7,7 +7,6 @@ function cycleStage(env) {
   // The engine's functions as locals: a call then skips looking the name up on Math.
   var mathMax = Math.max, mathMin = Math.min, mathFloor = Math.floor, mathSqrt = Math.sqrt, mathPow = Math.pow;
   var clamp = env.helpers.clamp;
-  var smooth = env.helpers.smooth;
   var smoothstep01 = env.helpers.smoothstep01;
   var motionCurve = env.helpers.motionCurve;
   var mirrorFoot = env.helpers.mirrorFoot;
@@ -185,23 +184,28 @@ function cycleStage(env) {
   function advanceMotionCycle(g, D, opts) {
     var draws = baseDraws;
     var dn = 0;
-    var lay = gaitLayout(g, opts);
+    var lay = layoutCache[g];
+    if (lay === null) lay = gaitLayout(g, opts);
     var nb = lay.phases.length;
     var minGap = lay.minGapPhase * D;
     var corr = opts.correlation, stab = opts.stability;
     var human = opts.humanization;
-    if (!(human > 0 && human < 1)) human = clamp(human, 0, 1);
+    // the clamps, smooth and smoothstep01 written out where the values usually lie (open range or bound)
+    if (!(human > 0 && human < 1)) human = human <= 0 ? 0 : human >= 1 ? 1 : clamp(human, 0, 1);
     human = human * human;
     cycHuman = human;
     cycExtreme = opts.jitter * (0.35 + 1.65 * (1 - corr));
 
+    var u = (mathSqrt(human) - 0.7) / 0.3;
     var limit = (1 - human) * mathMin(0.08, mathMax(0, opts.drift) * (0.25 + 0.35 * (1 - stab))) +
-                (0.74 + 0.21 * smoothstep01((mathSqrt(human) - 0.7) / 0.3)) * human;
+                (0.74 + 0.21 * (u > 0 && u < 1 ? u * u * (3 - 2 * u) : u <= 0 ? 0 : smoothstep01(u))) * human;
     var g1 = gaussian();
     draws[dn++] = g1;
-    var cycleDrift = 1 + clamp(g1 * limit * 0.45, -limit, limit);
-    opts.previousDrift = smooth(opts.previousDrift, cycleDrift,
-                                (1 - human) * (0.06 + 0.14 * (1 - stab)) + 0.85 * human);
+    var dv = g1 * limit * 0.45;
+    if (!(dv > -limit && dv < limit)) dv = clamp(dv, -limit, limit);
+    var cycleDrift = 1 + dv;
+    var prevDrift = opts.previousDrift;
+    opts.previousDrift = prevDrift + (cycleDrift - prevDrift) * ((1 - human) * (0.06 + 0.14 * (1 - stab)) + 0.85 * human);
 
     var budget = mathMin(minGap * (0.08 + 0.17 * human), mathMax(0, opts.jitter) * (0.3 + human));
     var g2 = gaussian();
@@ -211,7 +215,8 @@ function cycleStage(env) {
     baseBudget = budget;
     baseRaw = raw;
     cycSharedRate = 0.12 + 0.18 * (1 - corr) + 0.45 * human;
-    var shared = smooth(opts.previousSharedJitter, raw, cycSharedRate);
+    var prevShared = opts.previousSharedJitter;
+    var shared = prevShared + (raw - prevShared) * cycSharedRate;
     if (!(shared > -budget && shared < budget)) shared = clamp(shared, -budget, budget);
     opts.previousSharedJitter = shared;
 
