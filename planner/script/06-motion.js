@@ -362,7 +362,10 @@ function motionStage(env) {
   var clockTs = [], clockPs = [];
   var clockRecord = { start: 0, end: 0, duration: 0, ts: clockTs, ps: clockPs, c0: 0, cEnd: 0, last: 0 };
   // The tempo at the end of the previous clock, which is usually where the next one starts.
-  var lastEndT = NaN, lastEndTempo = 0;
+  var lastEndT = NaN, lastEndTempo = 0, lastDuration = 0;
+  var flatFrom = NaN, flatTo = NaN; // a stretch over which the whole motion state is the same
+  // Whether the cruise's tempo has such stretches at all: not when its change spans the whole cruise.
+  var flatStretches = tempoChange === 0 || cruiseHalf === 0 || cruiseHalf < cruiseCentre;
   function motionCycleClock(start, drift, speed, stride) {
     var denom = 60 * stride * mathMax(0.1, drift);
     // cadence(t) = (max(0.001, tempoAtTime(t)) * speed) / denom, written out at each use
@@ -374,13 +377,29 @@ function motionStage(env) {
     var tempo = start === lastEndT && start !== 0 ? lastEndTempo : tempoAt(start);
     var cNow = ((tempo > 0.001 ? tempo : mathMax(0.001, tempo)) * speed) / denom;
     var c0 = cNow;
+    // Where the whole motion state, the tempo included, is the same, the steps take the start's cadence
+    // without evaluating the tempo. Such a stretch, once found (over 32 cycles of the last length from a
+    // start), serves every clock that starts inside it.
+    var flatUntil = -Infinity;
+    if (start >= flatFrom && start <= flatTo) {
+      flatUntil = flatTo;
+    } else if (flatStretches && lastDuration > 0) {
+      var span = start + 32 * lastDuration;
+      if (blendConstantOver(start, span) && tempoFlatOver(start, span)) {
+        flatFrom = start;
+        flatTo = flatUntil = span;
+      }
+    }
     var steps = 0;
     while (phase < 1) {
       if (steps >= 100000) throw new Error("Motion clock exceeds safety limit");
       var tNext = t + 0.01;
-      tempo = settledTempoAt(tNext); // tempoAt(tNext) without the further call
-      if (!(tempo === tempo)) tempo = stateInto(tNext, tempoState).tempo;
-      var cNext = ((tempo > 0.001 ? tempo : mathMax(0.001, tempo)) * speed) / denom;
+      var cNext = cNow; // c0 while every step so far lies where the state is flat
+      if (!(tNext <= flatUntil)) {
+        tempo = settledTempoAt(tNext); // tempoAt(tNext) without the further call
+        if (!(tempo === tempo)) tempo = stateInto(tNext, tempoState).tempo;
+        cNext = ((tempo > 0.001 ? tempo : mathMax(0.001, tempo)) * speed) / denom;
+      }
       var delta = ((cNow + cNext) * 0.5) * 0.01;
       if (phase + delta >= 1) {
         t += (0.01 * (1 - phase)) / delta;
@@ -399,6 +418,7 @@ function motionStage(env) {
     if (!(tempo === tempo)) tempo = stateInto(t, tempoState).tempo;
     lastEndT = t;
     lastEndTempo = tempo;
+    lastDuration = t - start;
     var clock = clockRecord;
     clock.start = start;
     clock.end = t;
