@@ -46,6 +46,9 @@ function motionStage(env) {
   var envelope = motionEnvelope();
   var envStart = envelope.start, envCruise = envelope.cruise, envStop = envelope.stop;
   var cruiseEnd = envStart + envCruise;
+  // With a cruise of positive length, clamp(local, 0, envCruise) outside its open range is one of its
+  // bounds (0 for every local <= 0, signed zeros included) or NaN, so the call is left to NaN.
+  var cruiseOpen = envCruise > 0;
   var gs = getTransitionGaits();
   var gsLen = gs.length;
   var transFirstBase = set.setTransitionAt;
@@ -156,7 +159,7 @@ function motionStage(env) {
       return out;
     }
     var local = t - envStart;
-    if (!(local > 0 && local < envCruise)) local = clamp(local, 0, envCruise);
+    if (!(local > 0 && local < envCruise)) local = local >= envCruise && cruiseOpen ? envCruise : local <= 0 && cruiseOpen ? 0 : clamp(local, 0, envCruise);
     if (envStop > 0 && t >= cruiseEnd) {
       var pp = 1 - (t - envStart - envCruise) / envStop;
       if (!(pp > 0 && pp < 1)) pp = clamp(pp, 0, 1);
@@ -220,6 +223,45 @@ function motionStage(env) {
     out.tempo = natural * (1 + tempoChange * a * a * (3 - 2 * a));
     return out;
   }
+  // stateInto(t, ...).tempo alone where the cruise's gait and blend are settled (one gait, before the first
+  // transition or after the last): the natural tempo is then one of three numbers, and so is the velocity's
+  // reference (left in settledReference), so only the change is computed. NaN elsewhere, and for times
+  // whose tempo is NaN: the caller then takes the whole state, which gives the same NaN.
+  var naturalFirst = DT[gs[0]] * tempoScale, naturalLast = DT[gs[gsLen - 1]] * tempoScale;
+  // contactVelocity's reference for a settled state: its blend is 0, so the eased blend is 0 too
+  var refSingle = DT[gs[0]] + (DT[gs[0]] - DT[gs[0]]) * 0;
+  var refFirst = gsLen > 1 ? DT[gs[0]] + (DT[gs[1]] - DT[gs[0]]) * 0 : 0;
+  var refLast = DT[gs[gsLen - 1]] + (DT[gs[gsLen - 1]] - DT[gs[gsLen - 1]]) * 0;
+  var settledReference = 0;
+  function settledTempoAt(t) {
+    if ((envStart > 0 && t < envStart) || (envStop > 0 && t >= cruiseEnd)) return NaN;
+    var local = t - envStart;
+    if (!(local > 0 && local < envCruise)) local = local >= envCruise && cruiseOpen ? envCruise : local <= 0 && cruiseOpen ? 0 : clamp(local, 0, envCruise);
+    var natural;
+    if (gsLen === 1) {
+      natural = setTempo;
+      settledReference = refSingle;
+    } else if (local <= cruiseFirst) {
+      natural = naturalFirst;
+      settledReference = refFirst;
+    } else if ((local - cruiseFirst) / transLength >= gsLen - 1) { // the last gait reached
+      natural = naturalLast;
+      settledReference = refLast;
+    } else {
+      return NaN;
+    }
+    var a = 1;
+    if (cruiseHalf !== 0) {
+      a = (local - (cruiseCentre - cruiseHalf)) / (2 * cruiseHalf);
+      if (!(a > 0 && a < 1)) a = clamp(a, 0, 1);
+    }
+    return natural * (1 + tempoChange * a * a * (3 - 2 * a));
+  }
+  var tempoState = { gait: 0, next: -1, blend: 0, tempo: 0 };
+  function tempoAt(t) {
+    var tempo = settledTempoAt(t);
+    return tempo === tempo ? tempo : stateInto(t, tempoState).tempo;
+  }
   // True when gait, next and blend are the same at every time in [a, b]: inside the cruise and before the
   // first transition, or after the last one.
   function blendConstantOver(a, b) {
@@ -227,9 +269,16 @@ function motionStage(env) {
     if (envStop > 0 && b >= cruiseEnd) return false;
     if (gsLen === 1) return true;
     var first = mathMin(transFirstBase, envCruise);
-    var la = clamp(a - envStart, 0, envCruise), lb = clamp(b - envStart, 0, envCruise);
+    var la = a - envStart, lb = b - envStart;
+    if (!(la > 0 && la < envCruise)) la = clamp(la, 0, envCruise);
+    if (!(lb > 0 && lb < envCruise)) lb = clamp(lb, 0, envCruise);
     if (lb <= first) return true;
     return la > first && mathFloor((la - first) / transLength) >= gsLen - 1;
+  }
+  // True when [a, b] (a <= b) lies inside a start ramp whose cruise begins in walk: the ramp then stays in
+  // walk with no blend, so gait, next and blend are the same at every time in [a, b]; its tempo is not.
+  function rampBlendConstantOver(a, b) {
+    return envStart > 0 && rampTarget === 0 && b < envStart && a === a;
   }
   // True when the cruise's tempo change is flat over [a, b] (none, or not yet begun, or over, at both ends):
   // where blendConstantOver(a, b) holds too, the whole motion state, the tempo included, is the same at
@@ -312,9 +361,11 @@ function motionStage(env) {
   // of the final recorded pair (the lists may hold stale pairs beyond it).
   var clockTs = [], clockPs = [];
   var clockRecord = { start: 0, end: 0, duration: 0, ts: clockTs, ps: clockPs, c0: 0, cEnd: 0, last: 0 };
-  var clockState = { gait: 0, next: -1, blend: 0, tempo: 0 };
   // The tempo at the end of the previous clock, which is usually where the next one starts.
-  var lastEndT = NaN, lastEndTempo = 0;
+  var lastEndT = NaN, lastEndTempo = 0, lastDuration = 0;
+  var flatFrom = NaN, flatTo = NaN; // a stretch over which the whole motion state is the same
+  // Whether the cruise's tempo has such stretches at all: not when its change spans the whole cruise.
+  var flatStretches = tempoChange === 0 || cruiseHalf === 0 || cruiseHalf < cruiseCentre;
   function motionCycleClock(start, drift, speed, stride) {
     var denom = 60 * stride * mathMax(0.1, drift);
     // cadence(t) = (max(0.001, tempoAtTime(t)) * speed) / denom, written out at each use
@@ -323,15 +374,32 @@ function motionStage(env) {
     ps[0] = 0;
     var n = 1;
     var t = start, phase = 0;
-    var tempo = start === lastEndT && start !== 0 ? lastEndTempo : stateInto(start, clockState).tempo;
+    var tempo = start === lastEndT && start !== 0 ? lastEndTempo : tempoAt(start);
     var cNow = ((tempo > 0.001 ? tempo : mathMax(0.001, tempo)) * speed) / denom;
     var c0 = cNow;
+    // Where the whole motion state, the tempo included, is the same, the steps take the start's cadence
+    // without evaluating the tempo. Such a stretch, once found (over 32 cycles of the last length from a
+    // start), serves every clock that starts inside it.
+    var flatUntil = -Infinity;
+    if (start >= flatFrom && start <= flatTo) {
+      flatUntil = flatTo;
+    } else if (flatStretches && lastDuration > 0) {
+      var span = start + 32 * lastDuration;
+      if (blendConstantOver(start, span) && tempoFlatOver(start, span)) {
+        flatFrom = start;
+        flatTo = flatUntil = span;
+      }
+    }
     var steps = 0;
     while (phase < 1) {
       if (steps >= 100000) throw new Error("Motion clock exceeds safety limit");
       var tNext = t + 0.01;
-      tempo = stateInto(tNext, clockState).tempo;
-      var cNext = ((tempo > 0.001 ? tempo : mathMax(0.001, tempo)) * speed) / denom;
+      var cNext = cNow; // c0 while every step so far lies where the state is flat
+      if (!(tNext <= flatUntil)) {
+        tempo = settledTempoAt(tNext); // tempoAt(tNext) without the further call
+        if (!(tempo === tempo)) tempo = stateInto(tNext, tempoState).tempo;
+        cNext = ((tempo > 0.001 ? tempo : mathMax(0.001, tempo)) * speed) / denom;
+      }
       var delta = ((cNow + cNext) * 0.5) * 0.01;
       if (phase + delta >= 1) {
         t += (0.01 * (1 - phase)) / delta;
@@ -346,9 +414,11 @@ function motionStage(env) {
       n++;
       steps++;
     }
-    tempo = stateInto(t, clockState).tempo;
+    tempo = settledTempoAt(t);
+    if (!(tempo === tempo)) tempo = stateInto(t, tempoState).tempo;
     lastEndT = t;
     lastEndTempo = tempo;
+    lastDuration = t - start;
     var clock = clockRecord;
     clock.start = start;
     clock.end = t;
@@ -361,15 +431,21 @@ function motionStage(env) {
 
   // Contact kinematics: the velocity at a moment; load and support follow from it.
   var kinScratch = { gait: 0, next: -1, blend: 0, tempo: 0 };
-  // The clamps and smoothstep01 here are called only outside their open ranges, where they return the
-  // value itself (smoothstep01 the cubic of it).
+  // The clamps and smoothstep01 here are called only outside their open ranges and bounds, where they
+  // return the value itself (smoothstep01 the cubic of it).
   function contactVelocity(t) {
+    var v;
+    var tempo = settledTempoAt(t);
+    if (tempo === tempo) {
+      v = (tempo / settledReference) * setSpeed / 100;
+      return v > 0.15 && v < 4 ? v : v >= 4 ? 4 : v <= 0.15 ? 0.15 : clamp(v, 0.15, 4);
+    }
     var s = stateInto(t, kinScratch);
     var nx = s.next >= 0 ? s.next : s.gait;
     var b = s.blend;
-    var reference = DT[s.gait] + (DT[nx] - DT[s.gait]) * (b > 0 && b < 1 ? b * b * (3 - 2 * b) : smoothstep01(b));
-    var v = (s.tempo / reference) * setSpeed / 100;
-    return v > 0.15 && v < 4 ? v : clamp(v, 0.15, 4);
+    var reference = DT[s.gait] + (DT[nx] - DT[s.gait]) * (b > 0 && b < 1 ? b * b * (3 - 2 * b) : b <= 0 ? 0 : smoothstep01(b));
+    v = (s.tempo / reference) * setSpeed / 100;
+    return v > 0.15 && v < 4 ? v : v >= 4 ? 4 : v <= 0.15 ? 0.15 : clamp(v, 0.15, 4);
   }
   function kinematicLoad(velocity) {
     var v = mathPow(velocity, 0.2);
@@ -390,7 +466,9 @@ function motionStage(env) {
     cruiseGaitInto: cruiseGaitInto,
     stopRankAt: stopRankAt,
     stateInto: stateInto,
+    tempoAt: tempoAt,
     blendConstantOver: blendConstantOver,
+    rampBlendConstantOver: rampBlendConstantOver,
     tempoFlatOver: tempoFlatOver,
     motionExpressionInto: motionExpressionInto,
     motionGainAt: motionGainAt,

@@ -7,7 +7,6 @@ function cycleStage(env) {
   // The engine's functions as locals: a call then skips looking the name up on Math.
   var mathMax = Math.max, mathMin = Math.min, mathFloor = Math.floor, mathSqrt = Math.sqrt, mathPow = Math.pow;
   var clamp = env.helpers.clamp;
-  var smooth = env.helpers.smooth;
   var smoothstep01 = env.helpers.smoothstep01;
   var motionCurve = env.helpers.motionCurve;
   var mirrorFoot = env.helpers.mirrorFoot;
@@ -29,8 +28,10 @@ function cycleStage(env) {
   var cruiseGaitInto = motion.cruiseGaitInto;
   var stopRankAt = motion.stopRankAt;
   var stateInto = motion.stateInto;
+  var tempoAt = motion.tempoAt;
   var blendConstantOver = motion.blendConstantOver;
   var tempoFlatOver = motion.tempoFlatOver;
+  var rampBlendConstantOver = motion.rampBlendConstantOver;
 
   function beatPhases(g, sf, st, su) {
     var s, n, u, e;
@@ -183,23 +184,28 @@ function cycleStage(env) {
   function advanceMotionCycle(g, D, opts) {
     var draws = baseDraws;
     var dn = 0;
-    var lay = gaitLayout(g, opts);
+    var lay = layoutCache[g];
+    if (lay === null) lay = gaitLayout(g, opts);
     var nb = lay.phases.length;
     var minGap = lay.minGapPhase * D;
     var corr = opts.correlation, stab = opts.stability;
     var human = opts.humanization;
-    if (!(human > 0 && human < 1)) human = clamp(human, 0, 1);
+    // the clamps, smooth and smoothstep01 written out where the values usually lie (open range or bound)
+    if (!(human > 0 && human < 1)) human = human <= 0 ? 0 : human >= 1 ? 1 : clamp(human, 0, 1);
     human = human * human;
     cycHuman = human;
     cycExtreme = opts.jitter * (0.35 + 1.65 * (1 - corr));
 
+    var u = (mathSqrt(human) - 0.7) / 0.3;
     var limit = (1 - human) * mathMin(0.08, mathMax(0, opts.drift) * (0.25 + 0.35 * (1 - stab))) +
-                (0.74 + 0.21 * smoothstep01((mathSqrt(human) - 0.7) / 0.3)) * human;
+                (0.74 + 0.21 * (u > 0 && u < 1 ? u * u * (3 - 2 * u) : u <= 0 ? 0 : smoothstep01(u))) * human;
     var g1 = gaussian();
     draws[dn++] = g1;
-    var cycleDrift = 1 + clamp(g1 * limit * 0.45, -limit, limit);
-    opts.previousDrift = smooth(opts.previousDrift, cycleDrift,
-                                (1 - human) * (0.06 + 0.14 * (1 - stab)) + 0.85 * human);
+    var dv = g1 * limit * 0.45;
+    if (!(dv > -limit && dv < limit)) dv = clamp(dv, -limit, limit);
+    var cycleDrift = 1 + dv;
+    var prevDrift = opts.previousDrift;
+    opts.previousDrift = prevDrift + (cycleDrift - prevDrift) * ((1 - human) * (0.06 + 0.14 * (1 - stab)) + 0.85 * human);
 
     var budget = mathMin(minGap * (0.08 + 0.17 * human), mathMax(0, opts.jitter) * (0.3 + human));
     var g2 = gaussian();
@@ -209,7 +215,8 @@ function cycleStage(env) {
     baseBudget = budget;
     baseRaw = raw;
     cycSharedRate = 0.12 + 0.18 * (1 - corr) + 0.45 * human;
-    var shared = smooth(opts.previousSharedJitter, raw, cycSharedRate);
+    var prevShared = opts.previousSharedJitter;
+    var shared = prevShared + (raw - prevShared) * cycSharedRate;
     if (!(shared > -budget && shared < budget)) shared = clamp(shared, -budget, budget);
     opts.previousSharedJitter = shared;
 
@@ -411,7 +418,9 @@ function cycleStage(env) {
       g = i;
       gb = blend > 0 ? (i + 1 > 3 ? 3 : i + 1) : i;
     } else {
-      var st = cruiseGaitInto(clamp(x - envStart, 0, envCruise), envCruise, landingState);
+      var cl = x - envStart;
+      if (!(cl > 0 && cl < envCruise)) cl = clamp(cl, 0, envCruise);
+      var st = cruiseGaitInto(cl, envCruise, landingState);
       g = st.gait;
       gb = st.next >= 0 ? st.next : st.gait;
       blend = st.blend;
@@ -441,10 +450,14 @@ function cycleStage(env) {
   // too: every landing there lies between the two evaluated landings, up to the ulps where the clock's
   // segments meet. A trial further than `eps` outside that range lands on the side it would have landed
   // on, so the bisection takes the same steps and ends at the same number.
+  // The computed phase is itself monotone in the trial time (every step of it rounds monotonically, and the
+  // eased blend's two branches meet at 0.5 exactly); only the clock's interpolation rounds, each landing by
+  // at most an ulp or two of its magnitude (some 1e-16 of it). So `eps`, a 1e-12 of the magnitudes, leaves
+  // a wide margin while staying far below the bisection's last steps, which it would otherwise force.
   function searchLanding(fi, lo, hi, clock) {
     var cStart = clock.start, c0 = clock.c0, cEnd = clock.end, cEndRate = clock.cEnd;
     var ps = clock.ps, ts = clock.ts, last = clock.last;
-    var eps = 1e-9 * (1 + (lo < 0 ? -lo : lo) + (hi < 0 ? -hi : hi));
+    var eps = 1e-12 * (1 + (lo < 0 ? -lo : lo) + (hi < 0 ? -hi : hi));
     // The nearest evaluated trials at or below lo (A) and at or above hi (B): their stretch and landing.
     var keyA = -1, keyB = -2, fA = 0, fB = 0;
     var below = 0, above = 0; // the range of landings between A and B, widened by eps, when they share a stretch
@@ -572,6 +585,18 @@ function cycleStage(env) {
   var FOOT_NAMES = ["LF", "RF", "LH", "RH"];
   var positionState = { gait: 0, next: -1, blend: 0, tempo: 0 };
   var kinematicState = { gait: 0, next: -1, blend: 0, tempo: 0 };
+  // kinematicSupport and kinematicLoad of a contact's velocity written out, into kinSupport and kinLoad; the
+  // caller skips the call while the velocity stays the same (fast gaits hold it at its ceiling).
+  var kinVelocity = NaN, kinSupport = 0, kinLoad = 0;
+  function kinematicsOf(velocity) {
+    var support = mathPow(velocity, -0.12);
+    if (!(support > 0.84 && support < 1.16)) support = clamp(support, 0.84, 1.16);
+    var load = mathPow(velocity, 0.2);
+    if (!(load > 0.78 && load < 1.32)) load = clamp(load, 0.78, 1.32);
+    kinVelocity = velocity;
+    kinSupport = support;
+    kinLoad = load;
+  }
   // `known`, unless NaN, is the clock's time at the contact's phase, as a steady cycle's landing found it.
   function positionInto(fi, x, clock, D, out, known) {
     var s = stateInto(x, positionState);
@@ -585,7 +610,9 @@ function cycleStage(env) {
     var m = s.blend;
     var pp;
     if (m > 0 && m < 0.5) {
-      pp = 2 * m * m; // motionCurve(m) written out for its usual range
+      pp = 2 * m * m; // motionCurve(m) written out for its usual range and below it
+    } else if (m <= 0) {
+      pp = 0;
     } else {
       pp = motionCurve(m);
     }
@@ -595,14 +622,11 @@ function cycleStage(env) {
     var k = stateInto(contact, kinematicState);
     var kn = k.next >= 0 ? k.next : k.gait;
     var kb = k.blend;
-    var reference = DT[k.gait] + (DT[kn] - DT[k.gait]) * (kb > 0 && kb < 1 ? kb * kb * (3 - 2 * kb) : smoothstep01(kb));
+    var reference = DT[k.gait] + (DT[kn] - DT[k.gait]) * (kb > 0 && kb < 1 ? kb * kb * (3 - 2 * kb) : kb <= 0 ? 0 : smoothstep01(kb));
     var velocity = (k.tempo / reference) * setSpeed / 100;
-    if (!(velocity > 0.15 && velocity < 4)) velocity = clamp(velocity, 0.15, 4);
-    // kinematicSupport and kinematicLoad written out
-    var support = mathPow(velocity, -0.12);
-    if (!(support > 0.84 && support < 1.16)) support = clamp(support, 0.84, 1.16);
-    var load = mathPow(velocity, 0.2);
-    if (!(load > 0.78 && load < 1.32)) load = clamp(load, 0.78, 1.32);
+    if (!(velocity > 0.15 && velocity < 4)) velocity = velocity >= 4 ? 4 : velocity <= 0.15 ? 0.15 : clamp(velocity, 0.15, 4);
+    if (velocity !== kinVelocity) kinematicsOf(velocity);
+    var support = kinSupport, load = kinLoad;
     var stance = (sa + (sb - sa) * pp) * support;
     var chosen = pp < 0.5 ? la : lb;
     var aw = la.trotOf[fi] ? 1 : 0, bw = lb.trotOf[fi] ? 1 : 0;
@@ -619,6 +643,53 @@ function cycleStage(env) {
     out.gait = pp < 0.5 || s.next < 0 ? ga : s.next; // the gait whose event was chosen
     out.transitionProgress = pp;
     out.tempo = s.tempo;
+    out.load = load;
+    out.support = support;
+    out.terminal = false;
+    return out;
+  }
+
+  // The motion state of a steady cycle's search range [stLo, stHi], the same at each of its times (the tempo
+  // too when stStill), and what its contacts take from it; set by generateContactMotion.
+  var stLo = 0, stHi = 0, stStill = false, stGait = 0, stTarget = 0, stNext = -1, stCurve = 0;
+  var stReference = 0, stTempo = 0, stSupport = 0, stLoad = 0;
+  // positionInto for a steady cycle's contact at `contact`, the clock's time at `phase`, from trial time x in
+  // the range: the state's gait and blend, and the velocity's reference, are the range's; only the tempo at
+  // x and at the contact moves, unless the cycle is still. A contact outside the range takes positionInto.
+  function positionSteadyInto(fi, x, phase, clock, D, out, contact) {
+    if (!(contact >= stLo && contact <= stHi)) return positionInto(fi, x, clock, D, out, contact);
+    var tempo, support, load;
+    if (stStill) {
+      tempo = stTempo;
+      support = stSupport;
+      load = stLoad;
+    } else {
+      tempo = tempoAt(x);
+      var velocity = (tempoAt(contact) / stReference) * setSpeed / 100;
+      if (!(velocity > 0.15 && velocity < 4)) velocity = velocity >= 4 ? 4 : velocity <= 0.15 ? 0.15 : clamp(velocity, 0.15, 4);
+      if (velocity !== kinVelocity) kinematicsOf(velocity);
+      support = kinSupport;
+      load = kinLoad;
+    }
+    var ga = stGait, gb = stTarget, pp = stCurve, next = stNext;
+    var sa = stances[ga][fi], sb = stances[gb][fi];
+    var la = layoutCache[ga], lb = layoutCache[gb];
+    var stance = (sa + (sb - sa) * pp) * support;
+    var chosen = pp < 0.5 ? la : lb;
+    var aw = la.trotOf[fi] ? 1 : 0, bw = lb.trotOf[fi] ? 1 : 0;
+    var ra = la.accentOf[fi];
+    out.foot = FOOT_NAMES[fi];
+    out.time = contact;
+    out.stanceDuration = clockTime(clock, phase + stance / D) - contact;
+    out.roleAccent = ra + (lb.accentOf[fi] - ra) * pp;
+    out.trotWeight = aw + (bw - aw) * pp;
+    out.pairPan = chosen.panOf[fi];
+    out.cycle = tplCycle;
+    out.sourceGait = ga;
+    out.targetGait = next;
+    out.gait = pp < 0.5 || next < 0 ? ga : next;
+    out.transitionProgress = pp;
+    out.tempo = tempo;
     out.load = load;
     out.support = support;
     out.terminal = false;
@@ -652,6 +723,8 @@ function cycleStage(env) {
     // Where even the tempo is the same over the range, the trial time the search ends at changes nothing
     // the contact takes from it (the motion state), so any time of the range serves.
     var still = steady && tempoFlatOver(lo0, hi0);
+    // A start ramp that stays in walk is steady too, its tempo never still.
+    if (!steady) steady = rampBlendConstantOver(lo0, hi0);
     // In a steady cycle every foot's landing takes the gait pair and blend of the range's start.
     var ta = null, tb = null, pp = 0;
     if (steady) {
@@ -661,18 +734,37 @@ function cycleStage(env) {
       tb = templates[landingTarget];
       if (tb === null) tb = templateOf(landingTarget);
       pp = landingCurve;
+      // positionInto's state at any time of the range, and its contactVelocity's reference there
+      var s0 = stateInto(lo0, positionState);
+      var kb = s0.blend;
+      stLo = lo0;
+      stHi = hi0;
+      stStill = still;
+      stGait = landingGait;
+      stTarget = landingTarget;
+      stNext = s0.next;
+      stCurve = pp;
+      stTempo = s0.tempo;
+      stReference = DT[landingGait] + (DT[landingTarget] - DT[landingGait]) *
+                    (kb > 0 && kb < 1 ? kb * kb * (3 - 2 * kb) : kb <= 0 ? 0 : smoothstep01(kb));
+      if (still) {
+        var velocity = (stTempo / stReference) * setSpeed / 100;
+        if (!(velocity > 0.15 && velocity < 4)) velocity = velocity >= 4 ? 4 : velocity <= 0.15 ? 0.15 : clamp(velocity, 0.15, 4);
+        if (velocity !== kinVelocity) kinematicsOf(velocity);
+        stSupport = kinSupport;
+        stLoad = kinLoad;
+      }
     }
     for (var i = 0; i < order.length; i++) {
       var fi = order[i];
-      var x;
-      var known = NaN;
       if (steady) {
         var lo = lo0, hi = hi0;
         var a = ta[fi];
-        var landing = clockTime(clock, a + (tb[fi] - a) * pp);
+        var phase = a + (tb[fi] - a) * pp;
+        var landing = clockTime(clock, phase);
         if (still) {
           if (contactRecords.length <= i) contactRecords.push({});
-          out.push(positionInto(fi, lo0, clock, D, contactRecords[i], landing));
+          out.push(positionSteadyInto(fi, lo0, phase, clock, D, contactRecords[i], landing));
           continue;
         }
         // 24 halvings, four to a round
@@ -690,13 +782,12 @@ function cycleStage(env) {
           if (landing > mid) lo = mid;
           else hi = mid;
         }
-        x = (lo + hi) * 0.5;
-        known = landing;
-      } else {
-        x = searchLanding(fi, lo0, hi0, clock);
+        if (contactRecords.length <= i) contactRecords.push({});
+        out.push(positionSteadyInto(fi, (lo + hi) * 0.5, phase, clock, D, contactRecords[i], landing));
+        continue;
       }
       if (contactRecords.length <= i) contactRecords.push({});
-      out.push(positionInto(fi, x, clock, D, contactRecords[i], known));
+      out.push(positionInto(fi, searchLanding(fi, lo0, hi0, clock), clock, D, contactRecords[i], NaN));
     }
     // The templates leave the caller's options as the base cycle did.
     opts.previousDrift = tplDrift;
