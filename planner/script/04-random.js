@@ -40,11 +40,11 @@ function randomStage(env) {
     do {
       rs = (rs * LCG_A + LCG_C) >>> 0;
       u = rs * INV_2_32;
-    } while (u === 0);
+    } while (!u);
     do {
       rs = (rs * LCG_A + LCG_C) >>> 0;
       v = rs * INV_2_32;
-    } while (v === 0);
+    } while (!v);
     return mathSqrt(NEG_TWO * mathLog(u)) * mathCos(TWO_PI * v);
   }
 
@@ -90,11 +90,11 @@ function randomStage(env) {
       do {
         rs = (rs * LCG_A + LCG_C) >>> 0;
         u = rs * INV_2_32;
-      } while (u === 0);
+      } while (!u);
       do {
         rs = (rs * LCG_A + LCG_C) >>> 0;
         v = rs * INV_2_32;
-      } while (v === 0);
+      } while (!v);
       // The third normal number is unused: its two draws are made, its value is not computed.
       if (k === 2) continue;
       var g = mathSqrt(NEG_TWO * mathLog(u)) * mathCos(TWO_PI * v);
@@ -115,54 +115,54 @@ function randomStage(env) {
     var s = (rs * LCG_A + LCG_C) >>> 0; // the variation's discarded uniform
     var u;
     do s = (s * LCG_A + LCG_C) >>> 0;
-    while (s === 0);
+    while (!s);
     u = s * INV_2_32;
     do s = (s * LCG_A + LCG_C) >>> 0;
-    while (s === 0);
+    while (!s);
     var gRate = mathSqrt(NEG_TWO * mathLog(u)) * mathCos(TWO_PI * (s * INV_2_32));
     do s = (s * LCG_A + LCG_C) >>> 0;
-    while (s === 0);
+    while (!s);
     u = s * INV_2_32;
     do s = (s * LCG_A + LCG_C) >>> 0;
-    while (s === 0);
+    while (!s);
     var gGain = mathSqrt(NEG_TWO * mathLog(u)) * mathCos(TWO_PI * (s * INV_2_32));
     // The variation's unused third normal number: drawn, never computed.
     do s = (s * LCG_A + LCG_C) >>> 0;
-    while (s === 0);
+    while (!s);
     do s = (s * LCG_A + LCG_C) >>> 0;
-    while (s === 0);
+    while (!s);
     do s = (s * LCG_A + LCG_C) >>> 0;
-    while (s === 0);
+    while (!s);
     u = s * INV_2_32;
     do s = (s * LCG_A + LCG_C) >>> 0;
-    while (s === 0);
+    while (!s);
     var gHigh = mathSqrt(NEG_TWO * mathLog(u)) * mathCos(TWO_PI * (s * INV_2_32));
     do s = (s * LCG_A + LCG_C) >>> 0;
-    while (s === 0);
+    while (!s);
     u = s * INV_2_32;
     do s = (s * LCG_A + LCG_C) >>> 0;
-    while (s === 0);
+    while (!s);
     var gLoud = mathSqrt(NEG_TWO * mathLog(u)) * mathCos(TWO_PI * (s * INV_2_32));
     do s = (s * LCG_A + LCG_C) >>> 0;
-    while (s === 0);
+    while (!s);
     u = s * INV_2_32;
     do s = (s * LCG_A + LCG_C) >>> 0;
-    while (s === 0);
+    while (!s);
     var gPan = mathSqrt(NEG_TWO * mathLog(u)) * mathCos(TWO_PI * (s * INV_2_32));
     var gTrot = 0;
     if (trot) {
       do s = (s * LCG_A + LCG_C) >>> 0;
-      while (s === 0);
+      while (!s);
       u = s * INV_2_32;
       do s = (s * LCG_A + LCG_C) >>> 0;
-      while (s === 0);
+      while (!s);
       gTrot = mathSqrt(NEG_TWO * mathLog(u)) * mathCos(TWO_PI * (s * INV_2_32));
     }
     do s = (s * LCG_A + LCG_C) >>> 0;
-    while (s === 0);
+    while (!s);
     u = s * INV_2_32;
     do s = (s * LCG_A + LCG_C) >>> 0;
-    while (s === 0);
+    while (!s);
     var gPitch = mathSqrt(NEG_TWO * mathLog(u)) * mathCos(TWO_PI * (s * INV_2_32));
     rs = s;
     out.rate = ONE + rateScale * gRate;

@@ -64,6 +64,10 @@ function sampleChoiceStage(env) {
       fRustle.push(Number(f.rustle));
     }
     levelMatchRows = new Map();
+    for (var ft = 0; ft < 5; ft++) {
+      footTargets[ft] = NaN;
+      footRows[ft] = null;
+    }
     repeatCache = [];
     for (var q = 0; q < sampleCount * sampleCount; q++) repeatCache.push(-1);
     termBlocks = [];
@@ -158,6 +162,9 @@ function sampleChoiceStage(env) {
   // foot) and ramps sweep through many, so the rows are kept by their exact target, up to a bound.
   var levelMatchRows = new Map();
   var LEVEL_MATCH_ROWS = 512;
+  // Per foot (index + 1, so that -1, no foot, has its slot too) the last target and its row; NaN matches
+  // no target.
+  var footTargets = [NaN, NaN, NaN, NaN, NaN], footRows = [null, null, null, null, null];
   function levelMatchFor(target) {
     var row = levelMatchRows.get(target);
     if (row !== undefined) return row;
@@ -198,8 +205,16 @@ function sampleChoiceStage(env) {
     var target = from + (to - from) * blend + energyTarget + massTarget + 0.5 * (roleAccent - ONE);
     if (!(target > 0 && target < 1)) target = clamp(target, 0, 1);
     var m = historyCount;
-    var lm = levelMatchRows.get(target);
-    if (lm === undefined) lm = levelMatchFor(target);
+    // Each foot's last row first: a steady gait gives a foot the same target hit after hit.
+    var lm;
+    if (target === footTargets[foot + 1]) {
+      lm = footRows[foot + 1];
+    } else {
+      lm = levelMatchRows.get(target);
+      if (lm === undefined) lm = levelMatchFor(target);
+      footTargets[foot + 1] = target;
+      footRows[foot + 1] = lm;
+    }
     var weights = poolWeights;
     var history = historySamples, head = historyHead;
     var sum = 0;

@@ -195,6 +195,7 @@ function scheduleStage(env) {
         nominalDuration: D / driftFactor,
         boundaryCycle: startOrStop && (cursor < envStart || cursor + D > cruiseEnd)
       });
+      if (cycleIndex === 0) keepShapes(cycles[0]);
 
       opts.humanization = humanAmount * control;
       opts.gait = g;
