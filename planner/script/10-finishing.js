@@ -381,11 +381,65 @@ function finishingStage(env) {
       v /= count;
       return mathSqrt(v) / m;
     }
+    // Most evaluations of the search below are far from 0.4, where the same measure taken from sums over
+    // the sorted deviations decides the comparison: each factor is clamped or linear in k, so the mean and
+    // the variance follow from prefix sums in O(log n). It decides only outside a margin that bounds the
+    // rounding of both ways many times over; inside it, and for non-finite deviations, cv() decides.
+    var count = measured.length, EPS = 2.220446049250313e-16;
+    var screened = count < 1e6;
+    for (i = 0; i < count && screened; i++) if (!(deviation[i] - deviation[i] === 0)) screened = false;
+    var sorted = null, p1 = null, p2 = null, pa = null;
+    if (screened) {
+      sorted = new Float64Array(deviation).sort();
+      p1 = new Float64Array(count + 1);
+      p2 = new Float64Array(count + 1);
+      pa = new Float64Array(count + 1);
+      for (i = 0; i < count; i++) {
+        var sd = sorted[i];
+        p1[i + 1] = p1[i] + sd;
+        p2[i + 1] = p2[i] + sd * sd;
+        pa[i + 1] = pa[i] + (sd < 0 ? -sd : sd);
+      }
+    }
+    var codeTol = 100 * (count + 4) * EPS, sumTol = 1000 * (count + 4) * EPS;
+    // Whether cv(k) < 0.4, for k >= 0.
+    function below(k) {
+      if (!screened) return cv(k) < 0.4;
+      var low = -0.7 / k, high = 0.8 / k, a = 0, b = count, l, r, mid;
+      // a: the first deviation whose factor is not clamped to 0.3; b: the first clamped to 1.8.
+      l = 0;
+      r = count;
+      while (l < r) {
+        mid = (l + r) >> 1;
+        if (sorted[mid] < low) l = mid + 1;
+        else r = mid;
+      }
+      a = l;
+      r = count;
+      while (l < r) {
+        mid = (l + r) >> 1;
+        if (sorted[mid] > high) r = mid;
+        else l = mid + 1;
+      }
+      b = l;
+      var inner = b - a, s1 = p1[b] - p1[a], s2 = p2[b] - p2[a];
+      var m = (0.3 * a + 1.8 * (count - b) + inner + k * s1) / count, c = 1 - m;
+      var lowD = 0.3 - m, highD = 1.8 - m;
+      var v = (a * lowD * lowD + (count - b) * highD * highD + inner * c * c + 2 * c * k * s1 + k * k * s2) / count;
+      var scale = (k * k * p2[b] + 2 * (c < 0 ? -c : c) * k * pa[b]) / count + (2 + (m < 0 ? -m : m)) * (2 + (m < 0 ? -m : m));
+      var vTol = sumTol * scale;
+      if (!(m > 0.25) || !(v === v)) return cv(k) < 0.4;
+      var upper = (mathSqrt(v + vTol) / m) * (1 + sumTol) + codeTol;
+      if (upper < 0.4) return true;
+      var lower = (mathSqrt(v > vTol ? v - vTol : 0) / m) * (1 - sumTol) - codeTol;
+      if (lower > 0.4) return false;
+      return cv(k) < 0.4;
+    }
     var lo = 0, hi = 1;
-    while (cv(hi) < 0.4 && hi < 1e6) hi *= 2;
+    while (below(hi) && hi < 1e6) hi *= 2;
     for (var step = 0; step < 40; step++) {
       var mid = (lo + hi) / 2;
-      if (cv(mid) < 0.4) lo = mid;
+      if (below(mid)) lo = mid;
       else hi = mid;
     }
     var k = (lo + hi) / 2;
