@@ -112,7 +112,17 @@ function saddleStage(env) {
   // dropped, the settling one appended. `saddle` itself is returned unchanged when there is none.
   // hitsAscend true promises that the hits' times are finite numbers in ascending order.
   function addSettlingMovement(hits, saddle, cycleCount, hitsAscend) {
-    if (!(envStop > 0) || !saddleEnabled || saddleWalkSliceCount <= 0 || hits.length === 0) return saddle;
+    var settling = settlingMovement(hits, cycleCount, hitsAscend);
+    if (settling === null) return saddle;
+    var kept = [], cut = settling.cut;
+    for (var i = 0; i < saddle.length; i++) if (saddle[i].time < cut) kept.push(saddle[i]);
+    kept.push(settling.event);
+    return kept;
+  }
+  // The settling movement of a stop, {event, cut}, where the movements at or after `cut` are dropped; or
+  // null when there is none. It depends on the hits alone.
+  function settlingMovement(hits, cycleCount, hitsAscend) {
+    if (!(envStop > 0) || !saddleEnabled || saddleWalkSliceCount <= 0 || hits.length === 0) return null;
     var lastContact = 0;
     var first = null, firstTime = 0;
     var i, t;
@@ -148,9 +158,7 @@ function saddleStage(env) {
     var strength = (3 * loss) / elapsed;
     if (!(strength > 0 && strength < 1)) strength = clamp(strength, 0, 1);
     var cut = lastContact - (0.18 + 0.12 * strength);
-    var kept = [];
-    for (i = 0; i < saddle.length; i++) if (saddle[i].time < cut) kept.push(saddle[i]);
-    kept.push({
+    var event = {
       time: lastContact + 0.1 + 0.18 * (1 - strength),
       gait: "walk",
       cycle: mathMax(0, cycleCount - 1),
@@ -160,8 +168,8 @@ function saddleStage(env) {
       duration: 0.85 + 0.3 * strength,
       pan: 0,
       settling: true
-    });
-    return kept;
+    };
+    return { event: event, cut: cut };
   }
 
   // The nearest contact to t in a time-sorted list; on equal distances the earlier one, as a scan from the
@@ -187,13 +195,13 @@ function saddleStage(env) {
 
   // Returns the saddle events moved onto the support of their nearest contacts, the closest ones merged.
   // hitsAscend true promises that the hits' times are finite and already ascend; hitTimes, if given with
-  // it, holds them in order.
-  function alignSaddleToSupport(hits, saddle, loop, period, hitsAscend, hitTimes) {
+  // it, holds them in order. saddleAscends true promises the same of the events' times.
+  function alignSaddleToSupport(hits, saddle, loop, period, hitsAscend, hitTimes, saddleAscends) {
     if (hits.length === 0 || saddle.length === 0) return saddle;
     var MERGE_BUCKET = 0.035;
     // Both lists are only read here, so sorted copies are needed only when they are not in order already.
     var contacts = hitsAscend === true ? hits : sortedByTime(hits);
-    var events = sortedByTime(saddle);
+    var events = saddleAscends === true ? saddle : sortedByTime(saddle);
     var out = [];
     var buckets = {}; // bucket of 35 ms -> indexes into out of its non-settling events
     // The buckets that the usual times reach, up to the clip's end, are kept in an array, which the engine
@@ -288,7 +296,16 @@ function saddleStage(env) {
       } else if (ev.gain > out[first].gain) {
         var o = out[first];
         removeFromBucket(buckets, dense, span, mathFloor(o.time / MERGE_BUCKET), first);
-        for (var m in ev) o[m] = ev[m];
+        // Both are movements of one cycle's literal, with the same members in the same order.
+        o.time = ev.time;
+        o.gait = ev.gait;
+        o.cycle = ev.cycle;
+        o.sliceIndex = ev.sliceIndex;
+        o.rate = ev.rate;
+        o.gain = ev.gain;
+        o.duration = ev.duration;
+        o.pan = ev.pan;
+        o.settling = ev.settling;
         addToBucket(buckets, dense, span, bucket, first);
         if (outAscend) {
           // The merged event keeps its place: `out` stays in order if its new time fits there.
@@ -321,6 +338,7 @@ function saddleStage(env) {
   return {
     addSaddleCycle: addSaddleCycle,
     addSettlingMovement: addSettlingMovement,
+    settlingMovement: settlingMovement,
     alignSaddleToSupport: alignSaddleToSupport
   };
 }

@@ -62,13 +62,13 @@ function finishingStage(env) {
     // The calibration moves the saddle itself and hands back how each cycle moved, which the hits take in
     // the speed correction's pass.
     var moved = null;
-    if (set.setJitter === 100 && nc >= 2) moved = calibrateHumanization(cycles, saddle);
+    if (set.setJitter === 100 && nc >= 2) moved = calibrateHumanization(cycles);
 
     // Consecutive hits mostly share their cycle and often their velocity: what depends only on those is
     // kept from the hit before.
     var beatOf = NaN, variation = 1, inCycle = false, movedFrom = 0, movedTo = 0, movedRatio = 1;
     var velocityOf = NaN, support = 1, load = 1, sharp = 1, full = 1;
-    var shaped = envStart > 0 || envStop > 0, terminals = [];
+    var shaped = envStart > 0 || envStop > 0, terminals = [], lastContact = 0, settling = null;
     var inOrder = true, lastTime = -Infinity;
     // Outside clean mode each sample's factors once; an index outside the lists reads undefined from
     // both, which the arithmetic turns into NaN as the features' undefined would.
@@ -171,8 +171,7 @@ function finishingStage(env) {
     }
     if (hitsAscend && !(hits[0].time > -Infinity && prev < Infinity)) hitsAscend = false;
 
-    if (envStart > 0 || envStop > 0) {
-      var lastContact = 0;
+    if (shaped) {
       if (hitsAscend) {
         // The running maximum below over ascending times: the last one, or 0 (+0) when none is above it.
         if (prev > 0) lastContact = prev;
@@ -188,20 +187,53 @@ function finishingStage(env) {
         h = terminals[i];
         h.stanceDuration = mathMax(0.18, end - h.time + 0.1);
       }
-      // With a stop, the movements at or after the last contact are dropped before the rest is shaped.
-      var keptSaddle = envStop > 0 ? [] : saddle;
-      for (i = 0; i < saddle.length; i++) {
-        var ev = saddle[i];
-        if (envStop > 0) {
-          if (!(ev.time < lastContact)) continue;
-          keptSaddle.push(ev);
-        }
-        if (ramp(ev.time, undefined)) ev.gain *= rampSaddle;
-      }
-      saddle = keptSaddle;
-      saddle = saddleLayer.addSettlingMovement(hits, saddle, cycles.length, hitsAscend);
+      settling = saddleLayer.settlingMovement(hits, cycles.length, hitsAscend);
       cursor = end;
     }
+    // One pass over the movements: the calibration's move; with a stop, those at or after the last contact
+    // dropped before the rest is shaped, and then those at or after the settling movement's cut; and their
+    // earliest time. Each step reads only the movement itself and what the hits gave.
+    var stopped = shaped && envStop > 0, cut = settling !== null ? settling.cut : 0;
+    var keptSaddle = stopped || settling !== null ? [] : saddle;
+    var saddleEarliest = Infinity;
+    var cycleOf = NaN, inRange = false, from = 0, to = 0, by = 1; // consecutive events mostly share one
+    for (i = 0; i < saddle.length; i++) {
+      var ev = saddle[i];
+      t = ev.time;
+      if (moved !== null) {
+        var cy = ev.cycle;
+        if (cy !== cycleOf) {
+          cycleOf = cy;
+          inRange = cy >= 0 && cy < nc;
+          if (inRange) {
+            from = moved.from[cy];
+            to = moved.to[cy];
+            by = moved.ratio[cy];
+          }
+        }
+        if (inRange) {
+          t = to + (t - from) * by;
+          ev.time = t;
+        }
+      }
+      if (shaped) {
+        if (stopped && !(t < lastContact)) continue;
+        if (ramp(t, undefined)) ev.gain *= rampSaddle;
+        if (settling !== null) {
+          if (!(t < cut)) continue;
+          keptSaddle.push(ev);
+        } else if (stopped) keptSaddle.push(ev);
+      }
+      if (t < saddleEarliest) saddleEarliest = t;
+      else if (!(t > saddleEarliest)) saddleEarliest = mathMin(saddleEarliest, t);
+    }
+    if (settling !== null) {
+      keptSaddle.push(settling.event);
+      t = settling.event.time;
+      if (t < saddleEarliest) saddleEarliest = t;
+      else if (!(t > saddleEarliest)) saddleEarliest = mathMin(saddleEarliest, t);
+    }
+    saddle = keptSaddle;
 
     // The running minimum and maximum below call the engine only on ties and NaN, where signed zeros and
     // NaN need its rules.
@@ -215,8 +247,9 @@ function finishingStage(env) {
         else if (!(t > earliest)) earliest = mathMin(earliest, t);
       }
     }
-    for (i = 0; i < saddle.length; i++) {
-      t = saddle[i].time;
+    // The minimum is the same in any order, signed zeros and NaN included.
+    if (saddle.length > 0) {
+      t = saddleEarliest;
       if (t < earliest) earliest = t;
       else if (!(t > earliest)) earliest = mathMin(earliest, t);
     }
@@ -233,14 +266,20 @@ function finishingStage(env) {
       if (t > duration) duration = t;
       else if (!(t < duration)) duration = mathMax(duration, t);
     }
-    // Each saddle event takes the offset in the same pass as its share of the duration.
+    // Each saddle event takes the offset in the same pass as its share of the duration, which also learns
+    // whether their times are numbers, none NaN, in ascending order, where the sorts would move none.
     var shift = offset > 0;
+    var saddleAscends = true, saddleLast = -Infinity;
     for (i = 0; i < saddle.length; i++) {
       var event = saddle[i];
       t = event.time;
       if (shift) {
         t = t + offset;
         event.time = t;
+      }
+      if (saddleAscends) {
+        if (typeof t !== "number" || !(saddleLast <= t)) saddleAscends = false;
+        else saddleLast = t;
       }
       t = t + 0.001;
       if (t > duration) duration = t;
@@ -253,17 +292,18 @@ function finishingStage(env) {
       for (i = 0; i < saddle.length; i++) saddle[i].time = wrapTime(saddle[i].time - offset, cursor);
       sortByTime(hits);
       hitsAscend = false;
+      saddleAscends = false;
     }
     // Otherwise the hits are still in order: the offset (finite or not) keeps finite ascending times
     // ascending, none NaN, where the sort would move nothing.
     else if (!hitsAscend) sortByTime(hits);
-    sortByTime(saddle);
+    if (!saddleAscends) sortByTime(saddle);
 
     // The saddle alignment and the close-impact pass read the hits' final times as the support limit's
     // pass leaves them.
     var times = character ? [] : null;
     var timesAscend = finalizeSupport(hits, shiftLater, offset, times);
-    saddle = saddleLayer.alignSaddleToSupport(hits, saddle, loopMode, duration, hitsAscend, times);
+    saddle = saddleLayer.alignSaddleToSupport(hits, saddle, loopMode, duration, hitsAscend, times, saddleAscends);
 
     if (character) {
       applyCloseImpactMix(hits, times, timesAscend);
@@ -334,7 +374,7 @@ function finishingStage(env) {
   }
 
   // Returns how the cycles moved, or null when they keep their lengths.
-  function calibrateHumanization(cycles, saddle) {
+  function calibrateHumanization(cycles) {
     var n = cycles.length;
     var controlled = false;
     for (var i = 0; i < n; i++) if (cycles[i].boundaryCycle) controlled = true;
@@ -471,22 +511,9 @@ function finishingStage(env) {
       c.duration = length;
       at += length;
     }
-    var cycleOf = NaN, inRange = false, from = 0, to = 0, by = 1; // consecutive events mostly share one
-    for (i = 0; i < saddle.length; i++) {
-      var ev = saddle[i], cy = ev.cycle;
-      if (cy !== cycleOf) {
-        cycleOf = cy;
-        inRange = cy >= 0 && cy < n;
-        if (inRange) {
-          from = oldStart[cy];
-          to = newStart[cy];
-          by = ratio[cy];
-        }
-      }
-      if (inRange) ev.time = to + (ev.time - from) * by;
-    }
-    // Each hit (by its beat) moves the same way, time = to + (time - from) * ratio and its stance times
-    // ratio, in the pass that follows.
+    // Each hit (by its beat) moves time = to + (time - from) * ratio and its stance times ratio, in the
+    // speed correction's pass; each saddle event (by its cycle) moves its time the same way, in the pass
+    // over the movements.
     return { from: oldStart, to: newStart, ratio: ratio };
   }
 
