@@ -21,7 +21,7 @@ function saddleStage(env) {
   var saddleSliceCount = set.saddleSliceCount, saddleWalkSliceCount = set.saddleWalkSliceCount;
   var setPanStrength = set.setPanStrength;
   var naturalnessAt = env.motion.naturalnessAt;
-  var envStop = env.motion.envStop, cruiseEnd = env.motion.cruiseEnd;
+  var envStart = env.motion.envStart, envStop = env.motion.envStop, cruiseEnd = env.motion.cruiseEnd;
 
   function saddleHash(cycleIndex, pulseIndex) {
     var x = (seed ^ mathImul(cycleIndex + 1, 0x9e3779b1) ^ mathImul(pulseIndex + 7, 0x85ebca6b)) >>> 0;
@@ -36,6 +36,10 @@ function saddleStage(env) {
   // The pulse terms of the hash for the pulses of every profile.
   var PULSE_MIX = [];
   for (var pulse = 0; pulse < 4; pulse++) PULSE_MIX.push(mathImul(pulse + 7, 0x85ebca6b));
+  // The hash's fields as fractions, j / 1023 and j / 255, each the same quotient as the division gives.
+  var PER_1023 = [], PER_255 = [];
+  for (var j = 0; j < 1024; j++) PER_1023.push(j / 1023);
+  for (j = 0; j < 256; j++) PER_255.push(j / 255);
 
   function addWeightedSaddleCycle(list, gait, weight, cycleIndex, cycleStart, cycleDuration, sf, en) {
     if (weight <= 0) return;
@@ -84,10 +88,11 @@ function saddleStage(env) {
       h = mathImul(h, 0x846ca68b);
       h = (h ^ (h >>> 16)) >>> 0;
       var at = cycleStart + phi * cycleDuration;
-      var control = naturalnessAt(at);
-      var humanOffset = ((h & 1023) / 1023 - 0.5) * control * offsetScale;
-      var rateVariation = (((h >>> 10) & 1023) / 1023 - 0.5) * 0.055 * control;
-      var gainVariation = 1 + (0.88 + (((h >>> 20) & 255) / 255) * 0.24 - 1) * control;
+      // naturalnessAt(at) is 1 outside the start and stop ramps.
+      var control = (envStart > 0 && at < envStart) || (envStop > 0 && at >= cruiseEnd) ? naturalnessAt(at) : 1;
+      var humanOffset = (PER_1023[h & 1023] - 0.5) * control * offsetScale;
+      var rateVariation = (PER_1023[(h >>> 10) & 1023] - 0.5) * 0.055 * control;
+      var gainVariation = 1 + (0.88 + PER_255[(h >>> 20) & 255] * 0.24 - 1) * control;
       var time = at + humanOffset, rate = rateBase * (1 + rateVariation);
       var ev = {
         time: time > 0 ? time : mathMax(0, time),
@@ -97,7 +102,7 @@ function saddleStage(env) {
         rate: rate > 0.68 && rate < 1.55 ? rate : clamp(rate, 0.68, 1.55),
         gain: gains[k] * gaitEnergy * gainVariation,
         duration: duration,
-        pan: (((h >>> 8) & 255) / 255 - 0.5) * panScale * setPanStrength / 100,
+        pan: (PER_255[(h >>> 8) & 255] - 0.5) * panScale * setPanStrength / 100,
         settling: false
       };
       list.push(ev);

@@ -383,19 +383,17 @@ function finishingStage(env) {
     for (i = 0; i < n; i++) {
       var r = cycles[i].duration / cycles[i].nominalDuration;
       raw.push(r);
-      rMin = mathMin(rMin, r);
-      rMax = mathMax(rMax, r);
+      // mathMin and mathMax, the engine called only on ties and NaN.
+      rMin = r < rMin ? r : rMin < r ? rMin : mathMin(rMin, r);
+      rMax = r > rMax ? r : rMax > r ? rMax : mathMax(rMax, r);
       if (!controlled || !cycles[i].boundaryCycle) measured.push(i);
     }
     if (measured.length < 2 || rMax - rMin <= 1e-10) return null;
     var mean = 0;
     for (i = 0; i < measured.length; i++) mean += raw[measured[i]];
     mean /= measured.length;
-    function factor(idx, k) {
-      return clamp(1 + (raw[idx] - mean) * k, 0.3, 1.8);
-    }
     // cv(k) is evaluated some sixty times over every measured cycle: the deviations from the mean are taken
-    // once, and each factor (clamped as factor() does) once per evaluation.
+    // once, and each factor (clamped to [0.3, 1.8]) once per evaluation.
     var deviation = [], factors = [];
     var ONE = 0.5 + 0.5; // 1 held as a float: float + float takes the engine's fast path, int + float not
     for (i = 0; i < measured.length; i++) {
@@ -494,7 +492,9 @@ function finishingStage(env) {
       totalLength += cycles[i].duration;
       if (!isMeasured[i]) boundaryLength += cycles[i].duration;
       else {
-        factorOf[i] = factor(i, k);
+        // The factor 1 + (raw - mean) * k clamped to [0.3, 1.8], the clamp called only outside the open range.
+        var fk = 1 + (raw[i] - mean) * k;
+        factorOf[i] = fk > 0.3 && fk < 1.8 ? fk : clamp(fk, 0.3, 1.8);
         measuredNominal += cycles[i].nominalDuration * factorOf[i];
       }
     }
@@ -564,7 +564,20 @@ function finishingStage(env) {
         }
       }
       if (proximity === 0) continue;
-      closeImpactAdjust(hits[i], proximity, nearest, side);
+      // closeImpactAdjust(hits[i], proximity, nearest, side) written out.
+      var h = hits[i];
+      var compensation = 1 / mathSqrt(1 + 0.72 * proximity);
+      if (!(compensation > 0.62 && compensation < 1)) compensation = clamp(compensation, 0.62, 1);
+      var gain = h.gain * compensation;
+      h.gain = gain > 0.025 ? gain : gain < 0.025 ? 0.025 : mathMax(0.025, gain);
+      var dense = proximity < 1 ? proximity : 1 < proximity ? 1 : mathMin(1, proximity);
+      var sharp = h.transient * (1 - 0.1 * dense);
+      h.transient = sharp > 0 && sharp < 4.5 ? sharp : clamp(sharp, 0, 4.5);
+      if (nearest < 0.018) {
+        var freq = h.filterFreq * (side === 1 ? 0.985 : 1.012), pan = h.pan + side * 0.018 * h.panStrength;
+        h.filterFreq = freq > 1300 && freq < 22000 ? freq : clamp(freq, 1300, 22000);
+        h.pan = pan > -1 && pan < 1 ? pan : clamp(pan, -1, 1);
+      }
     }
   }
   // The same pass by a scan of the whole window of every hit, for times out of order.
