@@ -214,7 +214,11 @@ function saddleStage(env) {
     var reach = (loop ? period : contacts[contacts.length - 1].time + 0.2) / MERGE_BUCKET;
     var span = reach >= 0 && reach < 1e6 ? (reach | 0) + 1 : 0;
     var dense = [];
-    for (var d = 0; d < span; d++) dense.push(undefined);
+    // While out's times are finite and ascend, the events closer than 35 ms to a time are one run of out,
+    // found from its end; the buckets are filled only when they do not, from out as it then stands (the
+    // search takes the lowest index of the events it finds, so the order within a bucket is free).
+    var bucketsFilled = false;
+    var outTime = [], outSettling = [], outFinite = true; // out[i].time and out[i].settling
     var nc = contacts.length;
     // Without NaN times the contacts ascend, and so does the first index at or after each event's time as
     // the events ascend: it is found by walking on from the last one instead of by bisection.
@@ -236,6 +240,9 @@ function saddleStage(env) {
       if (ev.settling) {
         if (outAscend && (typeof ev.time !== "number" || !(outLast <= ev.time))) outAscend = false;
         else outLast = ev.time;
+        if (!(ev.time - ev.time === 0)) outFinite = false;
+        outTime.push(ev.time);
+        outSettling.push(true);
         out.push(ev);
         continue;
       }
@@ -278,29 +285,53 @@ function saddleStage(env) {
         if (time >= period) time = 0;
       }
       ev.time = time;
-      // The first event of `out` (in its order) closer than 35 ms; the buckets only narrow the search.
-      var qb = time / MERGE_BUCKET;
-      var bucket = qb >= 0 && qb < 2147483647 ? qb | 0 : mathFloor(qb); // truncation is the floor there
-      var first = -1;
-      for (var nb = bucket - 2; nb <= bucket + 2; nb++) {
-        var members = nb >= 0 && nb < span ? dense[nb] : buckets[nb];
-        if (members === undefined) continue;
-        for (var q = 0; q < members.length; q++) {
-          var at = members[q];
-          if (first >= 0 && at > first) continue;
-          var apart = out[at].time - time;
-          if (apart < 0) apart = -apart; // Math.abs for this comparison, NaN and zeros included
-          if (apart < 0.035) first = at;
+      // The first non-settling event of `out` (in its order) closer than 35 ms.
+      var first = -1, bucket = 0, q, apart;
+      var finite = time - time === 0;
+      if (!finite) outFinite = false;
+      if (outAscend && outFinite) {
+        // The distances outTime[q] - time ascend with q: those above -35 ms are the last ones, and the
+        // first of them below 35 ms, if any, starts the run.
+        var end = out.length, from = end;
+        while (from > 0 && outTime[from - 1] - time > -0.035) from--;
+        for (q = from; q < end; q++) {
+          if (!(outTime[q] - time < 0.035)) break;
+          if (!outSettling[q]) {
+            first = q;
+            break;
+          }
+        }
+      } else {
+        if (!bucketsFilled) {
+          for (var d = 0; d < span; d++) dense.push(undefined);
+          for (q = 0; q < out.length; q++) if (!outSettling[q]) addToBucket(buckets, dense, span, bucketOf(outTime[q]), q);
+          bucketsFilled = true;
+        }
+        // The buckets only narrow the search.
+        bucket = bucketOf(time);
+        for (var nb = bucket - 2; nb <= bucket + 2; nb++) {
+          var members = nb >= 0 && nb < span ? dense[nb] : buckets[nb];
+          if (members === undefined) continue;
+          for (q = 0; q < members.length; q++) {
+            var at = members[q];
+            if (first >= 0 && at > first) continue;
+            apart = outTime[at] - time;
+            if (apart < 0) apart = -apart; // Math.abs for this comparison, NaN and zeros included
+            if (apart < 0.035) first = at;
+          }
         }
       }
       if (first < 0) {
         if (outAscend && (typeof time !== "number" || !(outLast <= time))) outAscend = false;
         else outLast = time;
-        addToBucket(buckets, dense, span, bucket, out.length);
+        if (bucketsFilled) addToBucket(buckets, dense, span, bucket, out.length);
+        outTime.push(time);
+        outSettling.push(false);
         out.push(ev);
       } else if (ev.gain > out[first].gain) {
         var o = out[first];
-        removeFromBucket(buckets, dense, span, mathFloor(o.time / MERGE_BUCKET), first);
+        if (bucketsFilled) removeFromBucket(buckets, dense, span, mathFloor(outTime[first] / MERGE_BUCKET), first);
+        outTime[first] = time;
         // Both are movements of one cycle's literal, with the same members in the same order.
         o.time = ev.time;
         o.gait = ev.gait;
@@ -311,11 +342,11 @@ function saddleStage(env) {
         o.duration = ev.duration;
         o.pan = ev.pan;
         o.settling = ev.settling;
-        addToBucket(buckets, dense, span, bucket, first);
+        if (bucketsFilled) addToBucket(buckets, dense, span, bucket, first);
         if (outAscend) {
           // The merged event keeps its place: `out` stays in order if its new time fits there.
-          if (typeof time !== "number" || (first > 0 && !(out[first - 1].time <= time)) ||
-              (first + 1 < out.length && !(time <= out[first + 1].time)))
+          if (typeof time !== "number" || (first > 0 && !(outTime[first - 1] <= time)) ||
+              (first + 1 < out.length && !(time <= outTime[first + 1])))
             outAscend = false;
           else if (first + 1 === out.length) outLast = time;
         }
@@ -325,6 +356,11 @@ function saddleStage(env) {
     return outAscend ? out : sortByTime(out);
   }
 
+  // The 35 ms bucket of a time: its quotient's floor (truncation is the floor where it is used).
+  function bucketOf(time) {
+    var qb = time / 0.035;
+    return qb >= 0 && qb < 2147483647 ? qb | 0 : mathFloor(qb);
+  }
   // Buckets 0 to span - 1 live in the array `dense`, any other in the object `buckets`; undefined is empty.
   function addToBucket(buckets, dense, span, b, index) {
     if (b >= 0 && b < span) {
