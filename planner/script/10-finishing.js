@@ -17,7 +17,9 @@ function finishingStage(env) {
   var loopMode = set.loopMode, energy = set.energy, panStrength = set.panStrength;
   var motion = env.motion;
   var envStart = motion.envStart, envStop = motion.envStop;
-  var contactVelocity = motion.contactVelocity;
+  // contactVelocity(t) is written out in the speed correction's pass, over stateInto and its own record.
+  var stateInto = motion.stateInto, DT = env.tables.DT, setSpeed = set.setSpeed;
+  var velocityState = { gait: 0, next: -1, blend: 0, tempo: 0 };
   var saddleLayer = env.saddle;
   var fBright = env.sampleChoice.bright, fLow = env.sampleChoice.low, fRustle = env.sampleChoice.rustle;
 
@@ -106,7 +108,12 @@ function finishingStage(env) {
         stance *= movedRatio;
       }
       // Each clamp is called only outside its open range, where it returns the value itself.
-      var velocity = contactVelocity(t) * variation;
+      var ks = stateInto(t, velocityState);
+      var kg = ks.gait, kn = ks.next >= 0 ? ks.next : kg, kb = ks.blend;
+      var reference = DT[kg] + (DT[kn] - DT[kg]) * (kb > 0 && kb < 1 ? kb * kb * (3 - 2 * kb) : smoothstep01(kb));
+      var contact = (ks.tempo / reference) * setSpeed / 100;
+      if (!(contact > 0.15 && contact < 4)) contact = clamp(contact, 0.15, 4);
+      var velocity = contact * variation;
       if (!(velocity > 0.15 && velocity < 4)) velocity = clamp(velocity, 0.15, 4);
       if (velocity !== velocityOf) {
         velocityOf = velocity;
@@ -129,7 +136,8 @@ function finishingStage(env) {
       // reads and the sort does not change, done here, in their order; the terminal contacts' stance waits
       // for the last contact.
       if (shaped) {
-        if (ramp(t, h.foot)) {
+        // ramp() holds exactly in the start and stop.
+        if (((envStart > 0 && t < envStart) || (envStop > 0 && t >= cruiseEnd)) && ramp(t, h.foot)) {
           gain *= rampGain;
           transient *= rampTransient;
           body *= rampBody;
@@ -218,7 +226,8 @@ function finishingStage(env) {
       }
       if (shaped) {
         if (stopped && !(t < lastContact)) continue;
-        if (ramp(t, undefined)) ev.gain *= rampSaddle;
+        if (((envStart > 0 && t < envStart) || (envStop > 0 && t >= cruiseEnd)) && ramp(t, undefined))
+          ev.gain *= rampSaddle;
         if (settling !== null) {
           if (!(t < cut)) continue;
           keptSaddle.push(ev);
