@@ -22,6 +22,7 @@ function saddleStage(env) {
   var setPanStrength = set.setPanStrength;
   var naturalnessAt = env.motion.naturalnessAt;
   var envStart = env.motion.envStart, envStop = env.motion.envStop, cruiseEnd = env.motion.cruiseEnd;
+  var hasStart = envStart > 0, hasStop = envStop > 0;
 
   function saddleHash(cycleIndex, pulseIndex) {
     var x = (seed ^ mathImul(cycleIndex + 1, 0x9e3779b1) ^ mathImul(pulseIndex + 7, 0x85ebca6b)) >>> 0;
@@ -89,7 +90,7 @@ function saddleStage(env) {
       h = (h ^ (h >>> 16)) >>> 0;
       var at = cycleStart + phi * cycleDuration;
       // naturalnessAt(at) is 1 outside the start and stop ramps.
-      var control = (envStart > 0 && at < envStart) || (envStop > 0 && at >= cruiseEnd) ? naturalnessAt(at) : 1;
+      var control = (hasStart && at < envStart) || (hasStop && at >= cruiseEnd) ? naturalnessAt(at) : 1;
       var humanOffset = (PER_1023[h & 1023] - 0.5) * control * offsetScale;
       var rateVariation = (PER_1023[(h >>> 10) & 1023] - 0.5) * 0.055 * control;
       var gainVariation = 1 + (0.88 + PER_255[(h >>> 20) & 255] * 0.24 - 1) * control;

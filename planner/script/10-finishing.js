@@ -30,6 +30,7 @@ function finishingStage(env) {
   var envCruise = motion.envCruise, cruiseEnd = motion.cruiseEnd;
   var PI = Math.PI, mathSin = Math.sin, smoothstep01 = env.helpers.smoothstep01;
   var rampGain = 1, rampTransient = 1, rampBody = 1, rampSaddle = 1;
+  var hasStart = envStart > 0, hasStop = envStop > 0;
   function ramp(t, foot) {
     var pp, push, front;
     if (envStart > 0 && t < envStart) {
@@ -121,10 +122,14 @@ function finishingStage(env) {
         load = mathPow(velocity, 0.2);
         sharp = mathPow(velocity, 0.15);
         full = mathPow(velocity, 0.1);
-        if (!(support > 0.84 && support < 1.16)) support = clamp(support, 0.84, 1.16);
-        if (!(load > 0.78 && load < 1.32)) load = clamp(load, 0.78, 1.32);
-        if (!(sharp > 0.8 && sharp < 1.25)) sharp = clamp(sharp, 0.8, 1.25);
-        if (!(full > 0.88 && full < 1.15)) full = clamp(full, 0.88, 1.15);
+        // Between 0.5 and 2 every power lies well inside its clamp's range (closest: 0.5^0.1 = 0.933
+        // against 0.88), where the clamp returns it.
+        if (!(velocity > 0.5 && velocity < 2)) {
+          if (!(support > 0.84 && support < 1.16)) support = clamp(support, 0.84, 1.16);
+          if (!(load > 0.78 && load < 1.32)) load = clamp(load, 0.78, 1.32);
+          if (!(sharp > 0.8 && sharp < 1.25)) sharp = clamp(sharp, 0.8, 1.25);
+          if (!(full > 0.88 && full < 1.15)) full = clamp(full, 0.88, 1.15);
+        }
       }
       if (inOrder) {
         if (typeof t !== "number" || !(lastTime <= t)) inOrder = false;
@@ -137,7 +142,7 @@ function finishingStage(env) {
       // for the last contact.
       if (shaped) {
         // ramp() holds exactly in the start and stop.
-        if (((envStart > 0 && t < envStart) || (envStop > 0 && t >= cruiseEnd)) && ramp(t, h.foot)) {
+        if (((hasStart && t < envStart) || (hasStop && t >= cruiseEnd)) && ramp(t, h.foot)) {
           gain *= rampGain;
           transient *= rampTransient;
           body *= rampBody;
@@ -226,7 +231,7 @@ function finishingStage(env) {
       }
       if (shaped) {
         if (stopped && !(t < lastContact)) continue;
-        if (((envStart > 0 && t < envStart) || (envStop > 0 && t >= cruiseEnd)) && ramp(t, undefined))
+        if (((hasStart && t < envStart) || (hasStop && t >= cruiseEnd)) && ramp(t, undefined))
           ev.gain *= rampSaddle;
         if (settling !== null) {
           if (!(t < cut)) continue;
