@@ -106,7 +106,7 @@ function saddleStage(env) {
         pan: (PER_255[(h >>> 8) & 255] - 0.5) * panScale * setPanStrength / 100,
         settling: false
       };
-      list.push(ev);
+      list[list.length] = ev; // appended by index, which the engine does faster than push
       if (!shapesKept) {
         keepShapes(ev);
         shapesKept = true;
@@ -242,9 +242,9 @@ function saddleStage(env) {
         if (outAscend && (typeof ev.time !== "number" || !(outLast <= ev.time))) outAscend = false;
         else outLast = ev.time;
         if (!(ev.time - ev.time === 0)) outFinite = false;
-        outTime.push(ev.time);
-        outSettling.push(true);
-        out.push(ev);
+        outTime[out.length] = ev.time; // appended by index, as below
+        outSettling[out.length] = true;
+        out[out.length] = ev;
         continue;
       }
       var best, t = ev.time;
@@ -326,9 +326,9 @@ function saddleStage(env) {
         if (outAscend && (typeof time !== "number" || !(outLast <= time))) outAscend = false;
         else outLast = time;
         if (bucketsFilled) addToBucket(buckets, dense, span, bucket, out.length);
-        outTime.push(time);
-        outSettling.push(false);
-        out.push(ev);
+        outTime[out.length] = time;
+        outSettling[out.length] = false;
+        out[out.length] = ev;
       } else if (ev.gain > out[first].gain) {
         var o = out[first];
         if (bucketsFilled) removeFromBucket(buckets, dense, span, mathFloor(outTime[first] / MERGE_BUCKET), first);

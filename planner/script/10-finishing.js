@@ -207,7 +207,7 @@ function finishingStage(env) {
     // dropped before the rest is shaped, and then those at or after the settling movement's cut; and their
     // earliest time. Each step reads only the movement itself and what the hits gave.
     var stopped = shaped && envStop > 0, cut = settling !== null ? settling.cut : 0;
-    var keptSaddle = stopped || settling !== null ? [] : saddle;
+    var keptSaddle = stopped || settling !== null ? [] : saddle, keptCount = 0; // appended by index
     var saddleEarliest = Infinity;
     var cycleOf = NaN, inRange = false, from = 0, to = 0, by = 1; // consecutive events mostly share one
     for (i = 0; i < saddle.length; i++) {
@@ -235,14 +235,14 @@ function finishingStage(env) {
           ev.gain *= rampSaddle;
         if (settling !== null) {
           if (!(t < cut)) continue;
-          keptSaddle.push(ev);
-        } else if (stopped) keptSaddle.push(ev);
+          keptSaddle[keptCount++] = ev;
+        } else if (stopped) keptSaddle[keptCount++] = ev;
       }
       if (t < saddleEarliest) saddleEarliest = t;
       else if (!(t > saddleEarliest)) saddleEarliest = mathMin(saddleEarliest, t);
     }
     if (settling !== null) {
-      keptSaddle.push(settling.event);
+      keptSaddle[keptCount++] = settling.event;
       t = settling.event.time;
       if (t < saddleEarliest) saddleEarliest = t;
       else if (!(t > saddleEarliest)) saddleEarliest = mathMin(saddleEarliest, t);
@@ -351,7 +351,7 @@ function finishingStage(env) {
         h.time = t;
       }
       if (times !== null) {
-        times.push(t);
+        times[i] = t; // appended: times starts empty
         if (!(last <= t)) ascending = false;
         last = t;
       }
