@@ -479,11 +479,14 @@ function finishingStage(env) {
       var lowD = 0.3 - m, highD = 1.8 - m;
       var v = (a * lowD * lowD + (count - b) * highD * highD + inner * c * c + 2 * c * k * s1 + k * k * s2) / count;
       var scale = (k * k * p2[b] + 2 * (c < 0 ? -c : c) * k * pa[b]) / count + (2 + (m < 0 ? -m : m)) * (2 + (m < 0 ? -m : m));
-      var vTol = sumTol * scale;
-      if (!(m > 0.25) || !(v === v)) return cv(k) < 0.4;
-      var upper = (mathSqrt(v + vTol) / m) * (1 + sumTol) + codeTol;
+      // Bounds on the rounding of the mean and of the variance; the variance about a mean that is off by
+      // e is larger by e * e, never smaller.
+      var mTol = sumTol * ((k * pa[b]) / count + 2), vTol = sumTol * scale;
+      var vLow = v - vTol - mTol * mTol;
+      if (!(m - mTol > 0.25) || !(v === v)) return cv(k) < 0.4;
+      var upper = (mathSqrt(v + vTol) / (m - mTol)) * (1 + sumTol) + codeTol;
       if (upper < 0.4) return true;
-      var lower = (mathSqrt(v > vTol ? v - vTol : 0) / m) * (1 - sumTol) - codeTol;
+      var lower = (mathSqrt(vLow > 0 ? vLow : 0) / (m + mTol)) * (1 - sumTol) - codeTol;
       if (lower > 0.4) return false;
       return cv(k) < 0.4;
     }
