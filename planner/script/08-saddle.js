@@ -114,19 +114,9 @@ function saddleStage(env) {
     }
   }
 
-  // The saddle list after a stop's settling movement: the movements too close to the last contact
-  // dropped, the settling one appended. `saddle` itself is returned unchanged when there is none.
-  // hitsAscend true promises that the hits' times are finite numbers in ascending order.
-  function addSettlingMovement(hits, saddle, cycleCount, hitsAscend) {
-    var settling = settlingMovement(hits, cycleCount, hitsAscend);
-    if (settling === null) return saddle;
-    var kept = [], cut = settling.cut;
-    for (var i = 0; i < saddle.length; i++) if (saddle[i].time < cut) kept.push(saddle[i]);
-    kept.push(settling.event);
-    return kept;
-  }
-  // The settling movement of a stop, {event, cut}, where the movements at or after `cut` are dropped; or
-  // null when there is none. It depends on the hits alone.
+  // The settling movement of a stop, {event, cut}: the movements at or after `cut`, too close to the last
+  // contact, are dropped and the event appended; null when there is none. It depends on the hits alone;
+  // hitsAscend true promises that their times are finite numbers in ascending order.
   function settlingMovement(hits, cycleCount, hitsAscend) {
     if (!(envStop > 0) || !saddleEnabled || saddleWalkSliceCount <= 0 || hits.length === 0) return null;
     var lastContact = 0;
@@ -379,7 +369,6 @@ function saddleStage(env) {
 
   return {
     addSaddleCycle: addSaddleCycle,
-    addSettlingMovement: addSettlingMovement,
     settlingMovement: settlingMovement,
     alignSaddleToSupport: alignSaddleToSupport
   };
