@@ -21,7 +21,8 @@ function saddleStage(env) {
   var saddleSliceCount = set.saddleSliceCount, saddleWalkSliceCount = set.saddleWalkSliceCount;
   var setPanStrength = set.setPanStrength;
   var naturalnessAt = env.motion.naturalnessAt;
-  var envStop = env.motion.envStop, cruiseEnd = env.motion.cruiseEnd;
+  var envStart = env.motion.envStart, envStop = env.motion.envStop, cruiseEnd = env.motion.cruiseEnd;
+  var hasStart = envStart > 0, hasStop = envStop > 0;
 
   function saddleHash(cycleIndex, pulseIndex) {
     var x = (seed ^ mathImul(cycleIndex + 1, 0x9e3779b1) ^ mathImul(pulseIndex + 7, 0x85ebca6b)) >>> 0;
@@ -36,6 +37,10 @@ function saddleStage(env) {
   // The pulse terms of the hash for the pulses of every profile.
   var PULSE_MIX = [];
   for (var pulse = 0; pulse < 4; pulse++) PULSE_MIX.push(mathImul(pulse + 7, 0x85ebca6b));
+  // The hash's fields as fractions, j / 1023 and j / 255, each the same quotient as the division gives.
+  var PER_1023 = [], PER_255 = [];
+  for (var j = 0; j < 1024; j++) PER_1023.push(j / 1023);
+  for (j = 0; j < 256; j++) PER_255.push(j / 255);
 
   function addWeightedSaddleCycle(list, gait, weight, cycleIndex, cycleStart, cycleDuration, sf, en) {
     if (weight <= 0) return;
@@ -84,10 +89,11 @@ function saddleStage(env) {
       h = mathImul(h, 0x846ca68b);
       h = (h ^ (h >>> 16)) >>> 0;
       var at = cycleStart + phi * cycleDuration;
-      var control = naturalnessAt(at);
-      var humanOffset = ((h & 1023) / 1023 - 0.5) * control * offsetScale;
-      var rateVariation = (((h >>> 10) & 1023) / 1023 - 0.5) * 0.055 * control;
-      var gainVariation = 1 + (0.88 + (((h >>> 20) & 255) / 255) * 0.24 - 1) * control;
+      // naturalnessAt(at) is 1 outside the start and stop ramps.
+      var control = (hasStart && at < envStart) || (hasStop && at >= cruiseEnd) ? naturalnessAt(at) : 1;
+      var humanOffset = (PER_1023[h & 1023] - 0.5) * control * offsetScale;
+      var rateVariation = (PER_1023[(h >>> 10) & 1023] - 0.5) * 0.055 * control;
+      var gainVariation = 1 + (0.88 + PER_255[(h >>> 20) & 255] * 0.24 - 1) * control;
       var time = at + humanOffset, rate = rateBase * (1 + rateVariation);
       var ev = {
         time: time > 0 ? time : mathMax(0, time),
@@ -97,10 +103,10 @@ function saddleStage(env) {
         rate: rate > 0.68 && rate < 1.55 ? rate : clamp(rate, 0.68, 1.55),
         gain: gains[k] * gaitEnergy * gainVariation,
         duration: duration,
-        pan: (((h >>> 8) & 255) / 255 - 0.5) * panScale * setPanStrength / 100,
+        pan: (PER_255[(h >>> 8) & 255] - 0.5) * panScale * setPanStrength / 100,
         settling: false
       };
-      list.push(ev);
+      list[list.length] = ev; // appended by index, which the engine does faster than push
       if (!shapesKept) {
         keepShapes(ev);
         shapesKept = true;
@@ -108,11 +114,11 @@ function saddleStage(env) {
     }
   }
 
-  // The saddle list after a stop's settling movement: the movements too close to the last contact
-  // dropped, the settling one appended. `saddle` itself is returned unchanged when there is none.
-  // hitsAscend true promises that the hits' times are finite numbers in ascending order.
-  function addSettlingMovement(hits, saddle, cycleCount, hitsAscend) {
-    if (!(envStop > 0) || !saddleEnabled || saddleWalkSliceCount <= 0 || hits.length === 0) return saddle;
+  // The settling movement of a stop, {event, cut}: the movements at or after `cut`, too close to the last
+  // contact, are dropped and the event appended; null when there is none. It depends on the hits alone;
+  // hitsAscend true promises that their times are finite numbers in ascending order.
+  function settlingMovement(hits, cycleCount, hitsAscend) {
+    if (!(envStop > 0) || !saddleEnabled || saddleWalkSliceCount <= 0 || hits.length === 0) return null;
     var lastContact = 0;
     var first = null, firstTime = 0;
     var i, t;
@@ -148,9 +154,7 @@ function saddleStage(env) {
     var strength = (3 * loss) / elapsed;
     if (!(strength > 0 && strength < 1)) strength = clamp(strength, 0, 1);
     var cut = lastContact - (0.18 + 0.12 * strength);
-    var kept = [];
-    for (i = 0; i < saddle.length; i++) if (saddle[i].time < cut) kept.push(saddle[i]);
-    kept.push({
+    var event = {
       time: lastContact + 0.1 + 0.18 * (1 - strength),
       gait: "walk",
       cycle: mathMax(0, cycleCount - 1),
@@ -160,8 +164,8 @@ function saddleStage(env) {
       duration: 0.85 + 0.3 * strength,
       pan: 0,
       settling: true
-    });
-    return kept;
+    };
+    return { event: event, cut: cut };
   }
 
   // The nearest contact to t in a time-sorted list; on equal distances the earlier one, as a scan from the
@@ -187,13 +191,13 @@ function saddleStage(env) {
 
   // Returns the saddle events moved onto the support of their nearest contacts, the closest ones merged.
   // hitsAscend true promises that the hits' times are finite and already ascend; hitTimes, if given with
-  // it, holds them in order.
-  function alignSaddleToSupport(hits, saddle, loop, period, hitsAscend, hitTimes) {
+  // it, holds them in order. saddleAscends true promises the same of the events' times.
+  function alignSaddleToSupport(hits, saddle, loop, period, hitsAscend, hitTimes, saddleAscends) {
     if (hits.length === 0 || saddle.length === 0) return saddle;
     var MERGE_BUCKET = 0.035;
     // Both lists are only read here, so sorted copies are needed only when they are not in order already.
     var contacts = hitsAscend === true ? hits : sortedByTime(hits);
-    var events = sortedByTime(saddle);
+    var events = saddleAscends === true ? saddle : sortedByTime(saddle);
     var out = [];
     var buckets = {}; // bucket of 35 ms -> indexes into out of its non-settling events
     // The buckets that the usual times reach, up to the clip's end, are kept in an array, which the engine
@@ -201,7 +205,11 @@ function saddleStage(env) {
     var reach = (loop ? period : contacts[contacts.length - 1].time + 0.2) / MERGE_BUCKET;
     var span = reach >= 0 && reach < 1e6 ? (reach | 0) + 1 : 0;
     var dense = [];
-    for (var d = 0; d < span; d++) dense.push(undefined);
+    // While out's times are finite and ascend, the events closer than 35 ms to a time are one run of out,
+    // found from its end; the buckets are filled only when they do not, from out as it then stands (the
+    // search takes the lowest index of the events it finds, so the order within a bucket is free).
+    var bucketsFilled = false;
+    var outTime = [], outSettling = [], outFinite = true; // out[i].time and out[i].settling
     var nc = contacts.length;
     // Without NaN times the contacts ascend, and so does the first index at or after each event's time as
     // the events ascend: it is found by walking on from the last one instead of by bisection.
@@ -223,7 +231,10 @@ function saddleStage(env) {
       if (ev.settling) {
         if (outAscend && (typeof ev.time !== "number" || !(outLast <= ev.time))) outAscend = false;
         else outLast = ev.time;
-        out.push(ev);
+        if (!(ev.time - ev.time === 0)) outFinite = false;
+        outTime[out.length] = ev.time; // appended by index, as below
+        outSettling[out.length] = true;
+        out[out.length] = ev;
         continue;
       }
       var best, t = ev.time;
@@ -265,35 +276,68 @@ function saddleStage(env) {
         if (time >= period) time = 0;
       }
       ev.time = time;
-      // The first event of `out` (in its order) closer than 35 ms; the buckets only narrow the search.
-      var qb = time / MERGE_BUCKET;
-      var bucket = qb >= 0 && qb < 2147483647 ? qb | 0 : mathFloor(qb); // truncation is the floor there
-      var first = -1;
-      for (var nb = bucket - 2; nb <= bucket + 2; nb++) {
-        var members = nb >= 0 && nb < span ? dense[nb] : buckets[nb];
-        if (members === undefined) continue;
-        for (var q = 0; q < members.length; q++) {
-          var at = members[q];
-          if (first >= 0 && at > first) continue;
-          var apart = out[at].time - time;
-          if (apart < 0) apart = -apart; // Math.abs for this comparison, NaN and zeros included
-          if (apart < 0.035) first = at;
+      // The first non-settling event of `out` (in its order) closer than 35 ms.
+      var first = -1, bucket = 0, q, apart;
+      var finite = time - time === 0;
+      if (!finite) outFinite = false;
+      if (outAscend && outFinite) {
+        // The distances outTime[q] - time ascend with q: those above -35 ms are the last ones, and the
+        // first of them below 35 ms, if any, starts the run.
+        var end = out.length, from = end;
+        while (from > 0 && outTime[from - 1] - time > -0.035) from--;
+        for (q = from; q < end; q++) {
+          if (!(outTime[q] - time < 0.035)) break;
+          if (!outSettling[q]) {
+            first = q;
+            break;
+          }
+        }
+      } else {
+        if (!bucketsFilled) {
+          for (var d = 0; d < span; d++) dense.push(undefined);
+          for (q = 0; q < out.length; q++) if (!outSettling[q]) addToBucket(buckets, dense, span, bucketOf(outTime[q]), q);
+          bucketsFilled = true;
+        }
+        // The buckets only narrow the search.
+        bucket = bucketOf(time);
+        for (var nb = bucket - 2; nb <= bucket + 2; nb++) {
+          var members = nb >= 0 && nb < span ? dense[nb] : buckets[nb];
+          if (members === undefined) continue;
+          for (q = 0; q < members.length; q++) {
+            var at = members[q];
+            if (first >= 0 && at > first) continue;
+            apart = outTime[at] - time;
+            if (apart < 0) apart = -apart; // Math.abs for this comparison, NaN and zeros included
+            if (apart < 0.035) first = at;
+          }
         }
       }
       if (first < 0) {
         if (outAscend && (typeof time !== "number" || !(outLast <= time))) outAscend = false;
         else outLast = time;
-        addToBucket(buckets, dense, span, bucket, out.length);
-        out.push(ev);
+        if (bucketsFilled) addToBucket(buckets, dense, span, bucket, out.length);
+        outTime[out.length] = time;
+        outSettling[out.length] = false;
+        out[out.length] = ev;
       } else if (ev.gain > out[first].gain) {
         var o = out[first];
-        removeFromBucket(buckets, dense, span, mathFloor(o.time / MERGE_BUCKET), first);
-        for (var m in ev) o[m] = ev[m];
-        addToBucket(buckets, dense, span, bucket, first);
+        if (bucketsFilled) removeFromBucket(buckets, dense, span, mathFloor(outTime[first] / MERGE_BUCKET), first);
+        outTime[first] = time;
+        // Both are movements of one cycle's literal, with the same members in the same order.
+        o.time = ev.time;
+        o.gait = ev.gait;
+        o.cycle = ev.cycle;
+        o.sliceIndex = ev.sliceIndex;
+        o.rate = ev.rate;
+        o.gain = ev.gain;
+        o.duration = ev.duration;
+        o.pan = ev.pan;
+        o.settling = ev.settling;
+        if (bucketsFilled) addToBucket(buckets, dense, span, bucket, first);
         if (outAscend) {
           // The merged event keeps its place: `out` stays in order if its new time fits there.
-          if (typeof time !== "number" || (first > 0 && !(out[first - 1].time <= time)) ||
-              (first + 1 < out.length && !(time <= out[first + 1].time)))
+          if (typeof time !== "number" || (first > 0 && !(outTime[first - 1] <= time)) ||
+              (first + 1 < out.length && !(time <= outTime[first + 1])))
             outAscend = false;
           else if (first + 1 === out.length) outLast = time;
         }
@@ -303,6 +347,11 @@ function saddleStage(env) {
     return outAscend ? out : sortByTime(out);
   }
 
+  // The 35 ms bucket of a time: its quotient's floor (truncation is the floor where it is used).
+  function bucketOf(time) {
+    var qb = time / 0.035;
+    return qb >= 0 && qb < 2147483647 ? qb | 0 : mathFloor(qb);
+  }
   // Buckets 0 to span - 1 live in the array `dense`, any other in the object `buckets`; undefined is empty.
   function addToBucket(buckets, dense, span, b, index) {
     if (b >= 0 && b < span) {
@@ -320,7 +369,7 @@ function saddleStage(env) {
 
   return {
     addSaddleCycle: addSaddleCycle,
-    addSettlingMovement: addSettlingMovement,
+    settlingMovement: settlingMovement,
     alignSaddleToSupport: alignSaddleToSupport
   };
 }

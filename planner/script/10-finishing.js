@@ -17,7 +17,9 @@ function finishingStage(env) {
   var loopMode = set.loopMode, energy = set.energy, panStrength = set.panStrength;
   var motion = env.motion;
   var envStart = motion.envStart, envStop = motion.envStop;
-  var contactVelocity = motion.contactVelocity;
+  // contactVelocity(t) is written out in the speed correction's pass, over stateInto and its own record.
+  var stateInto = motion.stateInto, DT = env.tables.DT, setSpeed = set.setSpeed;
+  var velocityState = { gait: 0, next: -1, blend: 0, tempo: 0 };
   var saddleLayer = env.saddle;
   var fBright = env.sampleChoice.bright, fLow = env.sampleChoice.low, fRustle = env.sampleChoice.rustle;
 
@@ -28,6 +30,7 @@ function finishingStage(env) {
   var envCruise = motion.envCruise, cruiseEnd = motion.cruiseEnd;
   var PI = Math.PI, mathSin = Math.sin, smoothstep01 = env.helpers.smoothstep01;
   var rampGain = 1, rampTransient = 1, rampBody = 1, rampSaddle = 1;
+  var hasStart = envStart > 0, hasStop = envStop > 0;
   function ramp(t, foot) {
     var pp, push, front;
     if (envStart > 0 && t < envStart) {
@@ -62,13 +65,13 @@ function finishingStage(env) {
     // The calibration moves the saddle itself and hands back how each cycle moved, which the hits take in
     // the speed correction's pass.
     var moved = null;
-    if (set.setJitter === 100 && nc >= 2) moved = calibrateHumanization(cycles, saddle);
+    if (set.setJitter === 100 && nc >= 2) moved = calibrateHumanization(cycles);
 
     // Consecutive hits mostly share their cycle and often their velocity: what depends only on those is
     // kept from the hit before.
     var beatOf = NaN, variation = 1, inCycle = false, movedFrom = 0, movedTo = 0, movedRatio = 1;
     var velocityOf = NaN, support = 1, load = 1, sharp = 1, full = 1;
-    var shaped = envStart > 0 || envStop > 0, terminals = [];
+    var shaped = envStart > 0 || envStop > 0, terminals = [], lastContact = 0, settling = null;
     var inOrder = true, lastTime = -Infinity;
     // Outside clean mode each sample's factors once; an index outside the lists reads undefined from
     // both, which the arithmetic turns into NaN as the features' undefined would.
@@ -106,7 +109,12 @@ function finishingStage(env) {
         stance *= movedRatio;
       }
       // Each clamp is called only outside its open range, where it returns the value itself.
-      var velocity = contactVelocity(t) * variation;
+      var ks = stateInto(t, velocityState);
+      var kg = ks.gait, kn = ks.next >= 0 ? ks.next : kg, kb = ks.blend;
+      var reference = DT[kg] + (DT[kn] - DT[kg]) * (kb > 0 && kb < 1 ? kb * kb * (3 - 2 * kb) : smoothstep01(kb));
+      var contact = (ks.tempo / reference) * setSpeed / 100;
+      if (!(contact > 0.15 && contact < 4)) contact = clamp(contact, 0.15, 4);
+      var velocity = contact * variation;
       if (!(velocity > 0.15 && velocity < 4)) velocity = clamp(velocity, 0.15, 4);
       if (velocity !== velocityOf) {
         velocityOf = velocity;
@@ -114,10 +122,14 @@ function finishingStage(env) {
         load = mathPow(velocity, 0.2);
         sharp = mathPow(velocity, 0.15);
         full = mathPow(velocity, 0.1);
-        if (!(support > 0.84 && support < 1.16)) support = clamp(support, 0.84, 1.16);
-        if (!(load > 0.78 && load < 1.32)) load = clamp(load, 0.78, 1.32);
-        if (!(sharp > 0.8 && sharp < 1.25)) sharp = clamp(sharp, 0.8, 1.25);
-        if (!(full > 0.88 && full < 1.15)) full = clamp(full, 0.88, 1.15);
+        // Between 0.5 and 2 every power lies well inside its clamp's range (closest: 0.5^0.1 = 0.933
+        // against 0.88), where the clamp returns it.
+        if (!(velocity > 0.5 && velocity < 2)) {
+          if (!(support > 0.84 && support < 1.16)) support = clamp(support, 0.84, 1.16);
+          if (!(load > 0.78 && load < 1.32)) load = clamp(load, 0.78, 1.32);
+          if (!(sharp > 0.8 && sharp < 1.25)) sharp = clamp(sharp, 0.8, 1.25);
+          if (!(full > 0.88 && full < 1.15)) full = clamp(full, 0.88, 1.15);
+        }
       }
       if (inOrder) {
         if (typeof t !== "number" || !(lastTime <= t)) inOrder = false;
@@ -129,7 +141,8 @@ function finishingStage(env) {
       // reads and the sort does not change, done here, in their order; the terminal contacts' stance waits
       // for the last contact.
       if (shaped) {
-        if (ramp(t, h.foot)) {
+        // ramp() holds exactly in the start and stop.
+        if (((hasStart && t < envStart) || (hasStop && t >= cruiseEnd)) && ramp(t, h.foot)) {
           gain *= rampGain;
           transient *= rampTransient;
           body *= rampBody;
@@ -171,8 +184,7 @@ function finishingStage(env) {
     }
     if (hitsAscend && !(hits[0].time > -Infinity && prev < Infinity)) hitsAscend = false;
 
-    if (envStart > 0 || envStop > 0) {
-      var lastContact = 0;
+    if (shaped) {
       if (hitsAscend) {
         // The running maximum below over ascending times: the last one, or 0 (+0) when none is above it.
         if (prev > 0) lastContact = prev;
@@ -188,20 +200,54 @@ function finishingStage(env) {
         h = terminals[i];
         h.stanceDuration = mathMax(0.18, end - h.time + 0.1);
       }
-      // With a stop, the movements at or after the last contact are dropped before the rest is shaped.
-      var keptSaddle = envStop > 0 ? [] : saddle;
-      for (i = 0; i < saddle.length; i++) {
-        var ev = saddle[i];
-        if (envStop > 0) {
-          if (!(ev.time < lastContact)) continue;
-          keptSaddle.push(ev);
-        }
-        if (ramp(ev.time, undefined)) ev.gain *= rampSaddle;
-      }
-      saddle = keptSaddle;
-      saddle = saddleLayer.addSettlingMovement(hits, saddle, cycles.length, hitsAscend);
+      settling = saddleLayer.settlingMovement(hits, cycles.length, hitsAscend);
       cursor = end;
     }
+    // One pass over the movements: the calibration's move; with a stop, those at or after the last contact
+    // dropped before the rest is shaped, and then those at or after the settling movement's cut; and their
+    // earliest time. Each step reads only the movement itself and what the hits gave.
+    var stopped = shaped && envStop > 0, cut = settling !== null ? settling.cut : 0;
+    var keptSaddle = stopped || settling !== null ? [] : saddle, keptCount = 0; // appended by index
+    var saddleEarliest = Infinity;
+    var cycleOf = NaN, inRange = false, from = 0, to = 0, by = 1; // consecutive events mostly share one
+    for (i = 0; i < saddle.length; i++) {
+      var ev = saddle[i];
+      t = ev.time;
+      if (moved !== null) {
+        var cy = ev.cycle;
+        if (cy !== cycleOf) {
+          cycleOf = cy;
+          inRange = cy >= 0 && cy < nc;
+          if (inRange) {
+            from = moved.from[cy];
+            to = moved.to[cy];
+            by = moved.ratio[cy];
+          }
+        }
+        if (inRange) {
+          t = to + (t - from) * by;
+          ev.time = t;
+        }
+      }
+      if (shaped) {
+        if (stopped && !(t < lastContact)) continue;
+        if (((hasStart && t < envStart) || (hasStop && t >= cruiseEnd)) && ramp(t, undefined))
+          ev.gain *= rampSaddle;
+        if (settling !== null) {
+          if (!(t < cut)) continue;
+          keptSaddle[keptCount++] = ev;
+        } else if (stopped) keptSaddle[keptCount++] = ev;
+      }
+      if (t < saddleEarliest) saddleEarliest = t;
+      else if (!(t > saddleEarliest)) saddleEarliest = mathMin(saddleEarliest, t);
+    }
+    if (settling !== null) {
+      keptSaddle[keptCount++] = settling.event;
+      t = settling.event.time;
+      if (t < saddleEarliest) saddleEarliest = t;
+      else if (!(t > saddleEarliest)) saddleEarliest = mathMin(saddleEarliest, t);
+    }
+    saddle = keptSaddle;
 
     // The running minimum and maximum below call the engine only on ties and NaN, where signed zeros and
     // NaN need its rules.
@@ -215,8 +261,9 @@ function finishingStage(env) {
         else if (!(t > earliest)) earliest = mathMin(earliest, t);
       }
     }
-    for (i = 0; i < saddle.length; i++) {
-      t = saddle[i].time;
+    // The minimum is the same in any order, signed zeros and NaN included.
+    if (saddle.length > 0) {
+      t = saddleEarliest;
       if (t < earliest) earliest = t;
       else if (!(t > earliest)) earliest = mathMin(earliest, t);
     }
@@ -233,14 +280,20 @@ function finishingStage(env) {
       if (t > duration) duration = t;
       else if (!(t < duration)) duration = mathMax(duration, t);
     }
-    // Each saddle event takes the offset in the same pass as its share of the duration.
+    // Each saddle event takes the offset in the same pass as its share of the duration, which also learns
+    // whether their times are numbers, none NaN, in ascending order, where the sorts would move none.
     var shift = offset > 0;
+    var saddleAscends = true, saddleLast = -Infinity;
     for (i = 0; i < saddle.length; i++) {
       var event = saddle[i];
       t = event.time;
       if (shift) {
         t = t + offset;
         event.time = t;
+      }
+      if (saddleAscends) {
+        if (typeof t !== "number" || !(saddleLast <= t)) saddleAscends = false;
+        else saddleLast = t;
       }
       t = t + 0.001;
       if (t > duration) duration = t;
@@ -253,17 +306,18 @@ function finishingStage(env) {
       for (i = 0; i < saddle.length; i++) saddle[i].time = wrapTime(saddle[i].time - offset, cursor);
       sortByTime(hits);
       hitsAscend = false;
+      saddleAscends = false;
     }
     // Otherwise the hits are still in order: the offset (finite or not) keeps finite ascending times
     // ascending, none NaN, where the sort would move nothing.
     else if (!hitsAscend) sortByTime(hits);
-    sortByTime(saddle);
+    if (!saddleAscends) sortByTime(saddle);
 
     // The saddle alignment and the close-impact pass read the hits' final times as the support limit's
     // pass leaves them.
     var times = character ? [] : null;
     var timesAscend = finalizeSupport(hits, shiftLater, offset, times);
-    saddle = saddleLayer.alignSaddleToSupport(hits, saddle, loopMode, duration, hitsAscend, times);
+    saddle = saddleLayer.alignSaddleToSupport(hits, saddle, loopMode, duration, hitsAscend, times, saddleAscends);
 
     if (character) {
       applyCloseImpactMix(hits, times, timesAscend);
@@ -297,7 +351,7 @@ function finishingStage(env) {
         h.time = t;
       }
       if (times !== null) {
-        times.push(t);
+        times[i] = t; // appended: times starts empty
         if (!(last <= t)) ascending = false;
         last = t;
       }
@@ -334,7 +388,7 @@ function finishingStage(env) {
   }
 
   // Returns how the cycles moved, or null when they keep their lengths.
-  function calibrateHumanization(cycles, saddle) {
+  function calibrateHumanization(cycles) {
     var n = cycles.length;
     var controlled = false;
     for (var i = 0; i < n; i++) if (cycles[i].boundaryCycle) controlled = true;
@@ -343,19 +397,17 @@ function finishingStage(env) {
     for (i = 0; i < n; i++) {
       var r = cycles[i].duration / cycles[i].nominalDuration;
       raw.push(r);
-      rMin = mathMin(rMin, r);
-      rMax = mathMax(rMax, r);
+      // mathMin and mathMax, the engine called only on ties and NaN.
+      rMin = r < rMin ? r : rMin < r ? rMin : mathMin(rMin, r);
+      rMax = r > rMax ? r : rMax > r ? rMax : mathMax(rMax, r);
       if (!controlled || !cycles[i].boundaryCycle) measured.push(i);
     }
     if (measured.length < 2 || rMax - rMin <= 1e-10) return null;
     var mean = 0;
     for (i = 0; i < measured.length; i++) mean += raw[measured[i]];
     mean /= measured.length;
-    function factor(idx, k) {
-      return clamp(1 + (raw[idx] - mean) * k, 0.3, 1.8);
-    }
     // cv(k) is evaluated some sixty times over every measured cycle: the deviations from the mean are taken
-    // once, and each factor (clamped as factor() does) once per evaluation.
+    // once, and each factor (clamped to [0.3, 1.8]) once per evaluation.
     var deviation = [], factors = [];
     var ONE = 0.5 + 0.5; // 1 held as a float: float + float takes the engine's fast path, int + float not
     for (i = 0; i < measured.length; i++) {
@@ -381,11 +433,68 @@ function finishingStage(env) {
       v /= count;
       return mathSqrt(v) / m;
     }
+    // Most evaluations of the search below are far from 0.4, where the same measure taken from sums over
+    // the sorted deviations decides the comparison: each factor is clamped or linear in k, so the mean and
+    // the variance follow from prefix sums in O(log n). It decides only outside a margin that bounds the
+    // rounding of both ways many times over; inside it, and for non-finite deviations, cv() decides.
+    var count = measured.length, EPS = 2.220446049250313e-16;
+    var screened = count < 1e6;
+    for (i = 0; i < count && screened; i++) if (!(deviation[i] - deviation[i] === 0)) screened = false;
+    var sorted = null, p1 = null, p2 = null, pa = null;
+    if (screened) {
+      sorted = new Float64Array(deviation).sort();
+      p1 = new Float64Array(count + 1);
+      p2 = new Float64Array(count + 1);
+      pa = new Float64Array(count + 1);
+      for (i = 0; i < count; i++) {
+        var sd = sorted[i];
+        p1[i + 1] = p1[i] + sd;
+        p2[i + 1] = p2[i] + sd * sd;
+        pa[i + 1] = pa[i] + (sd < 0 ? -sd : sd);
+      }
+    }
+    var codeTol = 100 * (count + 4) * EPS, sumTol = 1000 * (count + 4) * EPS;
+    // Whether cv(k) < 0.4, for k >= 0.
+    function below(k) {
+      if (!screened) return cv(k) < 0.4;
+      var low = -0.7 / k, high = 0.8 / k, a = 0, b = count, l, r, mid;
+      // a: the first deviation whose factor is not clamped to 0.3; b: the first clamped to 1.8.
+      l = 0;
+      r = count;
+      while (l < r) {
+        mid = (l + r) >> 1;
+        if (sorted[mid] < low) l = mid + 1;
+        else r = mid;
+      }
+      a = l;
+      r = count;
+      while (l < r) {
+        mid = (l + r) >> 1;
+        if (sorted[mid] > high) r = mid;
+        else l = mid + 1;
+      }
+      b = l;
+      var inner = b - a, s1 = p1[b] - p1[a], s2 = p2[b] - p2[a];
+      var m = (0.3 * a + 1.8 * (count - b) + inner + k * s1) / count, c = 1 - m;
+      var lowD = 0.3 - m, highD = 1.8 - m;
+      var v = (a * lowD * lowD + (count - b) * highD * highD + inner * c * c + 2 * c * k * s1 + k * k * s2) / count;
+      var scale = (k * k * p2[b] + 2 * (c < 0 ? -c : c) * k * pa[b]) / count + (2 + (m < 0 ? -m : m)) * (2 + (m < 0 ? -m : m));
+      // Bounds on the rounding of the mean and of the variance; the variance about a mean that is off by
+      // e is larger by e * e, never smaller.
+      var mTol = sumTol * ((k * pa[b]) / count + 2), vTol = sumTol * scale;
+      var vLow = v - vTol - mTol * mTol;
+      if (!(m - mTol > 0.25) || !(v === v)) return cv(k) < 0.4;
+      var upper = (mathSqrt(v + vTol) / (m - mTol)) * (1 + sumTol) + codeTol;
+      if (upper < 0.4) return true;
+      var lower = (mathSqrt(vLow > 0 ? vLow : 0) / (m + mTol)) * (1 - sumTol) - codeTol;
+      if (lower > 0.4) return false;
+      return cv(k) < 0.4;
+    }
     var lo = 0, hi = 1;
-    while (cv(hi) < 0.4 && hi < 1e6) hi *= 2;
+    while (below(hi) && hi < 1e6) hi *= 2;
     for (var step = 0; step < 40; step++) {
       var mid = (lo + hi) / 2;
-      if (cv(mid) < 0.4) lo = mid;
+      if (below(mid)) lo = mid;
       else hi = mid;
     }
     var k = (lo + hi) / 2;
@@ -400,7 +509,9 @@ function finishingStage(env) {
       totalLength += cycles[i].duration;
       if (!isMeasured[i]) boundaryLength += cycles[i].duration;
       else {
-        factorOf[i] = factor(i, k);
+        // The factor 1 + (raw - mean) * k clamped to [0.3, 1.8], the clamp called only outside the open range.
+        var fk = 1 + (raw[i] - mean) * k;
+        factorOf[i] = fk > 0.3 && fk < 1.8 ? fk : clamp(fk, 0.3, 1.8);
         measuredNominal += cycles[i].nominalDuration * factorOf[i];
       }
     }
@@ -417,22 +528,9 @@ function finishingStage(env) {
       c.duration = length;
       at += length;
     }
-    var cycleOf = NaN, inRange = false, from = 0, to = 0, by = 1; // consecutive events mostly share one
-    for (i = 0; i < saddle.length; i++) {
-      var ev = saddle[i], cy = ev.cycle;
-      if (cy !== cycleOf) {
-        cycleOf = cy;
-        inRange = cy >= 0 && cy < n;
-        if (inRange) {
-          from = oldStart[cy];
-          to = newStart[cy];
-          by = ratio[cy];
-        }
-      }
-      if (inRange) ev.time = to + (ev.time - from) * by;
-    }
-    // Each hit (by its beat) moves the same way, time = to + (time - from) * ratio and its stance times
-    // ratio, in the pass that follows.
+    // Each hit (by its beat) moves time = to + (time - from) * ratio and its stance times ratio, in the
+    // speed correction's pass; each saddle event (by its cycle) moves its time the same way, in the pass
+    // over the movements.
     return { from: oldStart, to: newStart, ratio: ratio };
   }
 
@@ -483,7 +581,20 @@ function finishingStage(env) {
         }
       }
       if (proximity === 0) continue;
-      closeImpactAdjust(hits[i], proximity, nearest, side);
+      // closeImpactAdjust(hits[i], proximity, nearest, side) written out.
+      var h = hits[i];
+      var compensation = 1 / mathSqrt(1 + 0.72 * proximity);
+      if (!(compensation > 0.62 && compensation < 1)) compensation = clamp(compensation, 0.62, 1);
+      var gain = h.gain * compensation;
+      h.gain = gain > 0.025 ? gain : gain < 0.025 ? 0.025 : mathMax(0.025, gain);
+      var dense = proximity < 1 ? proximity : 1 < proximity ? 1 : mathMin(1, proximity);
+      var sharp = h.transient * (1 - 0.1 * dense);
+      h.transient = sharp > 0 && sharp < 4.5 ? sharp : clamp(sharp, 0, 4.5);
+      if (nearest < 0.018) {
+        var freq = h.filterFreq * (side === 1 ? 0.985 : 1.012), pan = h.pan + side * 0.018 * h.panStrength;
+        h.filterFreq = freq > 1300 && freq < 22000 ? freq : clamp(freq, 1300, 22000);
+        h.pan = pan > -1 && pan < 1 ? pan : clamp(pan, -1, 1);
+      }
     }
   }
   // The same pass by a scan of the whole window of every hit, for times out of order.
