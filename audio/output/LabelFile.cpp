@@ -3,6 +3,7 @@
 #include "audio/output/SafeWrite.h"
 
 #include <charconv>
+#include <string>
 
 namespace clop
 {
@@ -10,29 +11,35 @@ namespace
 {
 
 // Fixed six decimals with a '.', whatever the process locale.
-juce::String seconds(std::int64_t frames, int sampleRate)
+void appendSeconds(std::string& text, std::int64_t frames, int sampleRate)
 {
-    char text[64];
+    char digits[64];
     const auto end =
-        std::to_chars(text, text + sizeof(text), (double)frames / sampleRate, std::chars_format::fixed, 6);
-    return juce::String(text, (size_t)(end.ptr - text));
+        std::to_chars(digits, digits + sizeof(digits), (double)frames / sampleRate, std::chars_format::fixed, 6);
+    text.append(digits, (size_t)(end.ptr - digits));
 }
 
 } // namespace
 
 juce::String labelFileText(const std::vector<Marker>& markers, int sampleRate)
 {
-    juce::String text;
     if (sampleRate <= 0)
-        return text;
+        return {};
+    // Gathered in a std::string: appending to a juce::String looks for its end every time, which makes a
+    // long clip's thousands of lines quadratic.
+    std::string text;
     for (const auto& marker : markers)
     {
         // A tab or line break inside a label would split its line.
-        const auto label = marker.label.replaceCharacters("\t\r\n", "   ");
-        text << seconds(marker.frame, sampleRate) << "\t" << seconds(marker.frame + marker.length, sampleRate)
-             << "\t" << label << "\n";
+        const auto label = marker.label.replaceCharacters("\t\r\n", "   ").toStdString();
+        appendSeconds(text, marker.frame, sampleRate);
+        text += '\t';
+        appendSeconds(text, marker.frame + marker.length, sampleRate);
+        text += '\t';
+        text += label;
+        text += '\n';
     }
-    return text;
+    return juce::String::fromUTF8(text.data(), (int)text.size());
 }
 
 juce::File labelFileFor(const juce::File& audioFile)
