@@ -41,6 +41,31 @@ void* operator new[](std::size_t size)
 {
     return allocate(size);
 }
+// The no-throw forms too (std::stable_sort's buffer comes from one): a replaced delete must never see
+// memory that the library's own new handed out.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    try
+    {
+        return allocate(size);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    return operator new(size, std::nothrow);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    release(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept
+{
+    release(p);
+}
 void operator delete(void* p) noexcept
 {
     release(p);
