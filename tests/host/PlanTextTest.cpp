@@ -174,9 +174,11 @@ TEST(PlanText, APlanWithoutItsTextParsesToTheSameValue)
             " };";
         EXPECT_EQ(textlessDifference(body), "") << value;
     }
-    EXPECT_EQ(textlessDifference(std::string("var onlyPlain = true; return { hits: [{ time: 0 }], v: ") +
-                                 manyDoubles + " };"),
-              "");
+    // Appended in steps: GCC 12 sees a false bounds fault in the one-expression form under ThreadSanitizer.
+    std::string manyBody = "var onlyPlain = true; return { hits: [{ time: 0 }], v: ";
+    manyBody += manyDoubles;
+    manyBody += " };";
+    EXPECT_EQ(textlessDifference(manyBody), "");
     for (const char* body : {
              "var o = { hits: [] }; o.self = o; return o;",
              "return [{ hits: [1] }];",
