@@ -13,7 +13,7 @@ function saddleStage(env) {
   var motionCurve = env.helpers.motionCurve;
   var sortedByTime = env.helpers.sortedByTime;
   var sortByTime = env.helpers.sortByTime;
-  var keepShapes = env.helpers.keepShapes;
+  var keepShapes = env.helpers.keepShapes, clockTime = env.helpers.clockTime;
   var SADDLE_GAIT_PROFILES = env.tables.SADDLE_GAIT_PROFILES;
   var set = env.settings;
   var seed = set.seed;
@@ -42,21 +42,22 @@ function saddleStage(env) {
   for (var j = 0; j < 1024; j++) PER_1023.push(j / 1023);
   for (j = 0; j < 256; j++) PER_255.push(j / 255);
 
-  function addWeightedSaddleCycle(list, gait, weight, cycleIndex, cycleStart, cycleDuration, sf, en) {
+  function addWeightedSaddleCycle(list, gait, weight, cycleIndex, cycleStart, cycleDuration, sf, en, clock) {
     if (weight <= 0) return;
     var from = list.length;
-    addSaddleCycle(list, gait, cycleIndex, cycleStart, cycleDuration, sf, en);
+    addSaddleCycle(list, gait, cycleIndex, cycleStart, cycleDuration, sf, en, undefined, 0, clock);
     for (var j = from; j < list.length; j++) list[j].gain *= weight;
   }
   // The energy and speed factors of the pulses, kept for the last arguments (every cycle passes the same).
   var shapesKept = false;
   var pulseEnergyOf = NaN, pulseEnergy = 0, pulseSpeedOf = NaN, pulseSpeed = 0;
   // Appends one cycle's movements to `list`; crossfaded towards nextGait by progress during a transition.
-  function addSaddleCycle(list, gait, cycleIndex, cycleStart, cycleDuration, sf, en, nextGait, progress) {
+  // Given the cycle's clock, each time is then moved onto it.
+  function addSaddleCycle(list, gait, cycleIndex, cycleStart, cycleDuration, sf, en, nextGait, progress, clock) {
     if (nextGait !== undefined && nextGait !== null && nextGait !== gait && progress > 0) {
       var blend = motionCurve(progress);
-      addWeightedSaddleCycle(list, gait, 1 - blend, cycleIndex, cycleStart, cycleDuration, sf, en);
-      addWeightedSaddleCycle(list, nextGait, blend, cycleIndex, cycleStart, cycleDuration, sf, en);
+      addWeightedSaddleCycle(list, gait, 1 - blend, cycleIndex, cycleStart, cycleDuration, sf, en, clock);
+      addWeightedSaddleCycle(list, nextGait, blend, cycleIndex, cycleStart, cycleDuration, sf, en, clock);
       return;
     }
     if (!saddleEnabled || saddleSliceCount <= 0 || saddleWalkSliceCount <= 0) return;
@@ -95,12 +96,13 @@ function saddleStage(env) {
       var rateVariation = (PER_1023[(h >>> 10) & 1023] - 0.5) * 0.055 * control;
       var gainVariation = 1 + (0.88 + PER_255[(h >>> 20) & 255] * 0.24 - 1) * control;
       var time = at + humanOffset, rate = rateBase * (1 + rateVariation);
+      if (!(time > 0)) time = mathMax(0, time);
       var ev = {
-        time: time > 0 ? time : mathMax(0, time),
+        time: clock !== undefined ? clockTime(clock, (time - cycleStart) / cycleDuration) : time,
         gait: gait,
         cycle: cycleIndex,
         sliceIndex: h % sliceCount,
-        rate: rate > 0.68 && rate < 1.55 ? rate : clamp(rate, 0.68, 1.55),
+        rate: rate > 0.68 && rate < 1.55 ? rate : (rate <= 0.68 ? 0.68 : rate >= 1.55 ? 1.55 : clamp(rate, 0.68, 1.55)),
         gain: gains[k] * gaitEnergy * gainVariation,
         duration: duration,
         pan: (PER_255[(h >>> 8) & 255] - 0.5) * panScale * setPanStrength / 100,
@@ -260,7 +262,7 @@ function saddleStage(env) {
       }
       var contact = contacts[best];
       var delay = contact.stanceDuration * 0.18;
-      if (!(delay > 0.018 && delay < 0.12)) delay = clamp(delay, 0.018, 0.12);
+      if (!(delay > 0.018 && delay < 0.12)) delay = (delay <= 0.018 ? 0.018 : delay >= 0.12 ? 0.12 : clamp(delay, 0.018, 0.12));
       var time, contactTime = ct[best];
       if (best + 1 < nc) {
         // mathMin(delay, mathMax(0.006, gap)), the engine called only on ties and NaN.
@@ -269,7 +271,7 @@ function saddleStage(env) {
         time = contactTime + (gap < delay ? gap : delay < gap ? delay : mathMin(delay, gap));
       } else time = contactTime + delay;
       var lift = mathSqrt(contact.gain);
-      ev.gain *= lift > 0.75 && lift < 1.2 ? lift : clamp(lift, 0.75, 1.2);
+      ev.gain *= lift > 0.75 && lift < 1.2 ? lift : (lift <= 0.75 ? 0.75 : lift >= 1.2 ? 1.2 : clamp(lift, 0.75, 1.2));
       if (loop) {
         time = time % period;
         if (time < 0) time += period;
