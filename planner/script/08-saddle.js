@@ -42,11 +42,15 @@ function saddleStage(env) {
   for (var j = 0; j < 1024; j++) PER_1023.push(j / 1023);
   for (j = 0; j < 256; j++) PER_255.push(j / 255);
 
+  // The movements live in these columns, by index, until the alignment builds the records it keeps (most
+  // are merged or dropped there); index settlingIndex is the settling movement, whose record is built whole.
+  var sTime = [], sGain = [], sCycle = [], sGait = [], sSlice = [], sRate = [], sDuration = [], sPan = [];
+  var settlingIndex = -1, settlingRecord = null;
   function addWeightedSaddleCycle(list, gait, weight, cycleIndex, cycleStart, cycleDuration, sf, en, clock) {
     if (weight <= 0) return;
     var from = list.length;
     addSaddleCycle(list, gait, cycleIndex, cycleStart, cycleDuration, sf, en, undefined, 0, clock);
-    for (var j = from; j < list.length; j++) list[j].gain *= weight;
+    for (var j = from; j < list.length; j++) sGain[list[j]] *= weight;
   }
   // The energy and speed factors of the pulses, kept for the last arguments (every cycle passes the same).
   var shapesKept = false;
@@ -97,26 +101,42 @@ function saddleStage(env) {
       var gainVariation = 1 + (0.88 + PER_255[(h >>> 20) & 255] * 0.24 - 1) * control;
       var time = at + humanOffset, rate = rateBase * (1 + rateVariation);
       if (!(time > 0)) time = mathMax(0, time);
-      var ev = {
-        time: clock !== undefined ? clockTime(clock, (time - cycleStart) / cycleDuration) : time,
-        gait: gait,
-        cycle: cycleIndex,
-        sliceIndex: h % sliceCount,
-        rate: rate > 0.68 && rate < 1.55 ? rate : (rate <= 0.68 ? 0.68 : rate >= 1.55 ? 1.55 : clamp(rate, 0.68, 1.55)),
-        gain: gains[k] * gaitEnergy * gainVariation,
-        duration: duration,
-        pan: (PER_255[(h >>> 8) & 255] - 0.5) * panScale * setPanStrength / 100,
-        settling: false
-      };
-      list[list.length] = ev; // appended by index, which the engine does faster than push
-      if (!shapesKept) {
-        keepShapes(ev);
-        shapesKept = true;
-      }
+      var id = sTime.length; // the columns and the list appended by index, faster than push
+      sTime[id] = clock !== undefined ? clockTime(clock, (time - cycleStart) / cycleDuration) : time;
+      sGait[id] = gait;
+      sCycle[id] = cycleIndex;
+      sSlice[id] = h % sliceCount;
+      sRate[id] = rate > 0.68 && rate < 1.55 ? rate : (rate <= 0.68 ? 0.68 : rate >= 1.55 ? 1.55 : clamp(rate, 0.68, 1.55));
+      sGain[id] = gains[k] * gaitEnergy * gainVariation;
+      sDuration[id] = duration;
+      sPan[id] = (PER_255[(h >>> 8) & 255] - 0.5) * panScale * setPanStrength / 100;
+      list[list.length] = id;
     }
   }
+  // The record of movement id at time `time` with gain `gain`.
+  function recordOf(id, time, gain) {
+    if (id === settlingIndex) {
+      settlingRecord.time = time;
+      return settlingRecord;
+    }
+    var ev = { time: time, gait: sGait[id], cycle: sCycle[id], sliceIndex: sSlice[id], rate: sRate[id],
+               gain: gain, duration: sDuration[id], pan: sPan[id], settling: false };
+    if (!shapesKept) {
+      keepShapes(ev);
+      shapesKept = true;
+    }
+    return ev;
+  }
+  // sortByTime over movement indexes: the same comparisons of the same times give the same order.
+  function sortIndexes(list) {
+    var boxes = [], i;
+    for (i = 0; i < list.length; i++) boxes.push({ time: sTime[list[i]], id: list[i] });
+    sortByTime(boxes);
+    for (i = 0; i < list.length; i++) list[i] = boxes[i].id;
+    return list;
+  }
 
-  // The settling movement of a stop, {event, cut}: the movements at or after `cut`, too close to the last
+  // The settling movement of a stop, {event, cut} with event its index: the movements at or after `cut`, too close to the last
   // contact, are dropped and the event appended; null when there is none. It depends on the hits alone;
   // hitsAscend true promises that their times are finite numbers in ascending order.
   function settlingMovement(hits, cycleCount, hitsAscend) {
@@ -167,7 +187,12 @@ function saddleStage(env) {
       pan: 0,
       settling: true
     };
-    return { event: event, cut: cut };
+    settlingIndex = sTime.length;
+    settlingRecord = event;
+    sTime[settlingIndex] = event.time;
+    sGain[settlingIndex] = event.gain;
+    sCycle[settlingIndex] = event.cycle;
+    return { event: settlingIndex, cut: cut };
   }
 
   // The nearest contact to t in a time-sorted list; on equal distances the earlier one, as a scan from the
@@ -191,16 +216,25 @@ function saddleStage(env) {
     return left;
   }
 
-  // Returns the saddle events moved onto the support of their nearest contacts, the closest ones merged.
+  // Returns the records of the saddle events (indexes) moved onto the support of their nearest contacts, the
+  // closest ones merged.
   // hitsAscend true promises that the hits' times are finite and already ascend; hitTimes, if given with
   // it, holds them in order. saddleAscends true promises the same of the events' times.
   function alignSaddleToSupport(hits, saddle, loop, period, hitsAscend, hitTimes, saddleAscends) {
-    if (hits.length === 0 || saddle.length === 0) return saddle;
+    var out = [], i;
+    if (hits.length === 0 || saddle.length === 0) {
+      for (i = 0; i < saddle.length; i++) out.push(recordOf(saddle[i], sTime[saddle[i]], sGain[saddle[i]]));
+      return out;
+    }
     var MERGE_BUCKET = 0.035;
     // Both lists are only read here, so sorted copies are needed only when they are not in order already.
     var contacts = hitsAscend === true ? hits : sortedByTime(hits);
-    var events = saddleAscends === true ? saddle : sortedByTime(saddle);
-    var out = [];
+    var events = saddle;
+    if (saddleAscends !== true)
+      for (i = 1; i < saddle.length; i++) if (!(sTime[saddle[i - 1]] <= sTime[saddle[i]])) {
+        events = sortIndexes(saddle.slice());
+        break;
+      }
     var buckets = {}; // bucket of 35 ms -> indexes into out of its non-settling events
     // The buckets that the usual times reach, up to the clip's end, are kept in an array, which the engine
     // reads by index where the object hashes every key; which store holds a bucket changes no result.
@@ -228,18 +262,18 @@ function saddleStage(env) {
     }
     var walkFrom = 0, walkTime = -Infinity;
     var outAscend = true, outLast = -Infinity; // out's times so far numbers in ascending order, the last
-    for (var i = 0; i < events.length; i++) {
-      var ev = events[i];
-      if (ev.settling) {
-        if (outAscend && (typeof ev.time !== "number" || !(outLast <= ev.time))) outAscend = false;
-        else outLast = ev.time;
-        if (!(ev.time - ev.time === 0)) outFinite = false;
-        outTime[out.length] = ev.time; // appended by index, as below
+    for (i = 0; i < events.length; i++) {
+      var ev = events[i], t = sTime[ev];
+      if (ev === settlingIndex) {
+        if (outAscend && (typeof t !== "number" || !(outLast <= t))) outAscend = false;
+        else outLast = t;
+        if (!(t - t === 0)) outFinite = false;
+        outTime[out.length] = t; // appended by index, as below
         outSettling[out.length] = true;
-        out[out.length] = ev;
+        out[out.length] = recordOf(ev, t, sGain[ev]);
         continue;
       }
-      var best, t = ev.time;
+      var best;
       if (walk && t >= walkTime) {
         var lo = walkFrom;
         while (lo < nc && ct[lo] < t) lo++;
@@ -271,13 +305,12 @@ function saddleStage(env) {
         time = contactTime + (gap < delay ? gap : delay < gap ? delay : mathMin(delay, gap));
       } else time = contactTime + delay;
       var lift = mathSqrt(contact.gain);
-      ev.gain *= lift > 0.75 && lift < 1.2 ? lift : (lift <= 0.75 ? 0.75 : lift >= 1.2 ? 1.2 : clamp(lift, 0.75, 1.2));
+      var gain = sGain[ev] * (lift > 0.75 && lift < 1.2 ? lift : (lift <= 0.75 ? 0.75 : lift >= 1.2 ? 1.2 : clamp(lift, 0.75, 1.2)));
       if (loop) {
         time = time % period;
         if (time < 0) time += period;
         if (time >= period) time = 0;
       }
-      ev.time = time;
       // The first non-settling event of `out` (in its order) closer than 35 ms.
       var first = -1, bucket = 0, q, apart;
       var finite = time - time === 0;
@@ -320,21 +353,19 @@ function saddleStage(env) {
         if (bucketsFilled) addToBucket(buckets, dense, span, bucket, out.length);
         outTime[out.length] = time;
         outSettling[out.length] = false;
-        out[out.length] = ev;
-      } else if (ev.gain > out[first].gain) {
+        out[out.length] = recordOf(ev, time, gain);
+      } else if (gain > out[first].gain) {
         var o = out[first];
         if (bucketsFilled) removeFromBucket(buckets, dense, span, mathFloor(outTime[first] / MERGE_BUCKET), first);
         outTime[first] = time;
-        // Both are movements of one cycle's literal, with the same members in the same order.
-        o.time = ev.time;
-        o.gait = ev.gait;
-        o.cycle = ev.cycle;
-        o.sliceIndex = ev.sliceIndex;
-        o.rate = ev.rate;
-        o.gain = ev.gain;
-        o.duration = ev.duration;
-        o.pan = ev.pan;
-        o.settling = ev.settling;
+        o.time = time;
+        o.gait = sGait[ev];
+        o.cycle = sCycle[ev];
+        o.sliceIndex = sSlice[ev];
+        o.rate = sRate[ev];
+        o.gain = gain;
+        o.duration = sDuration[ev];
+        o.pan = sPan[ev];
         if (bucketsFilled) addToBucket(buckets, dense, span, bucket, first);
         if (outAscend) {
           // The merged event keeps its place: `out` stays in order if its new time fits there.
@@ -372,6 +403,10 @@ function saddleStage(env) {
   return {
     addSaddleCycle: addSaddleCycle,
     settlingMovement: settlingMovement,
-    alignSaddleToSupport: alignSaddleToSupport
+    alignSaddleToSupport: alignSaddleToSupport,
+    sortIndexes: sortIndexes,
+    times: sTime,
+    gains: sGain,
+    cycles: sCycle
   };
 }

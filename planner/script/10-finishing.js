@@ -21,6 +21,7 @@ function finishingStage(env) {
   var stateInto = motion.stateInto, DT = env.tables.DT, setSpeed = set.setSpeed;
   var velocityState = { gait: 0, next: -1, blend: 0, tempo: 0 };
   var saddleLayer = env.saddle;
+  var sTime = saddleLayer.times, sGain = saddleLayer.gains, sCycle = saddleLayer.cycles; // by event index
   var fBright = env.sampleChoice.bright, fLow = env.sampleChoice.low, fRustle = env.sampleChoice.rustle;
 
   // The shaping of the start and stop as motionExpressionInto gives it at t for the foot (to the bit; the
@@ -212,9 +213,9 @@ function finishingStage(env) {
     var cycleOf = NaN, inRange = false, from = 0, to = 0, by = 1; // consecutive events mostly share one
     for (i = 0; i < saddle.length; i++) {
       var ev = saddle[i];
-      t = ev.time;
+      t = sTime[ev];
       if (moved !== null) {
-        var cy = ev.cycle;
+        var cy = sCycle[ev];
         if (cy !== cycleOf) {
           cycleOf = cy;
           inRange = cy >= 0 && cy < nc;
@@ -226,13 +227,13 @@ function finishingStage(env) {
         }
         if (inRange) {
           t = to + (t - from) * by;
-          ev.time = t;
+          sTime[ev] = t;
         }
       }
       if (shaped) {
         if (stopped && !(t < lastContact)) continue;
         if (((hasStart && t < envStart) || (hasStop && t >= cruiseEnd)) && ramp(t, undefined))
-          ev.gain *= rampSaddle;
+          sGain[ev] *= rampSaddle;
         if (settling !== null) {
           if (!(t < cut)) continue;
           keptSaddle[keptCount++] = ev;
@@ -243,7 +244,7 @@ function finishingStage(env) {
     }
     if (settling !== null) {
       keptSaddle[keptCount++] = settling.event;
-      t = settling.event.time;
+      t = sTime[settling.event];
       if (t < saddleEarliest) saddleEarliest = t;
       else if (!(t > saddleEarliest)) saddleEarliest = mathMin(saddleEarliest, t);
     }
@@ -286,10 +287,10 @@ function finishingStage(env) {
     var saddleAscends = true, saddleLast = -Infinity;
     for (i = 0; i < saddle.length; i++) {
       var event = saddle[i];
-      t = event.time;
+      t = sTime[event];
       if (shift) {
         t = t + offset;
-        event.time = t;
+        sTime[event] = t;
       }
       if (saddleAscends) {
         if (typeof t !== "number" || !(saddleLast <= t)) saddleAscends = false;
@@ -303,7 +304,7 @@ function finishingStage(env) {
     if (loopMode) {
       duration = cursor;
       for (i = 0; i < n; i++) hits[i].time = wrapTime(hits[i].time - offset, cursor);
-      for (i = 0; i < saddle.length; i++) saddle[i].time = wrapTime(saddle[i].time - offset, cursor);
+      for (i = 0; i < saddle.length; i++) sTime[saddle[i]] = wrapTime(sTime[saddle[i]] - offset, cursor);
       sortByTime(hits);
       hitsAscend = false;
       saddleAscends = false;
@@ -311,7 +312,7 @@ function finishingStage(env) {
     // Otherwise the hits are still in order: the offset (finite or not) keeps finite ascending times
     // ascending, none NaN, where the sort would move nothing.
     else if (!hitsAscend) sortByTime(hits);
-    if (!saddleAscends) sortByTime(saddle);
+    if (!saddleAscends) saddleLayer.sortIndexes(saddle);
 
     // The saddle alignment and the close-impact pass read the hits' final times as the support limit's
     // pass leaves them.
