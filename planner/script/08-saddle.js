@@ -57,7 +57,8 @@ function saddleStage(env) {
   var pulseEnergyOf = NaN, pulseEnergy = 0, pulseSpeedOf = NaN, pulseSpeed = 0;
   // Appends one cycle's movements to `list`; crossfaded towards nextGait by progress during a transition.
   // Given the cycle's clock, each time is then moved onto it.
-  function addSaddleCycle(list, gait, cycleIndex, cycleStart, cycleDuration, sf, en, nextGait, progress, clock) {
+  function addSaddleCycle(list, gait, cycleIndex, cycleStart, cycleDuration, sf, en, nextGait, progress,
+                          clock) {
     if (nextGait !== undefined && nextGait !== null && nextGait !== gait && progress > 0) {
       var blend = motionCurve(progress);
       addWeightedSaddleCycle(list, gait, 1 - blend, cycleIndex, cycleStart, cycleDuration, sf, en, clock);
@@ -106,7 +107,8 @@ function saddleStage(env) {
       sGait[id] = gait;
       sCycle[id] = cycleIndex;
       sSlice[id] = h % sliceCount;
-      sRate[id] = rate > 0.68 && rate < 1.55 ? rate : (rate <= 0.68 ? 0.68 : rate >= 1.55 ? 1.55 : clamp(rate, 0.68, 1.55));
+      sRate[id] = rate > 0.68 && rate < 1.55 ? rate :
+          rate <= 0.68 ? 0.68 : rate >= 1.55 ? 1.55 : clamp(rate, 0.68, 1.55);
       sGain[id] = gains[k] * gaitEnergy * gainVariation;
       sDuration[id] = duration;
       sPan[id] = (PER_255[(h >>> 8) & 255] - 0.5) * panScale * setPanStrength / 100;
@@ -127,18 +129,32 @@ function saddleStage(env) {
     }
     return ev;
   }
-  // sortByTime over movement indexes: the same comparisons of the same times give the same order.
+  // sortByTime over movement indexes, by the same insertion; what it hands to the engine's sort goes there
+  // in boxes of the same times, which the same comparisons give the same order.
   function sortIndexes(list) {
-    var boxes = [], i;
-    for (i = 0; i < list.length; i++) boxes.push({ time: sTime[list[i]], id: list[i] });
-    sortByTime(boxes);
-    for (i = 0; i < list.length; i++) list[i] = boxes[i].id;
+    var n = list.length, i, t, budget = 8 * n + 64;
+    for (i = 0; i < n && budget >= 0; i++) if (typeof (t = sTime[list[i]]) !== "number" || t !== t) budget = -1;
+    var top = n > 0 ? sTime[list[0]] : 0;
+    for (i = 1; i < n && budget >= 0; i++) {
+      var item = list[i], j = i - 1;
+      t = sTime[item];
+      if (!(top > t)) top = t;
+      else {
+        for (; j >= 0 && sTime[list[j]] > t && --budget >= 0; j--) list[j + 1] = list[j];
+        list[j + 1] = item;
+      }
+    }
+    if (budget >= 0) return list;
+    var boxes = [];
+    for (i = 0; i < n; i++) boxes.push({ time: sTime[list[i]], id: list[i] });
+    boxes.sort(function (x, y) { return x.time - y.time; });
+    for (i = 0; i < n; i++) list[i] = boxes[i].id;
     return list;
   }
 
-  // The settling movement of a stop, {event, cut} with event its index: the movements at or after `cut`, too close to the last
-  // contact, are dropped and the event appended; null when there is none. It depends on the hits alone;
-  // hitsAscend true promises that their times are finite numbers in ascending order.
+  // The settling movement of a stop, {event, cut} with event its index: the movements at or after `cut`,
+  // too close to the last contact, are dropped and the event appended; null when there is none. It depends
+  // on the hits alone; hitsAscend true promises that their times are finite numbers in ascending order.
   function settlingMovement(hits, cycleCount, hitsAscend) {
     if (!(envStop > 0) || !saddleEnabled || saddleWalkSliceCount <= 0 || hits.length === 0) return null;
     var lastContact = 0;
@@ -296,7 +312,8 @@ function saddleStage(env) {
       }
       var contact = contacts[best];
       var delay = contact.stanceDuration * 0.18;
-      if (!(delay > 0.018 && delay < 0.12)) delay = (delay <= 0.018 ? 0.018 : delay >= 0.12 ? 0.12 : clamp(delay, 0.018, 0.12));
+      if (!(delay > 0.018 && delay < 0.12)) delay =
+          delay <= 0.018 ? 0.018 : delay >= 0.12 ? 0.12 : clamp(delay, 0.018, 0.12);
       var time, contactTime = ct[best];
       if (best + 1 < nc) {
         // mathMin(delay, mathMax(0.006, gap)), the engine called only on ties and NaN.
@@ -305,7 +322,8 @@ function saddleStage(env) {
         time = contactTime + (gap < delay ? gap : delay < gap ? delay : mathMin(delay, gap));
       } else time = contactTime + delay;
       var lift = mathSqrt(contact.gain);
-      var gain = sGain[ev] * (lift > 0.75 && lift < 1.2 ? lift : (lift <= 0.75 ? 0.75 : lift >= 1.2 ? 1.2 : clamp(lift, 0.75, 1.2)));
+      var gain = sGain[ev] * (lift > 0.75 && lift < 1.2 ? lift :
+          lift <= 0.75 ? 0.75 : lift >= 1.2 ? 1.2 : clamp(lift, 0.75, 1.2));
       if (loop) {
         time = time % period;
         if (time < 0) time += period;

@@ -114,9 +114,11 @@ function finishingStage(env) {
       var kg = ks.gait, kn = ks.next >= 0 ? ks.next : kg, kb = ks.blend;
       var reference = DT[kg] + (DT[kn] - DT[kg]) * (kb > 0 && kb < 1 ? kb * kb * (3 - 2 * kb) : smoothstep01(kb));
       var contact = (ks.tempo / reference) * setSpeed / 100;
-      if (!(contact > 0.15 && contact < 4)) contact = (contact <= 0.15 ? 0.15 : contact >= 4 ? 4 : clamp(contact, 0.15, 4));
+      if (!(contact > 0.15 && contact < 4)) contact =
+          contact <= 0.15 ? 0.15 : contact >= 4 ? 4 : clamp(contact, 0.15, 4);
       var velocity = contact * variation;
-      if (!(velocity > 0.15 && velocity < 4)) velocity = (velocity <= 0.15 ? 0.15 : velocity >= 4 ? 4 : clamp(velocity, 0.15, 4));
+      if (!(velocity > 0.15 && velocity < 4)) velocity =
+          velocity <= 0.15 ? 0.15 : velocity >= 4 ? 4 : clamp(velocity, 0.15, 4);
       if (velocity !== velocityOf) {
         velocityOf = velocity;
         support = mathPow(velocity, -0.12);
@@ -128,7 +130,8 @@ function finishingStage(env) {
         if (!(velocity > 0.5 && velocity < 2)) {
           if (!(support > 0.84 && support < 1.16)) support = clamp(support, 0.84, 1.16);
           if (!(load > 0.78 && load < 1.32)) load = clamp(load, 0.78, 1.32);
-          if (!(sharp > 0.8 && sharp < 1.25)) sharp = (sharp <= 0.8 ? 0.8 : sharp >= 1.25 ? 1.25 : clamp(sharp, 0.8, 1.25));
+          if (!(sharp > 0.8 && sharp < 1.25)) sharp =
+              sharp <= 0.8 ? 0.8 : sharp >= 1.25 ? 1.25 : clamp(sharp, 0.8, 1.25);
           if (!(full > 0.88 && full < 1.15)) full = clamp(full, 0.88, 1.15);
         }
       }
@@ -585,16 +588,19 @@ function finishingStage(env) {
       // closeImpactAdjust(hits[i], proximity, nearest, side) written out.
       var h = hits[i];
       var compensation = 1 / mathSqrt(1 + 0.72 * proximity);
-      if (!(compensation > 0.62 && compensation < 1)) compensation = (compensation <= 0.62 ? 0.62 : compensation >= 1 ? 1 : clamp(compensation, 0.62, 1));
+      if (!(compensation > 0.62 && compensation < 1)) compensation =
+          compensation <= 0.62 ? 0.62 : compensation >= 1 ? 1 : clamp(compensation, 0.62, 1);
       var gain = h.gain * compensation;
       h.gain = gain > 0.025 ? gain : gain < 0.025 ? 0.025 : mathMax(0.025, gain);
       var dense = proximity < 1 ? proximity : 1 < proximity ? 1 : mathMin(1, proximity);
       var sharp = h.transient * (1 - 0.1 * dense);
-      h.transient = sharp > 0 && sharp < 4.5 ? sharp : (sharp <= 0 ? 0 : sharp >= 4.5 ? 4.5 : clamp(sharp, 0, 4.5));
+      h.transient = sharp > 0 && sharp < 4.5 ? sharp :
+          sharp <= 0 ? 0 : sharp >= 4.5 ? 4.5 : clamp(sharp, 0, 4.5);
       if (nearest < 0.018) {
         var freq = h.filterFreq * (side === 1 ? 0.985 : 1.012), pan = h.pan + side * 0.018 * h.panStrength;
-        h.filterFreq = freq > 1300 && freq < 22000 ? freq : (freq <= 1300 ? 1300 : freq >= 22000 ? 22000 : clamp(freq, 1300, 22000));
-        h.pan = pan > -1 && pan < 1 ? pan : (pan <= -1 ? -1 : pan >= 1 ? 1 : clamp(pan, -1, 1));
+        h.filterFreq = freq > 1300 && freq < 22000 ? freq :
+            freq <= 1300 ? 1300 : freq >= 22000 ? 22000 : clamp(freq, 1300, 22000);
+        h.pan = pan > -1 && pan < 1 ? pan : pan <= -1 ? -1 : pan >= 1 ? 1 : clamp(pan, -1, 1);
       }
     }
   }
@@ -623,17 +629,20 @@ function finishingStage(env) {
   }
   function closeImpactAdjust(h, proximity, nearest, side) {
     var compensation = 1 / mathSqrt(1 + 0.72 * proximity);
-    if (!(compensation > 0.62 && compensation < 1)) compensation = (compensation <= 0.62 ? 0.62 : compensation >= 1 ? 1 : clamp(compensation, 0.62, 1));
+    if (!(compensation > 0.62 && compensation < 1)) compensation =
+        compensation <= 0.62 ? 0.62 : compensation >= 1 ? 1 : clamp(compensation, 0.62, 1);
     // Math.max and Math.min by comparisons, the engine called only on ties and NaN.
     var gain = h.gain * compensation;
     h.gain = gain > 0.025 ? gain : gain < 0.025 ? 0.025 : mathMax(0.025, gain);
     var dense = proximity < 1 ? proximity : 1 < proximity ? 1 : mathMin(1, proximity);
     var sharp = h.transient * (1 - 0.1 * dense);
-    h.transient = sharp > 0 && sharp < 4.5 ? sharp : (sharp <= 0 ? 0 : sharp >= 4.5 ? 4.5 : clamp(sharp, 0, 4.5));
+    h.transient = sharp > 0 && sharp < 4.5 ? sharp :
+        sharp <= 0 ? 0 : sharp >= 4.5 ? 4.5 : clamp(sharp, 0, 4.5);
     if (nearest < 0.018) {
       var freq = h.filterFreq * (side === 1 ? 0.985 : 1.012), pan = h.pan + side * 0.018 * h.panStrength;
-      h.filterFreq = freq > 1300 && freq < 22000 ? freq : (freq <= 1300 ? 1300 : freq >= 22000 ? 22000 : clamp(freq, 1300, 22000));
-      h.pan = pan > -1 && pan < 1 ? pan : (pan <= -1 ? -1 : pan >= 1 ? 1 : clamp(pan, -1, 1));
+      h.filterFreq = freq > 1300 && freq < 22000 ? freq :
+          freq <= 1300 ? 1300 : freq >= 22000 ? 22000 : clamp(freq, 1300, 22000);
+      h.pan = pan > -1 && pan < 1 ? pan : pan <= -1 ? -1 : pan >= 1 ? 1 : clamp(pan, -1, 1);
     }
   }
 
