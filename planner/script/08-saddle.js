@@ -57,8 +57,7 @@ function saddleStage(env) {
   var pulseEnergyOf = NaN, pulseEnergy = 0, pulseSpeedOf = NaN, pulseSpeed = 0;
   // Appends one cycle's movements to `list`; crossfaded towards nextGait by progress during a transition.
   // Given the cycle's clock, each time is then moved onto it.
-  function addSaddleCycle(list, gait, cycleIndex, cycleStart, cycleDuration, sf, en, nextGait, progress,
-                          clock) {
+  function addSaddleCycle(list, gait, cycleIndex, cycleStart, cycleDuration, sf, en, nextGait, progress, clock) {
     if (nextGait !== undefined && nextGait !== null && nextGait !== gait && progress > 0) {
       var blend = motionCurve(progress);
       addWeightedSaddleCycle(list, gait, 1 - blend, cycleIndex, cycleStart, cycleDuration, sf, en, clock);
