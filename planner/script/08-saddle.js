@@ -13,7 +13,7 @@ function saddleStage(env) {
   var motionCurve = env.helpers.motionCurve;
   var sortedByTime = env.helpers.sortedByTime;
   var sortByTime = env.helpers.sortByTime;
-  var keepShapes = env.helpers.keepShapes;
+  var keepShapes = env.helpers.keepShapes, clockTime = env.helpers.clockTime;
   var SADDLE_GAIT_PROFILES = env.tables.SADDLE_GAIT_PROFILES;
   var set = env.settings;
   var seed = set.seed;
@@ -42,21 +42,26 @@ function saddleStage(env) {
   for (var j = 0; j < 1024; j++) PER_1023.push(j / 1023);
   for (j = 0; j < 256; j++) PER_255.push(j / 255);
 
-  function addWeightedSaddleCycle(list, gait, weight, cycleIndex, cycleStart, cycleDuration, sf, en) {
+  // The movements live in these columns, by index, until the alignment builds the records it keeps (most
+  // are merged or dropped there); index settlingIndex is the settling movement, whose record is built whole.
+  var sTime = [], sGain = [], sCycle = [], sGait = [], sSlice = [], sRate = [], sDuration = [], sPan = [];
+  var settlingIndex = -1, settlingRecord = null;
+  function addWeightedSaddleCycle(list, gait, weight, cycleIndex, cycleStart, cycleDuration, sf, en, clock) {
     if (weight <= 0) return;
     var from = list.length;
-    addSaddleCycle(list, gait, cycleIndex, cycleStart, cycleDuration, sf, en);
-    for (var j = from; j < list.length; j++) list[j].gain *= weight;
+    addSaddleCycle(list, gait, cycleIndex, cycleStart, cycleDuration, sf, en, undefined, 0, clock);
+    for (var j = from; j < list.length; j++) sGain[list[j]] *= weight;
   }
   // The energy and speed factors of the pulses, kept for the last arguments (every cycle passes the same).
   var shapesKept = false;
   var pulseEnergyOf = NaN, pulseEnergy = 0, pulseSpeedOf = NaN, pulseSpeed = 0;
   // Appends one cycle's movements to `list`; crossfaded towards nextGait by progress during a transition.
-  function addSaddleCycle(list, gait, cycleIndex, cycleStart, cycleDuration, sf, en, nextGait, progress) {
+  // Given the cycle's clock, each time is then moved onto it.
+  function addSaddleCycle(list, gait, cycleIndex, cycleStart, cycleDuration, sf, en, nextGait, progress, clock) {
     if (nextGait !== undefined && nextGait !== null && nextGait !== gait && progress > 0) {
       var blend = motionCurve(progress);
-      addWeightedSaddleCycle(list, gait, 1 - blend, cycleIndex, cycleStart, cycleDuration, sf, en);
-      addWeightedSaddleCycle(list, nextGait, blend, cycleIndex, cycleStart, cycleDuration, sf, en);
+      addWeightedSaddleCycle(list, gait, 1 - blend, cycleIndex, cycleStart, cycleDuration, sf, en, clock);
+      addWeightedSaddleCycle(list, nextGait, blend, cycleIndex, cycleStart, cycleDuration, sf, en, clock);
       return;
     }
     if (!saddleEnabled || saddleSliceCount <= 0 || saddleWalkSliceCount <= 0) return;
@@ -95,28 +100,60 @@ function saddleStage(env) {
       var rateVariation = (PER_1023[(h >>> 10) & 1023] - 0.5) * 0.055 * control;
       var gainVariation = 1 + (0.88 + PER_255[(h >>> 20) & 255] * 0.24 - 1) * control;
       var time = at + humanOffset, rate = rateBase * (1 + rateVariation);
-      var ev = {
-        time: time > 0 ? time : mathMax(0, time),
-        gait: gait,
-        cycle: cycleIndex,
-        sliceIndex: h % sliceCount,
-        rate: rate > 0.68 && rate < 1.55 ? rate : clamp(rate, 0.68, 1.55),
-        gain: gains[k] * gaitEnergy * gainVariation,
-        duration: duration,
-        pan: (PER_255[(h >>> 8) & 255] - 0.5) * panScale * setPanStrength / 100,
-        settling: false
-      };
-      list[list.length] = ev; // appended by index, which the engine does faster than push
-      if (!shapesKept) {
-        keepShapes(ev);
-        shapesKept = true;
-      }
+      if (!(time > 0)) time = mathMax(0, time);
+      var id = sTime.length; // the columns and the list appended by index, faster than push
+      sTime[id] = clock !== undefined ? clockTime(clock, (time - cycleStart) / cycleDuration) : time;
+      sGait[id] = gait;
+      sCycle[id] = cycleIndex;
+      sSlice[id] = h % sliceCount;
+      sRate[id] = rate > 0.68 && rate < 1.55 ? rate :
+          rate <= 0.68 ? 0.68 : rate >= 1.55 ? 1.55 : clamp(rate, 0.68, 1.55);
+      sGain[id] = gains[k] * gaitEnergy * gainVariation;
+      sDuration[id] = duration;
+      sPan[id] = (PER_255[(h >>> 8) & 255] - 0.5) * panScale * setPanStrength / 100;
+      list[list.length] = id;
     }
   }
+  // The record of movement id at time `time` with gain `gain`.
+  function recordOf(id, time, gain) {
+    if (id === settlingIndex) {
+      settlingRecord.time = time;
+      return settlingRecord;
+    }
+    var ev = { time: time, gait: sGait[id], cycle: sCycle[id], sliceIndex: sSlice[id], rate: sRate[id],
+               gain: gain, duration: sDuration[id], pan: sPan[id], settling: false };
+    if (!shapesKept) {
+      keepShapes(ev);
+      shapesKept = true;
+    }
+    return ev;
+  }
+  // sortByTime over movement indexes, by the same insertion; what it hands to the engine's sort goes there
+  // in boxes of the same times, which the same comparisons give the same order.
+  function sortIndexes(list) {
+    var n = list.length, i, t, budget = 8 * n + 64;
+    for (i = 0; i < n && budget >= 0; i++) if (typeof (t = sTime[list[i]]) !== "number" || t !== t) budget = -1;
+    var top = n > 0 ? sTime[list[0]] : 0;
+    for (i = 1; i < n && budget >= 0; i++) {
+      var item = list[i], j = i - 1;
+      t = sTime[item];
+      if (!(top > t)) top = t;
+      else {
+        for (; j >= 0 && sTime[list[j]] > t && --budget >= 0; j--) list[j + 1] = list[j];
+        list[j + 1] = item;
+      }
+    }
+    if (budget >= 0) return list;
+    var boxes = [];
+    for (i = 0; i < n; i++) boxes.push({ time: sTime[list[i]], id: list[i] });
+    boxes.sort(function (x, y) { return x.time - y.time; });
+    for (i = 0; i < n; i++) list[i] = boxes[i].id;
+    return list;
+  }
 
-  // The settling movement of a stop, {event, cut}: the movements at or after `cut`, too close to the last
-  // contact, are dropped and the event appended; null when there is none. It depends on the hits alone;
-  // hitsAscend true promises that their times are finite numbers in ascending order.
+  // The settling movement of a stop, {event, cut} with event its index: the movements at or after `cut`,
+  // too close to the last contact, are dropped and the event appended; null when there is none. It depends
+  // on the hits alone; hitsAscend true promises that their times are finite numbers in ascending order.
   function settlingMovement(hits, cycleCount, hitsAscend) {
     if (!(envStop > 0) || !saddleEnabled || saddleWalkSliceCount <= 0 || hits.length === 0) return null;
     var lastContact = 0;
@@ -165,7 +202,12 @@ function saddleStage(env) {
       pan: 0,
       settling: true
     };
-    return { event: event, cut: cut };
+    settlingIndex = sTime.length;
+    settlingRecord = event;
+    sTime[settlingIndex] = event.time;
+    sGain[settlingIndex] = event.gain;
+    sCycle[settlingIndex] = event.cycle;
+    return { event: settlingIndex, cut: cut };
   }
 
   // The nearest contact to t in a time-sorted list; on equal distances the earlier one, as a scan from the
@@ -189,16 +231,25 @@ function saddleStage(env) {
     return left;
   }
 
-  // Returns the saddle events moved onto the support of their nearest contacts, the closest ones merged.
+  // Returns the records of the saddle events (indexes) moved onto the support of their nearest contacts, the
+  // closest ones merged.
   // hitsAscend true promises that the hits' times are finite and already ascend; hitTimes, if given with
   // it, holds them in order. saddleAscends true promises the same of the events' times.
   function alignSaddleToSupport(hits, saddle, loop, period, hitsAscend, hitTimes, saddleAscends) {
-    if (hits.length === 0 || saddle.length === 0) return saddle;
+    var out = [], i;
+    if (hits.length === 0 || saddle.length === 0) {
+      for (i = 0; i < saddle.length; i++) out.push(recordOf(saddle[i], sTime[saddle[i]], sGain[saddle[i]]));
+      return out;
+    }
     var MERGE_BUCKET = 0.035;
     // Both lists are only read here, so sorted copies are needed only when they are not in order already.
     var contacts = hitsAscend === true ? hits : sortedByTime(hits);
-    var events = saddleAscends === true ? saddle : sortedByTime(saddle);
-    var out = [];
+    var events = saddle;
+    if (saddleAscends !== true)
+      for (i = 1; i < saddle.length; i++) if (!(sTime[saddle[i - 1]] <= sTime[saddle[i]])) {
+        events = sortIndexes(saddle.slice());
+        break;
+      }
     var buckets = {}; // bucket of 35 ms -> indexes into out of its non-settling events
     // The buckets that the usual times reach, up to the clip's end, are kept in an array, which the engine
     // reads by index where the object hashes every key; which store holds a bucket changes no result.
@@ -226,18 +277,18 @@ function saddleStage(env) {
     }
     var walkFrom = 0, walkTime = -Infinity;
     var outAscend = true, outLast = -Infinity; // out's times so far numbers in ascending order, the last
-    for (var i = 0; i < events.length; i++) {
-      var ev = events[i];
-      if (ev.settling) {
-        if (outAscend && (typeof ev.time !== "number" || !(outLast <= ev.time))) outAscend = false;
-        else outLast = ev.time;
-        if (!(ev.time - ev.time === 0)) outFinite = false;
-        outTime[out.length] = ev.time; // appended by index, as below
+    for (i = 0; i < events.length; i++) {
+      var ev = events[i], t = sTime[ev];
+      if (ev === settlingIndex) {
+        if (outAscend && (typeof t !== "number" || !(outLast <= t))) outAscend = false;
+        else outLast = t;
+        if (!(t - t === 0)) outFinite = false;
+        outTime[out.length] = t; // appended by index, as below
         outSettling[out.length] = true;
-        out[out.length] = ev;
+        out[out.length] = recordOf(ev, t, sGain[ev]);
         continue;
       }
-      var best, t = ev.time;
+      var best;
       if (walk && t >= walkTime) {
         var lo = walkFrom;
         while (lo < nc && ct[lo] < t) lo++;
@@ -260,7 +311,8 @@ function saddleStage(env) {
       }
       var contact = contacts[best];
       var delay = contact.stanceDuration * 0.18;
-      if (!(delay > 0.018 && delay < 0.12)) delay = clamp(delay, 0.018, 0.12);
+      if (!(delay > 0.018 && delay < 0.12)) delay =
+          delay <= 0.018 ? 0.018 : delay >= 0.12 ? 0.12 : clamp(delay, 0.018, 0.12);
       var time, contactTime = ct[best];
       if (best + 1 < nc) {
         // mathMin(delay, mathMax(0.006, gap)), the engine called only on ties and NaN.
@@ -269,13 +321,13 @@ function saddleStage(env) {
         time = contactTime + (gap < delay ? gap : delay < gap ? delay : mathMin(delay, gap));
       } else time = contactTime + delay;
       var lift = mathSqrt(contact.gain);
-      ev.gain *= lift > 0.75 && lift < 1.2 ? lift : clamp(lift, 0.75, 1.2);
+      var gain = sGain[ev] * (lift > 0.75 && lift < 1.2 ? lift :
+          lift <= 0.75 ? 0.75 : lift >= 1.2 ? 1.2 : clamp(lift, 0.75, 1.2));
       if (loop) {
         time = time % period;
         if (time < 0) time += period;
         if (time >= period) time = 0;
       }
-      ev.time = time;
       // The first non-settling event of `out` (in its order) closer than 35 ms.
       var first = -1, bucket = 0, q, apart;
       var finite = time - time === 0;
@@ -318,21 +370,19 @@ function saddleStage(env) {
         if (bucketsFilled) addToBucket(buckets, dense, span, bucket, out.length);
         outTime[out.length] = time;
         outSettling[out.length] = false;
-        out[out.length] = ev;
-      } else if (ev.gain > out[first].gain) {
+        out[out.length] = recordOf(ev, time, gain);
+      } else if (gain > out[first].gain) {
         var o = out[first];
         if (bucketsFilled) removeFromBucket(buckets, dense, span, mathFloor(outTime[first] / MERGE_BUCKET), first);
         outTime[first] = time;
-        // Both are movements of one cycle's literal, with the same members in the same order.
-        o.time = ev.time;
-        o.gait = ev.gait;
-        o.cycle = ev.cycle;
-        o.sliceIndex = ev.sliceIndex;
-        o.rate = ev.rate;
-        o.gain = ev.gain;
-        o.duration = ev.duration;
-        o.pan = ev.pan;
-        o.settling = ev.settling;
+        o.time = time;
+        o.gait = sGait[ev];
+        o.cycle = sCycle[ev];
+        o.sliceIndex = sSlice[ev];
+        o.rate = sRate[ev];
+        o.gain = gain;
+        o.duration = sDuration[ev];
+        o.pan = sPan[ev];
         if (bucketsFilled) addToBucket(buckets, dense, span, bucket, first);
         if (outAscend) {
           // The merged event keeps its place: `out` stays in order if its new time fits there.
@@ -370,6 +420,10 @@ function saddleStage(env) {
   return {
     addSaddleCycle: addSaddleCycle,
     settlingMovement: settlingMovement,
-    alignSaddleToSupport: alignSaddleToSupport
+    alignSaddleToSupport: alignSaddleToSupport,
+    sortIndexes: sortIndexes,
+    times: sTime,
+    gains: sGain,
+    cycles: sCycle
   };
 }

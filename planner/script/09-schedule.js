@@ -319,10 +319,8 @@ function scheduleStage(env) {
       }
       leaveStream("audio", savedStream);
 
-      var firstSaddle = saddle.length;
       addSaddleCycle(saddle, GAIT_NAMES[g], cycleIndex, cursor, D, speedFactor, energy,
-                     target >= 0 ? GAIT_NAMES[target] : undefined, progress);
-      for (i = firstSaddle; i < saddle.length; i++) saddle[i].time = clockTime(clock, (saddle[i].time - cursor) / D);
+                     target >= 0 ? GAIT_NAMES[target] : undefined, progress, clock);
 
       cursor += D;
       cycleIndex += 1;

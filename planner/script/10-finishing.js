@@ -21,6 +21,7 @@ function finishingStage(env) {
   var stateInto = motion.stateInto, DT = env.tables.DT, setSpeed = set.setSpeed;
   var velocityState = { gait: 0, next: -1, blend: 0, tempo: 0 };
   var saddleLayer = env.saddle;
+  var sTime = saddleLayer.times, sGain = saddleLayer.gains, sCycle = saddleLayer.cycles; // by event index
   var fBright = env.sampleChoice.bright, fLow = env.sampleChoice.low, fRustle = env.sampleChoice.rustle;
 
   // The shaping of the start and stop as motionExpressionInto gives it at t for the foot (to the bit; the
@@ -113,9 +114,11 @@ function finishingStage(env) {
       var kg = ks.gait, kn = ks.next >= 0 ? ks.next : kg, kb = ks.blend;
       var reference = DT[kg] + (DT[kn] - DT[kg]) * (kb > 0 && kb < 1 ? kb * kb * (3 - 2 * kb) : smoothstep01(kb));
       var contact = (ks.tempo / reference) * setSpeed / 100;
-      if (!(contact > 0.15 && contact < 4)) contact = clamp(contact, 0.15, 4);
+      if (!(contact > 0.15 && contact < 4)) contact =
+          contact <= 0.15 ? 0.15 : contact >= 4 ? 4 : clamp(contact, 0.15, 4);
       var velocity = contact * variation;
-      if (!(velocity > 0.15 && velocity < 4)) velocity = clamp(velocity, 0.15, 4);
+      if (!(velocity > 0.15 && velocity < 4)) velocity =
+          velocity <= 0.15 ? 0.15 : velocity >= 4 ? 4 : clamp(velocity, 0.15, 4);
       if (velocity !== velocityOf) {
         velocityOf = velocity;
         support = mathPow(velocity, -0.12);
@@ -127,7 +130,8 @@ function finishingStage(env) {
         if (!(velocity > 0.5 && velocity < 2)) {
           if (!(support > 0.84 && support < 1.16)) support = clamp(support, 0.84, 1.16);
           if (!(load > 0.78 && load < 1.32)) load = clamp(load, 0.78, 1.32);
-          if (!(sharp > 0.8 && sharp < 1.25)) sharp = clamp(sharp, 0.8, 1.25);
+          if (!(sharp > 0.8 && sharp < 1.25)) sharp =
+              sharp <= 0.8 ? 0.8 : sharp >= 1.25 ? 1.25 : clamp(sharp, 0.8, 1.25);
           if (!(full > 0.88 && full < 1.15)) full = clamp(full, 0.88, 1.15);
         }
       }
@@ -212,9 +216,9 @@ function finishingStage(env) {
     var cycleOf = NaN, inRange = false, from = 0, to = 0, by = 1; // consecutive events mostly share one
     for (i = 0; i < saddle.length; i++) {
       var ev = saddle[i];
-      t = ev.time;
+      t = sTime[ev];
       if (moved !== null) {
-        var cy = ev.cycle;
+        var cy = sCycle[ev];
         if (cy !== cycleOf) {
           cycleOf = cy;
           inRange = cy >= 0 && cy < nc;
@@ -226,13 +230,13 @@ function finishingStage(env) {
         }
         if (inRange) {
           t = to + (t - from) * by;
-          ev.time = t;
+          sTime[ev] = t;
         }
       }
       if (shaped) {
         if (stopped && !(t < lastContact)) continue;
         if (((hasStart && t < envStart) || (hasStop && t >= cruiseEnd)) && ramp(t, undefined))
-          ev.gain *= rampSaddle;
+          sGain[ev] *= rampSaddle;
         if (settling !== null) {
           if (!(t < cut)) continue;
           keptSaddle[keptCount++] = ev;
@@ -243,7 +247,7 @@ function finishingStage(env) {
     }
     if (settling !== null) {
       keptSaddle[keptCount++] = settling.event;
-      t = settling.event.time;
+      t = sTime[settling.event];
       if (t < saddleEarliest) saddleEarliest = t;
       else if (!(t > saddleEarliest)) saddleEarliest = mathMin(saddleEarliest, t);
     }
@@ -286,10 +290,10 @@ function finishingStage(env) {
     var saddleAscends = true, saddleLast = -Infinity;
     for (i = 0; i < saddle.length; i++) {
       var event = saddle[i];
-      t = event.time;
+      t = sTime[event];
       if (shift) {
         t = t + offset;
-        event.time = t;
+        sTime[event] = t;
       }
       if (saddleAscends) {
         if (typeof t !== "number" || !(saddleLast <= t)) saddleAscends = false;
@@ -303,7 +307,7 @@ function finishingStage(env) {
     if (loopMode) {
       duration = cursor;
       for (i = 0; i < n; i++) hits[i].time = wrapTime(hits[i].time - offset, cursor);
-      for (i = 0; i < saddle.length; i++) saddle[i].time = wrapTime(saddle[i].time - offset, cursor);
+      for (i = 0; i < saddle.length; i++) sTime[saddle[i]] = wrapTime(sTime[saddle[i]] - offset, cursor);
       sortByTime(hits);
       hitsAscend = false;
       saddleAscends = false;
@@ -311,7 +315,7 @@ function finishingStage(env) {
     // Otherwise the hits are still in order: the offset (finite or not) keeps finite ascending times
     // ascending, none NaN, where the sort would move nothing.
     else if (!hitsAscend) sortByTime(hits);
-    if (!saddleAscends) sortByTime(saddle);
+    if (!saddleAscends) saddleLayer.sortIndexes(saddle);
 
     // The saddle alignment and the close-impact pass read the hits' final times as the support limit's
     // pass leaves them.
@@ -584,16 +588,19 @@ function finishingStage(env) {
       // closeImpactAdjust(hits[i], proximity, nearest, side) written out.
       var h = hits[i];
       var compensation = 1 / mathSqrt(1 + 0.72 * proximity);
-      if (!(compensation > 0.62 && compensation < 1)) compensation = clamp(compensation, 0.62, 1);
+      if (!(compensation > 0.62 && compensation < 1)) compensation =
+          compensation <= 0.62 ? 0.62 : compensation >= 1 ? 1 : clamp(compensation, 0.62, 1);
       var gain = h.gain * compensation;
       h.gain = gain > 0.025 ? gain : gain < 0.025 ? 0.025 : mathMax(0.025, gain);
       var dense = proximity < 1 ? proximity : 1 < proximity ? 1 : mathMin(1, proximity);
       var sharp = h.transient * (1 - 0.1 * dense);
-      h.transient = sharp > 0 && sharp < 4.5 ? sharp : clamp(sharp, 0, 4.5);
+      h.transient = sharp > 0 && sharp < 4.5 ? sharp :
+          sharp <= 0 ? 0 : sharp >= 4.5 ? 4.5 : clamp(sharp, 0, 4.5);
       if (nearest < 0.018) {
         var freq = h.filterFreq * (side === 1 ? 0.985 : 1.012), pan = h.pan + side * 0.018 * h.panStrength;
-        h.filterFreq = freq > 1300 && freq < 22000 ? freq : clamp(freq, 1300, 22000);
-        h.pan = pan > -1 && pan < 1 ? pan : clamp(pan, -1, 1);
+        h.filterFreq = freq > 1300 && freq < 22000 ? freq :
+            freq <= 1300 ? 1300 : freq >= 22000 ? 22000 : clamp(freq, 1300, 22000);
+        h.pan = pan > -1 && pan < 1 ? pan : pan <= -1 ? -1 : pan >= 1 ? 1 : clamp(pan, -1, 1);
       }
     }
   }
@@ -622,17 +629,20 @@ function finishingStage(env) {
   }
   function closeImpactAdjust(h, proximity, nearest, side) {
     var compensation = 1 / mathSqrt(1 + 0.72 * proximity);
-    if (!(compensation > 0.62 && compensation < 1)) compensation = clamp(compensation, 0.62, 1);
+    if (!(compensation > 0.62 && compensation < 1)) compensation =
+        compensation <= 0.62 ? 0.62 : compensation >= 1 ? 1 : clamp(compensation, 0.62, 1);
     // Math.max and Math.min by comparisons, the engine called only on ties and NaN.
     var gain = h.gain * compensation;
     h.gain = gain > 0.025 ? gain : gain < 0.025 ? 0.025 : mathMax(0.025, gain);
     var dense = proximity < 1 ? proximity : 1 < proximity ? 1 : mathMin(1, proximity);
     var sharp = h.transient * (1 - 0.1 * dense);
-    h.transient = sharp > 0 && sharp < 4.5 ? sharp : clamp(sharp, 0, 4.5);
+    h.transient = sharp > 0 && sharp < 4.5 ? sharp :
+        sharp <= 0 ? 0 : sharp >= 4.5 ? 4.5 : clamp(sharp, 0, 4.5);
     if (nearest < 0.018) {
       var freq = h.filterFreq * (side === 1 ? 0.985 : 1.012), pan = h.pan + side * 0.018 * h.panStrength;
-      h.filterFreq = freq > 1300 && freq < 22000 ? freq : clamp(freq, 1300, 22000);
-      h.pan = pan > -1 && pan < 1 ? pan : clamp(pan, -1, 1);
+      h.filterFreq = freq > 1300 && freq < 22000 ? freq :
+          freq <= 1300 ? 1300 : freq >= 22000 ? 22000 : clamp(freq, 1300, 22000);
+      h.pan = pan > -1 && pan < 1 ? pan : pan <= -1 ? -1 : pan >= 1 ? 1 : clamp(pan, -1, 1);
     }
   }
 
