@@ -84,6 +84,10 @@ function scheduleStage(env) {
 
   // One typed as a non-integer: with two such operands the engine stays on its fast path (same values).
   var ONE = 0.5 + 0.5;
+  // A plan constant as a non-integer-typed number of the same value (-0 and non-integers already are).
+  function typed(x) {
+    return x !== (x | 0) || (x === 0 && 1 / x < 0) ? x : x === 0 ? ONE - ONE : (x + 0.5) - 0.5;
+  }
 
   function build() {
     random.reset();
@@ -102,14 +106,16 @@ function scheduleStage(env) {
     var plantedCount = 0;
     var humanAmount = setJitter / 100;
     var startOrStop = envStart > 0 || envStop > 0;
-    var strideEnergyFactor = 0.45 + 0.55 * strideFactor + 0.45 * mathMax(0, speedFactor - 1) +
-                             0.22 * mathMax(0, 1 - speedFactor);
+    var strideEnergyFactor = typed(0.45 + 0.55 * strideFactor + 0.45 * mathMax(0, speedFactor - 1) +
+                             0.22 * mathMax(0, 1 - speedFactor));
     var M = massRatio;
-    var massPitch = mathPow(M, -0.055), speedPitch = mathPow(speedFactor, 0.1);
-    var stridePitch = mathPow(strideFactor, 0.05);
-    var massFilter = mathPow(M, -0.1);
-    var speedBright = mathPow(speedFactor, 0.22), strideBright = mathPow(strideFactor, 0.1);
-    var speedLoud = 0.62 + 0.38 * speedFactor;
+    var massPitch = typed(mathPow(M, -0.055)), speedPitch = typed(mathPow(speedFactor, 0.1));
+    var stridePitch = typed(mathPow(strideFactor, 0.05));
+    var massFilter = typed(mathPow(M, -0.1));
+    var speedBright = typed(mathPow(speedFactor, 0.22)), strideBright = typed(mathPow(strideFactor, 0.1));
+    var speedLoud = typed(0.62 + 0.38 * speedFactor);
+    var loudFactor = typed(energy), massLoud = typed(massFactor), panK = typed(panStrength);
+    var amount = 0.16 * stability + 0.05;
     var transientScale = setTransient / 55, strideTransient = 0.76 + 0.24 * strideFactor;
     var bodyScale = setBody / 60, strideBody = 0.7 + 0.3 * strideFactor;
     var plantAt = envStart + envCruise + 0.85 * envStop;
@@ -254,7 +260,6 @@ function scheduleStage(env) {
       {
         var a = gaussian();
         var b = gaussian();
-        var amount = 0.16 * stability + 0.05;
         strideEnergy = smooth(strideEnergy, 1 + a * volJ * 0.3, amount);
         if (!(strideEnergy > 0.72 && strideEnergy < 1.3)) strideEnergy = clamp(strideEnergy, 0.72, 1.3);
         strideTone = smooth(strideTone, 1 + b * pitchJ * 0.3, amount);
@@ -273,16 +278,16 @@ function scheduleStage(env) {
           hitDrawsInto(draws, trotWeight > 0);
           // Each clamp below is called only when its value is outside the open range, where it returns
           // the value itself.
-          var loudness = cycleLoud * roleAccent * (ONE + draws.loud * volJ * 0.55) * energy * massFactor * speedLoud;
+          var loudness = cycleLoud * roleAccent * (ONE + draws.loud * volJ * 0.55) * loudFactor * massLoud * speedLoud;
           if (!(loudness > 0.03 && loudness < 4.5)) loudness = clamp(loudness, 0.03, 4.5);
           var brightness = cycleBright * draws.high * speedBright * strideBright;
           if (!(brightness > 1300 && brightness < 22000)) brightness = clamp(brightness, 1300, 22000);
-          var plainPan = footPan[fi] + draws.pan * 0.028 * panStrength;
+          var plainPan = footPan[fi] + draws.pan * 0.028 * panK;
           if (!(plainPan > -1 && plainPan < 1)) plainPan = clamp(plainPan, -1, 1);
-          var pairGain = ONE - 0.28 * trotWeight;
+          var pairGain = trotWeight === 0 ? ONE : ONE - 0.28 * trotWeight; // 1 - 0.28 * ±0 is 1
           var pan = plainPan;
           if (trotWeight > 0) {
-            var trotPan = m.pairPan + footTrotPan[fi] + draws.trotPan * 0.01 * panStrength;
+            var trotPan = m.pairPan + footTrotPan[fi] + draws.trotPan * 0.01 * panK;
             if (!(trotPan > -0.34 && trotPan < 0.34)) trotPan = clamp(trotPan, -0.34, 0.34);
             pan = trotWeight === 1 ? trotPan : plainPan + (trotPan - plainPan) * trotWeight;
           } else if (trotWeight !== 0) {
