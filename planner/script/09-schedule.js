@@ -111,7 +111,7 @@ function scheduleStage(env) {
     var M = massRatio;
     var massPitch = typed(mathPow(M, -0.055)), speedPitch = typed(mathPow(speedFactor, 0.1));
     var stridePitch = typed(mathPow(strideFactor, 0.05));
-    var massFilter = typed(mathPow(M, -0.1));
+    var massFilter = typed(mathPow(M, -0.1)), unitFilter = massFilter === 1;
     var speedBright = typed(mathPow(speedFactor, 0.22)), strideBright = typed(mathPow(strideFactor, 0.1));
     var speedLoud = typed(0.62 + 0.38 * speedFactor);
     var loudFactor = typed(energy), massLoud = typed(massFactor), panK = typed(panStrength);
@@ -296,8 +296,12 @@ function scheduleStage(env) {
           var rate = footPitch[fi] * strideTone * (ONE + draws.pitch * pitchJ * 0.55) * draws.rate * massPitch *
                      speedPitch * stridePitch;
           if (!(rate > 0.45 && rate < 1.75)) rate = clamp(rate, 0.45, 1.75);
-          var filterFreq = brightness * massFilter;
-          if (!(filterFreq > 1300 && filterFreq < 22000)) filterFreq = clamp(filterFreq, 1300, 22000);
+          // brightness is already clamped to the same range, so for a unit factor the filter is brightness
+          var filterFreq = brightness;
+          if (!unitFilter) {
+            filterFreq = brightness * massFilter;
+            if (!(filterFreq > 1300 && filterFreq < 22000)) filterFreq = clamp(filterFreq, 1300, 22000);
+          }
           var gain = footGain[fi] * pairGain * loudness * draws.gain;
           if (!(gain > 0.025)) gain = mathMax(0.025, gain);
           hits[hitCount++] = {
