@@ -174,6 +174,7 @@ function scheduleStage(env) {
 
       var dyn = transitionDynamics(g, target, progress);
       var control = naturalnessAt(cursor);
+      if (control === 1) control = ONE; // the cruise's integer 1, as a non-integer-typed 1
       var jitter = dyn.jitter * control, volJ = dyn.volJ * control, pitchJ = dyn.pitchJ * control;
       var drift = dyn.drift * control;
       var transientBase = dyn.transientBase, bodyBase = dyn.bodyBase;
