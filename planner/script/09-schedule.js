@@ -195,7 +195,7 @@ function scheduleStage(env) {
         lastBodyBase = bodyBase;
       }
 
-      var driftFactor = 1 + (previousDrift - 1) * control;
+      var driftFactor = ONE + (previousDrift - ONE) * control;
       var clock = motionCycleClock(cursor, driftFactor, speedFactor, strideFactor);
       var D = clock.duration;
       if (!(isFinite(D) && D > 0)) throw new Error("Invalid cycle duration");
@@ -264,9 +264,9 @@ function scheduleStage(env) {
       {
         var a = gaussian();
         var b = gaussian();
-        strideEnergy = smooth(strideEnergy, 1 + a * volJ * 0.3, amount);
+        strideEnergy = smooth(strideEnergy, ONE + a * volJ * 0.3, amount);
         if (!(strideEnergy > 0.72 && strideEnergy < 1.3)) strideEnergy = clamp(strideEnergy, 0.72, 1.3);
-        strideTone = smooth(strideTone, 1 + b * pitchJ * 0.3, amount);
+        strideTone = smooth(strideTone, ONE + b * pitchJ * 0.3, amount);
         if (!(strideTone > 0.94 && strideTone < 1.06)) strideTone = clamp(strideTone, 0.94, 1.06);
         // The leading products of the hit expressions that are fixed for the cycle.
         var cycleLoud = strideEnergy * strideEnergyFactor;
