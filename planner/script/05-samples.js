@@ -168,10 +168,8 @@ function sampleChoiceStage(env) {
   // Per foot (index + 1, so that -1, no foot, has its slot too) the last target and its row; NaN matches
   // no target.
   var footTargets = [NaN, NaN, NaN, NaN, NaN], footRows = [null, null, null, null, null];
-  function levelMatchFor(target) {
-    var row = levelMatchRows.get(target);
-    if (row !== undefined) return row;
-    row = [];
+  function levelMatchFor(target) { // for a target not in levelMatchRows
+    var row = [];
     var dBright = 0.25 + 0.45 * target, dLow = 0.62 - 0.18 * target, dAttack = 0.2 + 0.5 * target;
     var idx, db, dl, da;
     if (logSpan < 1e-8) {
