@@ -166,9 +166,9 @@ function sampleChoiceStage(env) {
   var levelMatchRows = new Map();
   var LEVEL_MATCH_ROWS = 512;
   // Per foot (index + 1, so that -1, no foot, has its slot too) the last target and its row; NaN matches
-  // no target.
+  // no target. levelMatchFor is called only for a target not in levelMatchRows.
   var footTargets = [NaN, NaN, NaN, NaN, NaN], footRows = [null, null, null, null, null];
-  function levelMatchFor(target) { // for a target not in levelMatchRows
+  function levelMatchFor(target) {
     var row = [];
     var dBright = 0.25 + 0.45 * target, dLow = 0.62 - 0.18 * target, dAttack = 0.2 + 0.5 * target;
     var idx, db, dl, da;
