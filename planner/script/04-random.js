@@ -108,73 +108,6 @@ function randomStage(env) {
     return out;
   }
 
-  // Every audio draw of one hit, from the active stream, in their order: the variation (rate, gain, high,
-  // as proceduralVariantInto), then the loudness, pan, trot-pan (only when `trot`) and pitch normal numbers.
-  // One call in place of six, written out; a draw is 0 exactly when the state is.
-  function hitDrawsInto(out, trot) {
-    var s = (rs * LCG_A + LCG_C) >>> 0; // the variation's discarded uniform
-    var u;
-    do s = (s * LCG_A + LCG_C) >>> 0;
-    while (!s);
-    u = s * INV_2_32;
-    do s = (s * LCG_A + LCG_C) >>> 0;
-    while (!s);
-    var gRate = mathSqrt(NEG_TWO * mathLog(u)) * mathCos(TWO_PI * (s * INV_2_32));
-    do s = (s * LCG_A + LCG_C) >>> 0;
-    while (!s);
-    u = s * INV_2_32;
-    do s = (s * LCG_A + LCG_C) >>> 0;
-    while (!s);
-    var gGain = mathSqrt(NEG_TWO * mathLog(u)) * mathCos(TWO_PI * (s * INV_2_32));
-    // The variation's unused third normal number: drawn, never computed.
-    do s = (s * LCG_A + LCG_C) >>> 0;
-    while (!s);
-    do s = (s * LCG_A + LCG_C) >>> 0;
-    while (!s);
-    do s = (s * LCG_A + LCG_C) >>> 0;
-    while (!s);
-    u = s * INV_2_32;
-    do s = (s * LCG_A + LCG_C) >>> 0;
-    while (!s);
-    var gHigh = mathSqrt(NEG_TWO * mathLog(u)) * mathCos(TWO_PI * (s * INV_2_32));
-    do s = (s * LCG_A + LCG_C) >>> 0;
-    while (!s);
-    u = s * INV_2_32;
-    do s = (s * LCG_A + LCG_C) >>> 0;
-    while (!s);
-    var gLoud = mathSqrt(NEG_TWO * mathLog(u)) * mathCos(TWO_PI * (s * INV_2_32));
-    do s = (s * LCG_A + LCG_C) >>> 0;
-    while (!s);
-    u = s * INV_2_32;
-    do s = (s * LCG_A + LCG_C) >>> 0;
-    while (!s);
-    var gPan = mathSqrt(NEG_TWO * mathLog(u)) * mathCos(TWO_PI * (s * INV_2_32));
-    var gTrot = 0;
-    if (trot) {
-      do s = (s * LCG_A + LCG_C) >>> 0;
-      while (!s);
-      u = s * INV_2_32;
-      do s = (s * LCG_A + LCG_C) >>> 0;
-      while (!s);
-      gTrot = mathSqrt(NEG_TWO * mathLog(u)) * mathCos(TWO_PI * (s * INV_2_32));
-    }
-    do s = (s * LCG_A + LCG_C) >>> 0;
-    while (!s);
-    u = s * INV_2_32;
-    do s = (s * LCG_A + LCG_C) >>> 0;
-    while (!s);
-    var gPitch = mathSqrt(NEG_TWO * mathLog(u)) * mathCos(TWO_PI * (s * INV_2_32));
-    rs = s;
-    out.rate = ONE + rateScale * gRate;
-    out.gain = ONE + gainScale * gGain;
-    out.high = ONE + highScale * gHigh;
-    out.loud = gLoud;
-    out.pan = gPan;
-    out.trotPan = gTrot;
-    out.pitch = gPitch;
-    return out;
-  }
-
   return {
     reset: reset,
     rand: rand,
@@ -185,7 +118,6 @@ function randomStage(env) {
     state: state,
     setState: setState,
     selectionRand: selectionRand,
-    proceduralVariantInto: proceduralVariantInto,
-    hitDrawsInto: hitDrawsInto
+    proceduralVariantInto: proceduralVariantInto
   };
 }

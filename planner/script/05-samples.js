@@ -156,6 +156,9 @@ function sampleChoiceStage(env) {
   // The parts of the loudness target and the cooldown that depend on the settings alone.
   var energyTarget = 0.22 * mathLog2(mathMax(0.1, setEnergy / 60));
   var massTarget = 0.16 * mathLog2(mathMax(0.1, setMass / 500));
+  // +0 as a non-integer-typed number, for the fast path of the per-hit sums
+  if (energyTarget === 0 && 1 / energyTarget > 0) energyTarget = ZERO;
+  if (massTarget === 0 && 1 / massTarget > 0) massTarget = ZERO;
   var cooldown = mathMin(sampleCount - 1, mathMax(1, mathFloor(mathSqrt(sampleCount) / 2)));
 
   // level · match of every sample for one loudness target. Steady gaits repeat a handful of targets (one per
@@ -163,12 +166,10 @@ function sampleChoiceStage(env) {
   var levelMatchRows = new Map();
   var LEVEL_MATCH_ROWS = 512;
   // Per foot (index + 1, so that -1, no foot, has its slot too) the last target and its row; NaN matches
-  // no target.
+  // no target. levelMatchFor is called only for a target not in levelMatchRows.
   var footTargets = [NaN, NaN, NaN, NaN, NaN], footRows = [null, null, null, null, null];
   function levelMatchFor(target) {
-    var row = levelMatchRows.get(target);
-    if (row !== undefined) return row;
-    row = [];
+    var row = [];
     var dBright = 0.25 + 0.45 * target, dLow = 0.62 - 0.18 * target, dAttack = 0.2 + 0.5 * target;
     var idx, db, dl, da;
     if (logSpan < 1e-8) {
@@ -202,7 +203,8 @@ function sampleChoiceStage(env) {
     var np = 0;
     var from = GAIT_STRENGTH[sourceGait];
     var to = targetGait >= 0 ? GAIT_STRENGTH[targetGait] : from;
-    var target = from + (to - from) * blend + energyTarget + massTarget + 0.5 * (roleAccent - ONE);
+    // from is at least 0.2, so from + ±0 is from
+    var target = (blend === 0 ? from : from + (to - from) * blend) + energyTarget + massTarget + 0.5 * (roleAccent - ONE);
     if (!(target > 0 && target < 1)) target = clamp(target, 0, 1);
     var m = historyCount;
     // Each foot's last row first: a steady gait gives a foot the same target hit after hit.
@@ -217,7 +219,7 @@ function sampleChoiceStage(env) {
     }
     var weights = poolWeights;
     var history = historySamples, head = historyHead;
-    var sum = 0;
+    var sum = ZERO; // the weights are never -0, so ZERO + w is w
     var pi, idx, repetition, w;
     // The last chosen sample is always in the bag (the cooldown is at least 1), so the pool is every sample
     // not in the bag, in order.

@@ -29,7 +29,12 @@ function scheduleStage(env) {
   var random = env.random;
   var gaussian = random.gaussian;
   var enterStream = random.enter, leaveStream = random.leave;
-  var hitDrawsInto = random.hitDrawsInto;
+  var randomState = random.state, setRandomState = random.setState;
+  // The audio stream's generator and variation scales, as the random stage has them (non-integer-typed).
+  var LCG_A = 1664525.5 - 0.5, LCG_C = 1013904223.5 - 0.5, INV_2_32 = 1 / 4294967296, NEG_TWO = -2.5 + 0.5;
+  var mathSqrt = Math.sqrt, mathLog = Math.log, mathCos = Math.cos, TWO_PI = 2 * Math.PI;
+  var variation = set.setSampleVariant / 100;
+  var rateScale = 0.055 * variation, gainScale = 0.12 * variation, highScale = 0.28 * variation;
   var sampleChoice = env.sampleChoice;
   var selectSample = sampleChoice.selectSample;
   var motion = env.motion;
@@ -84,6 +89,10 @@ function scheduleStage(env) {
 
   // One typed as a non-integer: with two such operands the engine stays on its fast path (same values).
   var ONE = 0.5 + 0.5;
+  // A plan constant as a non-integer-typed number of the same value (-0 and non-integers already are).
+  function typed(x) {
+    return x !== (x | 0) || (x === 0 && 1 / x < 0) ? x : x === 0 ? ONE - ONE : (x + 0.5) - 0.5;
+  }
 
   function build() {
     random.reset();
@@ -102,22 +111,22 @@ function scheduleStage(env) {
     var plantedCount = 0;
     var humanAmount = setJitter / 100;
     var startOrStop = envStart > 0 || envStop > 0;
-    var strideEnergyFactor = 0.45 + 0.55 * strideFactor + 0.45 * mathMax(0, speedFactor - 1) +
-                             0.22 * mathMax(0, 1 - speedFactor);
+    var strideEnergyFactor = typed(0.45 + 0.55 * strideFactor + 0.45 * mathMax(0, speedFactor - 1) +
+                             0.22 * mathMax(0, 1 - speedFactor));
     var M = massRatio;
-    var massPitch = mathPow(M, -0.055), speedPitch = mathPow(speedFactor, 0.1);
-    var stridePitch = mathPow(strideFactor, 0.05);
-    var massFilter = mathPow(M, -0.1);
-    var speedBright = mathPow(speedFactor, 0.22), strideBright = mathPow(strideFactor, 0.1);
-    var speedLoud = 0.62 + 0.38 * speedFactor;
+    var massPitch = typed(mathPow(M, -0.055)), speedPitch = typed(mathPow(speedFactor, 0.1));
+    var stridePitch = typed(mathPow(strideFactor, 0.05));
+    var massFilter = typed(mathPow(M, -0.1)), unitFilter = massFilter === 1;
+    var speedBright = typed(mathPow(speedFactor, 0.22)), strideBright = typed(mathPow(strideFactor, 0.1));
+    var speedLoud = typed(0.62 + 0.38 * speedFactor);
+    var loudFactor = typed(energy), massLoud = typed(massFactor), panK = typed(panStrength);
+    var amount = 0.16 * stability + 0.05;
     var transientScale = setTransient / 55, strideTransient = 0.76 + 0.24 * strideFactor;
     var bodyScale = setBody / 60, strideBody = 0.7 + 0.3 * strideFactor;
     var plantAt = envStart + envCruise + 0.85 * envStop;
     var plantState = { gait: 0, next: -1, blend: 0, tempo: 0 };
     var cycleState = { gait: 0, next: -1, blend: 0, tempo: 0 };
     var footLastTime = [0, 0, 0, 0], footLastDuration = [0, 0, 0, 0];
-    // The audio draws of one hit, refilled for every hit.
-    var draws = { rate: 0, gain: 0, high: 0, loud: 0, pan: 0, trotPan: 0, pitch: 0 };
     var rampStart = envStart > 0, rampStop = envStop > 0;
     // The cycle options, refilled for every cycle: the cycle stage reads and updates them during its call
     // and keeps no hold on them.
@@ -165,6 +174,7 @@ function scheduleStage(env) {
 
       var dyn = transitionDynamics(g, target, progress);
       var control = naturalnessAt(cursor);
+      if (control === 1) control = ONE; // the cruise's integer 1, as a non-integer-typed 1
       var jitter = dyn.jitter * control, volJ = dyn.volJ * control, pitchJ = dyn.pitchJ * control;
       var drift = dyn.drift * control;
       var transientBase = dyn.transientBase, bodyBase = dyn.bodyBase;
@@ -185,7 +195,7 @@ function scheduleStage(env) {
         lastBodyBase = bodyBase;
       }
 
-      var driftFactor = 1 + (previousDrift - 1) * control;
+      var driftFactor = ONE + (previousDrift - ONE) * control;
       var clock = motionCycleClock(cursor, driftFactor, speedFactor, strideFactor);
       var D = clock.duration;
       if (!(isFinite(D) && D > 0)) throw new Error("Invalid cycle duration");
@@ -254,14 +264,14 @@ function scheduleStage(env) {
       {
         var a = gaussian();
         var b = gaussian();
-        var amount = 0.16 * stability + 0.05;
-        strideEnergy = smooth(strideEnergy, 1 + a * volJ * 0.3, amount);
+        strideEnergy = smooth(strideEnergy, ONE + a * volJ * 0.3, amount);
         if (!(strideEnergy > 0.72 && strideEnergy < 1.3)) strideEnergy = clamp(strideEnergy, 0.72, 1.3);
-        strideTone = smooth(strideTone, 1 + b * pitchJ * 0.3, amount);
+        strideTone = smooth(strideTone, ONE + b * pitchJ * 0.3, amount);
         if (!(strideTone > 0.94 && strideTone < 1.06)) strideTone = clamp(strideTone, 0.94, 1.06);
         // The leading products of the hit expressions that are fixed for the cycle.
         var cycleLoud = strideEnergy * strideEnergyFactor;
         var cycleBright = 10500 * strideTone;
+        var rs = randomState();
         for (var j = 0; j < events.length; j++) {
           var m = events[j];
           var foot = m.foot, time = m.time, roleAccent = m.roleAccent, trotWeight = m.trotWeight;
@@ -270,30 +280,84 @@ function scheduleStage(env) {
           var accent = roleAccent;
           if ((rampStart && time < envStart) || (rampStop && time >= cruiseEnd)) accent = accent * motionGainAt(time, foot);
           var sampleIndex = selectSample(fi, m.sourceGait, m.targetGait, m.transitionProgress, accent * m.load);
-          hitDrawsInto(draws, trotWeight > 0);
+          rs = (rs * LCG_A + LCG_C) >>> 0; // the variation'rs discarded uniform
+          var u, gTrot = 0;
+          do rs = (rs * LCG_A + LCG_C) >>> 0;
+          while (!rs);
+          u = rs * INV_2_32;
+          do rs = (rs * LCG_A + LCG_C) >>> 0;
+          while (!rs);
+          var gRate = mathSqrt(NEG_TWO * mathLog(u)) * mathCos(TWO_PI * (rs * INV_2_32));
+          do rs = (rs * LCG_A + LCG_C) >>> 0;
+          while (!rs);
+          u = rs * INV_2_32;
+          do rs = (rs * LCG_A + LCG_C) >>> 0;
+          while (!rs);
+          var gGain = mathSqrt(NEG_TWO * mathLog(u)) * mathCos(TWO_PI * (rs * INV_2_32));
+          // The variation'rs unused third normal number: drawn, never computed.
+          do rs = (rs * LCG_A + LCG_C) >>> 0;
+          while (!rs);
+          do rs = (rs * LCG_A + LCG_C) >>> 0;
+          while (!rs);
+          do rs = (rs * LCG_A + LCG_C) >>> 0;
+          while (!rs);
+          u = rs * INV_2_32;
+          do rs = (rs * LCG_A + LCG_C) >>> 0;
+          while (!rs);
+          var gHigh = mathSqrt(NEG_TWO * mathLog(u)) * mathCos(TWO_PI * (rs * INV_2_32));
+          do rs = (rs * LCG_A + LCG_C) >>> 0;
+          while (!rs);
+          u = rs * INV_2_32;
+          do rs = (rs * LCG_A + LCG_C) >>> 0;
+          while (!rs);
+          var gLoud = mathSqrt(NEG_TWO * mathLog(u)) * mathCos(TWO_PI * (rs * INV_2_32));
+          do rs = (rs * LCG_A + LCG_C) >>> 0;
+          while (!rs);
+          u = rs * INV_2_32;
+          do rs = (rs * LCG_A + LCG_C) >>> 0;
+          while (!rs);
+          var gPan = mathSqrt(NEG_TWO * mathLog(u)) * mathCos(TWO_PI * (rs * INV_2_32));
+          if (trotWeight > 0) {
+            do rs = (rs * LCG_A + LCG_C) >>> 0;
+            while (!rs);
+            u = rs * INV_2_32;
+            do rs = (rs * LCG_A + LCG_C) >>> 0;
+            while (!rs);
+            gTrot = mathSqrt(NEG_TWO * mathLog(u)) * mathCos(TWO_PI * (rs * INV_2_32));
+          }
+          do rs = (rs * LCG_A + LCG_C) >>> 0;
+          while (!rs);
+          u = rs * INV_2_32;
+          do rs = (rs * LCG_A + LCG_C) >>> 0;
+          while (!rs);
+          var gPitch = mathSqrt(NEG_TWO * mathLog(u)) * mathCos(TWO_PI * (rs * INV_2_32));
           // Each clamp below is called only when its value is outside the open range, where it returns
           // the value itself.
-          var loudness = cycleLoud * roleAccent * (ONE + draws.loud * volJ * 0.55) * energy * massFactor * speedLoud;
+          var loudness = cycleLoud * roleAccent * (ONE + gLoud * volJ * 0.55) * loudFactor * massLoud * speedLoud;
           if (!(loudness > 0.03 && loudness < 4.5)) loudness = clamp(loudness, 0.03, 4.5);
-          var brightness = cycleBright * draws.high * speedBright * strideBright;
+          var brightness = cycleBright * (ONE + highScale * gHigh) * speedBright * strideBright;
           if (!(brightness > 1300 && brightness < 22000)) brightness = clamp(brightness, 1300, 22000);
-          var plainPan = footPan[fi] + draws.pan * 0.028 * panStrength;
+          var plainPan = footPan[fi] + gPan * 0.028 * panK;
           if (!(plainPan > -1 && plainPan < 1)) plainPan = clamp(plainPan, -1, 1);
-          var pairGain = ONE - 0.28 * trotWeight;
+          var pairGain = trotWeight === 0 ? ONE : ONE - 0.28 * trotWeight; // 1 - 0.28 * ±0 is 1
           var pan = plainPan;
           if (trotWeight > 0) {
-            var trotPan = m.pairPan + footTrotPan[fi] + draws.trotPan * 0.01 * panStrength;
+            var trotPan = m.pairPan + footTrotPan[fi] + gTrot * 0.01 * panK;
             if (!(trotPan > -0.34 && trotPan < 0.34)) trotPan = clamp(trotPan, -0.34, 0.34);
             pan = trotWeight === 1 ? trotPan : plainPan + (trotPan - plainPan) * trotWeight;
           } else if (trotWeight !== 0) {
             pan = plainPan + (plainPan - plainPan) * trotWeight;
           }
-          var rate = footPitch[fi] * strideTone * (ONE + draws.pitch * pitchJ * 0.55) * draws.rate * massPitch *
+          var rate = footPitch[fi] * strideTone * (ONE + gPitch * pitchJ * 0.55) * (ONE + rateScale * gRate) * massPitch *
                      speedPitch * stridePitch;
           if (!(rate > 0.45 && rate < 1.75)) rate = clamp(rate, 0.45, 1.75);
-          var filterFreq = brightness * massFilter;
-          if (!(filterFreq > 1300 && filterFreq < 22000)) filterFreq = clamp(filterFreq, 1300, 22000);
-          var gain = footGain[fi] * pairGain * loudness * draws.gain;
+          // brightness is already clamped to the same range, so for a unit factor the filter is brightness
+          var filterFreq = brightness;
+          if (!unitFilter) {
+            filterFreq = brightness * massFilter;
+            if (!(filterFreq > 1300 && filterFreq < 22000)) filterFreq = clamp(filterFreq, 1300, 22000);
+          }
+          var gain = footGain[fi] * pairGain * loudness * (ONE + gainScale * gGain);
           if (!(gain > 0.025)) gain = mathMax(0.025, gain);
           hits[hitCount++] = {
             time: time,
@@ -317,6 +381,7 @@ function scheduleStage(env) {
           if (hitCount === 1) keepShapes(hits[0]);
         }
       }
+      setRandomState(rs);
       leaveStream("audio", savedStream);
 
       addSaddleCycle(saddle, GAIT_NAMES[g], cycleIndex, cursor, D, speedFactor, energy,
