@@ -12,7 +12,6 @@ function scheduleStage(env) {
   var smooth = env.helpers.smooth;
   var motionCurve = env.helpers.motionCurve;
   var sortedByTime = env.helpers.sortedByTime;
-  var clockTime = env.helpers.clockTime;
   var keepShapes = env.helpers.keepShapes;
   var GAIT_NAMES = env.tables.GAIT_NAMES;
   var FOOT_PROFILES = env.tables.FOOT_PROFILES;
