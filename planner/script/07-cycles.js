@@ -180,7 +180,12 @@ function cycleStage(env) {
   // base cycle of generateContactMotion contributes. The draws are kept for the base gait's template, with the
   // terms of that template that equal the base cycle's own.
   var baseDraws = [];
-  var cycHuman = 0, cycExtreme = 0, cycSharedRate = 0, baseBudget = 0, baseRaw = 0;
+  var cycExtreme = 0, cycSharedRate = 0, baseBudget = 0, baseRaw = 0;
+  // The terms below depend only on options a cruise keeps from cycle to cycle, so they are computed again
+  // only when one changes (jitter's sign reaches only cycExtreme, which is computed every cycle).
+  var keyHuman = NaN, keyJitter = NaN, keyDrift = NaN, keyCorr = NaN, keyStab = NaN;
+  var cycLimit = 0, cycDriftRate = 0, cycGapScale = 0, cycJitterCap = 0, cycExtremeScale = 0;
+  var cycBeatGapScale = 0, cycBeatScale = 0, cycBeatCorr = 0;
   function advanceMotionCycle(g, D, opts) {
     var draws = baseDraws;
     var dn = 0;
@@ -190,31 +195,45 @@ function cycleStage(env) {
     var minGap = lay.minGapPhase * D;
     var corr = opts.correlation, stab = opts.stability;
     var human = opts.humanization;
-    // the clamps, smooth and smoothstep01 written out where the values usually lie (open range or bound)
-    if (!(human > 0 && human < 1)) human = human <= 0 ? 0 : human >= 1 ? 1 : clamp(human, 0, 1);
-    human = human * human;
-    cycHuman = human;
-    cycExtreme = opts.jitter * (0.35 + 1.65 * (1 - corr));
-
-    var u = (mathSqrt(human) - 0.7) / 0.3;
-    var limit = (1 - human) * mathMin(0.08, mathMax(0, opts.drift) * (0.25 + 0.35 * (1 - stab))) +
-                (0.74 + 0.21 * (u > 0 && u < 1 ? u * u * (3 - 2 * u) : u <= 0 ? 0 : smoothstep01(u))) * human;
+    if (!(human === keyHuman && opts.jitter === keyJitter && opts.drift === keyDrift && corr === keyCorr &&
+          stab === keyStab)) {
+      keyHuman = human;
+      keyJitter = opts.jitter;
+      keyDrift = opts.drift;
+      keyCorr = corr;
+      keyStab = stab;
+      // the clamps, smooth and smoothstep01 written out where the values usually lie (open range or bound)
+      if (!(human > 0 && human < 1)) human = human <= 0 ? 0 : human >= 1 ? 1 : clamp(human, 0, 1);
+      human = human * human;
+      cycExtremeScale = 0.35 + 1.65 * (1 - corr);
+      var u = (mathSqrt(human) - 0.7) / 0.3;
+      cycLimit = (1 - human) * mathMin(0.08, mathMax(0, opts.drift) * (0.25 + 0.35 * (1 - stab))) +
+                 (0.74 + 0.21 * (u > 0 && u < 1 ? u * u * (3 - 2 * u) : u <= 0 ? 0 : smoothstep01(u))) * human;
+      cycDriftRate = (1 - human) * (0.06 + 0.14 * (1 - stab)) + 0.85 * human;
+      cycGapScale = 0.08 + 0.17 * human;
+      cycJitterCap = mathMax(0, opts.jitter) * (0.3 + human);
+      cycSharedRate = 0.12 + 0.18 * (1 - corr) + 0.45 * human;
+      cycBeatGapScale = 0.035 + 0.1 * human;
+      cycBeatScale = 0.12 + 0.5 * human;
+      cycBeatCorr = mathMax(1 - corr, 0.4 * human);
+    }
+    cycExtreme = opts.jitter * cycExtremeScale;
+    var limit = cycLimit;
     var g1 = gaussian();
     draws[dn++] = g1;
     var dv = g1 * limit * 0.45;
     if (!(dv > -limit && dv < limit)) dv = clamp(dv, -limit, limit);
     var cycleDrift = 1 + dv;
     var prevDrift = opts.previousDrift;
-    opts.previousDrift = prevDrift + (cycleDrift - prevDrift) * ((1 - human) * (0.06 + 0.14 * (1 - stab)) + 0.85 * human);
+    opts.previousDrift = prevDrift + (cycleDrift - prevDrift) * cycDriftRate;
 
-    var budget = mathMin(minGap * (0.08 + 0.17 * human), mathMax(0, opts.jitter) * (0.3 + human));
+    var budget = mathMin(minGap * cycGapScale, cycJitterCap);
     var g2 = gaussian();
     draws[dn++] = g2;
     var raw = g2 * budget * 0.5;
     if (!(raw > -budget && raw < budget)) raw = clamp(raw, -budget, budget);
     baseBudget = budget;
     baseRaw = raw;
-    cycSharedRate = 0.12 + 0.18 * (1 - corr) + 0.45 * human;
     var prevShared = opts.previousSharedJitter;
     var shared = prevShared + (raw - prevShared) * cycSharedRate;
     if (!(shared > -budget && shared < budget)) shared = clamp(shared, -budget, budget);
@@ -255,7 +274,7 @@ function cycleStage(env) {
     var nb = phases.length;
     var minGap = lay.minGapPhase * D;
     var corr = opts.correlation;
-    var human = cycHuman, extreme = cycExtreme;
+    var extreme = cycExtreme;
     var saved = 0;
     var budget, raw;
     if (replay) {
@@ -265,7 +284,7 @@ function cycleStage(env) {
       saved = randomState();
       setRandomState(tplState);
       gaussian(); // the drift draw: a template's drift memory is discarded
-      budget = mathMin(minGap * (0.08 + 0.17 * human), mathMax(0, opts.jitter) * (0.3 + human));
+      budget = mathMin(minGap * cycGapScale, cycJitterCap);
       var g2 = gaussian();
       raw = g2 * budget * 0.5;
       if (!(raw > -budget && raw < budget)) raw = clamp(raw, -budget, budget);
@@ -273,8 +292,7 @@ function cycleStage(env) {
     var shared = tplShared + (raw - tplShared) * cycSharedRate; // smooth(tplShared, raw, rate)
     if (!(shared > -budget && shared < budget)) shared = clamp(shared, -budget, budget);
 
-    var beatBudget = mathMin(minGap * (0.035 + 0.1 * human), extreme * (0.12 + 0.5 * human)) *
-                     mathMax(1 - corr, 0.4 * human);
+    var beatBudget = mathMin(minGap * cycBeatGapScale, extreme * cycBeatScale) * cycBeatCorr;
     var singleBudget = mathMin(minGap * 0.005, extreme * 0.025) * (1 - corr);
 
     var times = tplTimes;
@@ -770,16 +788,16 @@ function cycleStage(env) {
         // 24 halvings, four to a round
         for (var step = 0; step < 6; step++) {
           var mid = (lo + hi) * 0.5;
-          if (landing > mid) lo = mid;
+          if (mid < landing) lo = mid;
           else hi = mid;
           mid = (lo + hi) * 0.5;
-          if (landing > mid) lo = mid;
+          if (mid < landing) lo = mid;
           else hi = mid;
           mid = (lo + hi) * 0.5;
-          if (landing > mid) lo = mid;
+          if (mid < landing) lo = mid;
           else hi = mid;
           mid = (lo + hi) * 0.5;
-          if (landing > mid) lo = mid;
+          if (mid < landing) lo = mid;
           else hi = mid;
         }
         if (contactRecords.length <= i) contactRecords.push({});
