@@ -262,6 +262,14 @@ function motionStage(env) {
     var tempo = settledTempoAt(t);
     return tempo === tempo ? tempo : stateInto(t, tempoState).tempo;
   }
+  // The natural tempo at every time of a range [a, b] blendConstantOver holds for, for callers that write the
+  // settled tempo out (with the change's terms exported below).
+  function constantNaturalOver(b) {
+    if (gsLen === 1) return setTempo;
+    var lb = b - envStart;
+    if (!(lb > 0 && lb < envCruise)) lb = clamp(lb, 0, envCruise);
+    return lb <= cruiseFirst ? naturalFirst : naturalLast;
+  }
   // True when gait, next and blend are the same at every time in [a, b]: inside the cruise and before the
   // first transition, or after the last one.
   function blendConstantOver(a, b) {
@@ -467,6 +475,12 @@ function motionStage(env) {
     stopRankAt: stopRankAt,
     stateInto: stateInto,
     tempoAt: tempoAt,
+    constantNaturalOver: constantNaturalOver,
+    cruiseOpen: cruiseOpen,
+    tempoChange: tempoChange,
+    cruiseHalf: cruiseHalf,
+    changeFrom: cruiseCentre - cruiseHalf,
+    changeSpan: 2 * cruiseHalf,
     blendConstantOver: blendConstantOver,
     rampBlendConstantOver: rampBlendConstantOver,
     tempoFlatOver: tempoFlatOver,

@@ -29,6 +29,9 @@ function cycleStage(env) {
   var stopRankAt = motion.stopRankAt;
   var stateInto = motion.stateInto;
   var tempoAt = motion.tempoAt;
+  var constantNaturalOver = motion.constantNaturalOver, cruiseOpen = motion.cruiseOpen;
+  var tempoChange = motion.tempoChange, cruiseHalf = motion.cruiseHalf;
+  var changeFrom = motion.changeFrom, changeSpan = motion.changeSpan;
   var blendConstantOver = motion.blendConstantOver;
   var tempoFlatOver = motion.tempoFlatOver;
   var rampBlendConstantOver = motion.rampBlendConstantOver;
@@ -670,7 +673,11 @@ function cycleStage(env) {
   // The motion state of a steady cycle's search range [stLo, stHi], the same at each of its times (the tempo
   // too when stStill), and what its contacts take from it; set by generateContactMotion.
   var stLo = 0, stHi = 0, stStill = false, stGait = 0, stTarget = 0, stNext = -1, stCurve = 0;
-  var stReference = 0, stTempo = 0, stSupport = 0, stLoad = 0;
+  var stReference = 0, stTempo = 0, stSupport = 0, stLoad = 0, stNatural = NaN;
+  // By foot index, the accent, trot weight and pair centre of the range's gait pair and eased blend, and the
+  // gait whose event is chosen: kept while the pair, blend and next gait stay the same.
+  var stAccent = [0, 0, 0, 0], stTrot = [0, 0, 0, 0], stPan = [0, 0, 0, 0], stChosen = 0;
+  var stKeyGait = -1, stKeyTarget = -1, stKeyCurve = NaN, stKeyNext = -2;
   // positionInto for a steady cycle's contact at `contact`, the clock's time at `phase`, from trial time x in
   // the range: the state's gait and blend, and the velocity's reference, are the range's; only the tempo at
   // x and at the contact moves, unless the cycle is still. A contact outside the range takes positionInto.
@@ -682,30 +689,43 @@ function cycleStage(env) {
       support = stSupport;
       load = stLoad;
     } else {
-      tempo = tempoAt(x);
-      var velocity = (tempoAt(contact) / stReference) * setSpeed / 100;
+      var atContact;
+      if (stNatural === stNatural) {
+        // tempoAt(x) and tempoAt(contact) written out for a range inside the cruise, its natural tempo stNatural
+        var lx = x - envStart, lc = contact - envStart, ax = 1, ac = 1;
+        if (!(lx > 0 && lx < envCruise)) lx = lx >= envCruise && cruiseOpen ? envCruise : lx <= 0 && cruiseOpen ? 0 : clamp(lx, 0, envCruise);
+        if (!(lc > 0 && lc < envCruise)) lc = lc >= envCruise && cruiseOpen ? envCruise : lc <= 0 && cruiseOpen ? 0 : clamp(lc, 0, envCruise);
+        if (cruiseHalf !== 0) {
+          ax = (lx - changeFrom) / changeSpan;
+          if (!(ax > 0 && ax < 1)) ax = clamp(ax, 0, 1);
+          ac = (lc - changeFrom) / changeSpan;
+          if (!(ac > 0 && ac < 1)) ac = clamp(ac, 0, 1);
+        }
+        tempo = stNatural * (1 + tempoChange * ax * ax * (3 - 2 * ax));
+        atContact = stNatural * (1 + tempoChange * ac * ac * (3 - 2 * ac));
+      } else {
+        tempo = tempoAt(x);
+        atContact = tempoAt(contact);
+      }
+      var velocity = (atContact / stReference) * setSpeed / 100;
       if (!(velocity > 0.15 && velocity < 4)) velocity = velocity >= 4 ? 4 : velocity <= 0.15 ? 0.15 : clamp(velocity, 0.15, 4);
       if (velocity !== kinVelocity) kinematicsOf(velocity);
       support = kinSupport;
       load = kinLoad;
     }
-    var ga = stGait, gb = stTarget, pp = stCurve, next = stNext;
+    var ga = stGait, gb = stTarget, pp = stCurve;
     var sa = stances[ga][fi], sb = stances[gb][fi];
-    var la = layoutCache[ga], lb = layoutCache[gb];
     var stance = (sa + (sb - sa) * pp) * support;
-    var chosen = pp < 0.5 ? la : lb;
-    var aw = la.trotOf[fi] ? 1 : 0, bw = lb.trotOf[fi] ? 1 : 0;
-    var ra = la.accentOf[fi];
     out.foot = FOOT_NAMES[fi];
     out.time = contact;
     out.stanceDuration = clockTime(clock, phase + stance / D) - contact;
-    out.roleAccent = ra + (lb.accentOf[fi] - ra) * pp;
-    out.trotWeight = aw + (bw - aw) * pp;
-    out.pairPan = chosen.panOf[fi];
+    out.roleAccent = stAccent[fi];
+    out.trotWeight = stTrot[fi];
+    out.pairPan = stPan[fi];
     out.cycle = tplCycle;
     out.sourceGait = ga;
-    out.targetGait = next;
-    out.gait = pp < 0.5 || next < 0 ? ga : next;
+    out.targetGait = stNext;
+    out.gait = stChosen;
     out.transitionProgress = pp;
     out.tempo = tempo;
     out.load = load;
@@ -738,6 +758,7 @@ function cycleStage(env) {
     // Where the blend cannot change over the search range the landing is one number; the bisection then
     // only has to retrace its steps to end at the same trial time.
     var steady = blendConstantOver(lo0, hi0);
+    stNatural = steady ? constantNaturalOver(hi0) : NaN;
     // Where even the tempo is the same over the range, the trial time the search ends at changes nothing
     // the contact takes from it (the motion state), so any time of the range serves.
     var still = steady && tempoFlatOver(lo0, hi0);
@@ -762,6 +783,20 @@ function cycleStage(env) {
       stTarget = landingTarget;
       stNext = s0.next;
       stCurve = pp;
+      if (!(landingGait === stKeyGait && landingTarget === stKeyTarget && pp === stKeyCurve && stNext === stKeyNext)) {
+        stKeyGait = landingGait;
+        stKeyTarget = landingTarget;
+        stKeyCurve = pp;
+        stKeyNext = stNext;
+        var sla = layoutCache[landingGait], slb = layoutCache[landingTarget], chosen = pp < 0.5 ? sla : slb;
+        for (var f = 0; f < 4; f++) {
+          var ra = sla.accentOf[f], aw = sla.trotOf[f] ? 1 : 0;
+          stAccent[f] = ra + (slb.accentOf[f] - ra) * pp;
+          stTrot[f] = aw + ((slb.trotOf[f] ? 1 : 0) - aw) * pp;
+          stPan[f] = chosen.panOf[f];
+        }
+        stChosen = pp < 0.5 || stNext < 0 ? landingGait : stNext;
+      }
       stTempo = s0.tempo;
       stReference = DT[landingGait] + (DT[landingTarget] - DT[landingGait]) *
                     (kb > 0 && kb < 1 ? kb * kb * (3 - 2 * kb) : kb <= 0 ? 0 : smoothstep01(kb));
