@@ -480,7 +480,7 @@ function cycleStage(env) {
     var ps = clock.ps, ts = clock.ts, last = clock.last;
     var eps = 1e-12 * (1 + (lo < 0 ? -lo : lo) + (hi < 0 ? -hi : hi));
     // The nearest evaluated trials at or below lo (A) and at or above hi (B): their stretch and landing.
-    var keyA = -1, keyB = -2, fA = 0, fB = 0;
+    var keyA = -1, keyB = -2, fA = 0, fB = 0, finiteA = false, finiteB = false;
     var below = 0, above = 0; // the range of landings between A and B, widened by eps, when they share a stretch
     var bounded = false;
     // The clock's phases never fall, so the neighbours of a phase (the last below it, the first at or above
@@ -575,17 +575,19 @@ function cycleStage(env) {
         var p0 = ps[blo];
         landing = ts[blo] + ((ph - p0) / (ps[bhi] - p0)) * (ts[bhi] - ts[blo]);
       }
+      // Only finite landings bound: a finite landing at both ends means finite phases and templates between.
       if (landing > x) {
         lo = x;
         keyA = key;
         fA = landing;
+        finiteA = landing > -1e300 && landing < 1e300;
       } else {
         hi = x;
         keyB = key;
         fB = landing;
+        finiteB = landing > -1e300 && landing < 1e300;
       }
-      // Only finite landings bound: a finite landing at both ends means finite phases and templates between.
-      if (keyA === keyB && keyA >= 0 && fA > -1e300 && fA < 1e300 && fB > -1e300 && fB < 1e300) {
+      if (keyA === keyB && keyA >= 0 && finiteA && finiteB) {
         bounded = true;
         if (fA < fB) {
           below = fA - eps;
@@ -757,7 +759,7 @@ function cycleStage(env) {
     var lo0 = T - 0.15 * D, hi0 = T + 1.15 * D;
     // Where the blend cannot change over the search range the landing is one number; the bisection then
     // only has to retrace its steps to end at the same trial time.
-    var steady = blendConstantOver(lo0, hi0);
+    var steady = blendConstantOver(lo0, hi0), inCruise = steady;
     stNatural = steady ? constantNaturalOver(hi0) : NaN;
     // Where even the tempo is the same over the range, the trial time the search ends at changes nothing
     // the contact takes from it (the motion state), so any time of the range serves.
@@ -767,14 +769,28 @@ function cycleStage(env) {
     // In a steady cycle every foot's landing takes the gait pair and blend of the range's start.
     var ta = null, tb = null, pp = 0;
     if (steady) {
-      landingBlendAt(lo0);
+      // positionInto's state at any time of the range, and its contactVelocity's reference there
+      var s0 = stateInto(lo0, positionState);
+      if (inCruise) {
+        // landingBlendAt(lo0) from that state: inside the cruise both take the cruise's gait and blend
+        landingGait = s0.gait;
+        landingTarget = s0.next >= 0 ? s0.next : s0.gait;
+        var m = s0.blend;
+        m = m <= 0 ? 0 : m >= 1 ? 1 : m;
+        if (m < 0.5) {
+          landingCurve = 2 * m * m;
+        } else {
+          var y = 2 - 2 * m;
+          landingCurve = 1 - (y * y) * 0.5;
+        }
+      } else {
+        landingBlendAt(lo0);
+      }
       ta = templates[landingGait];
       if (ta === null) ta = templateOf(landingGait);
       tb = templates[landingTarget];
       if (tb === null) tb = templateOf(landingTarget);
       pp = landingCurve;
-      // positionInto's state at any time of the range, and its contactVelocity's reference there
-      var s0 = stateInto(lo0, positionState);
       var kb = s0.blend;
       stLo = lo0;
       stHi = hi0;
