@@ -7,6 +7,7 @@ function cycleStage(env) {
   // The engine's functions as locals: a call then skips looking the name up on Math.
   var mathMax = Math.max, mathMin = Math.min, mathFloor = Math.floor, mathSqrt = Math.sqrt, mathPow = Math.pow;
   var clamp = env.helpers.clamp;
+  var ONE = 0.5 + 0.5, TWO = 1.5 + 0.5, THREE = 2.5 + 0.5; // fractional-typed: quick products with fractions
   var smoothstep01 = env.helpers.smoothstep01;
   var motionCurve = env.helpers.motionCurve;
   var mirrorFoot = env.helpers.mirrorFoot;
@@ -546,10 +547,10 @@ function cycleStage(env) {
       var m = blend <= 0 ? 0 : blend >= 1 ? 1 : blend; // motionCurve(blend)
       var pp;
       if (m < 0.5) {
-        pp = 2 * m * m;
+        pp = TWO * m * m;
       } else {
-        var y = 2 - 2 * m;
-        pp = 1 - (y * y) * 0.5;
+        var y = TWO - TWO * m;
+        pp = ONE - (y * y) * 0.5;
       }
       var ph = a + (b - a) * pp;
       var landing;
@@ -633,7 +634,7 @@ function cycleStage(env) {
     var m = s.blend;
     var pp;
     if (m > 0 && m < 0.5) {
-      pp = 2 * m * m; // motionCurve(m) written out for its usual range and below it
+      pp = TWO * m * m; // motionCurve(m) written out for its usual range and below it
     } else if (m <= 0) {
       pp = 0;
     } else {
@@ -645,7 +646,7 @@ function cycleStage(env) {
     var k = stateInto(contact, kinematicState);
     var kn = k.next >= 0 ? k.next : k.gait;
     var kb = k.blend;
-    var reference = DT[k.gait] + (DT[kn] - DT[k.gait]) * (kb > 0 && kb < 1 ? kb * kb * (3 - 2 * kb) : kb <= 0 ? 0 : smoothstep01(kb));
+    var reference = DT[k.gait] + (DT[kn] - DT[k.gait]) * (kb > 0 && kb < 1 ? kb * kb * (THREE - TWO * kb) : kb <= 0 ? 0 : smoothstep01(kb));
     var velocity = (k.tempo / reference) * setSpeed / 100;
     if (!(velocity > 0.15 && velocity < 4)) velocity = velocity >= 4 ? 4 : velocity <= 0.15 ? 0.15 : clamp(velocity, 0.15, 4);
     if (velocity !== kinVelocity) kinematicsOf(velocity);
@@ -815,7 +816,7 @@ function cycleStage(env) {
       }
       stTempo = s0.tempo;
       stReference = DT[landingGait] + (DT[landingTarget] - DT[landingGait]) *
-                    (kb > 0 && kb < 1 ? kb * kb * (3 - 2 * kb) : kb <= 0 ? 0 : smoothstep01(kb));
+                    (kb > 0 && kb < 1 ? kb * kb * (THREE - TWO * kb) : kb <= 0 ? 0 : smoothstep01(kb));
       if (still) {
         var velocity = (stTempo / stReference) * setSpeed / 100;
         if (!(velocity > 0.15 && velocity < 4)) velocity = velocity >= 4 ? 4 : velocity <= 0.15 ? 0.15 : clamp(velocity, 0.15, 4);
