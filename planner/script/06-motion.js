@@ -8,6 +8,7 @@ function motionStage(env) {
   // The engine's functions as locals: a call then skips looking the name up on Math.
   var mathMax = Math.max, mathMin = Math.min, mathPow = Math.pow, mathFloor = Math.floor, mathSin = Math.sin;
   var clamp = env.helpers.clamp;
+  var TWO = 1.5 + 0.5, THREE = 2.5 + 0.5; // fractional-typed, so products with fractions take the quick path
   var smoothstep01 = env.helpers.smoothstep01;
   var DT = env.tables.DT;
   var gaitRank = env.tables.gaitRank;
@@ -153,8 +154,8 @@ function motionStage(env) {
       out.gait = ri;
       out.next = rn === ri ? -1 : rn;
       out.blend = rb;
-      var rsb = rb > 0 && rb < 1 ? rb * rb * (3 - 2 * rb) : smoothstep01(rb);
-      var rsp = p0 > 0 && p0 < 1 ? p0 * p0 * (3 - 2 * p0) : smoothstep01(p0);
+      var rsb = rb > 0 && rb < 1 ? rb * rb * (THREE - TWO * rb) : smoothstep01(rb);
+      var rsp = p0 > 0 && p0 < 1 ? p0 * p0 * (THREE - TWO * p0) : smoothstep01(p0);
       out.tempo = (DT[ri] + (DT[rn] - DT[ri]) * rsb) * (rampCruiseTempo / DT[r]) * (0.45 + 0.55 * rsp);
       return out;
     }
@@ -174,12 +175,12 @@ function motionStage(env) {
       var i = pos > 0 && pos < 2147483648 ? pos | 0 : mathFloor(pos);
       var nx = i + 1 > 3 ? 3 : i + 1;
       var blend = pos - i;
-      var sb = blend > 0 && blend < 1 ? blend * blend * (3 - 2 * blend) : smoothstep01(blend);
+      var sb = blend > 0 && blend < 1 ? blend * blend * (THREE - TWO * blend) : smoothstep01(blend);
       var natural = DT[i] + (DT[nx] - DT[i]) * sb;
       out.gait = i;
       out.next = blend > 0 ? nx : -1;
       out.blend = blend;
-      var sp = pp > 0 && pp < 1 ? pp * pp * (3 - 2 * pp) : smoothstep01(pp);
+      var sp = pp > 0 && pp < 1 ? pp * pp * (THREE - TWO * pp) : smoothstep01(pp);
       out.tempo = (natural / initial) * endCruiseTempo * (0.45 + 0.55 * sp);
       return out;
     }
@@ -210,7 +211,7 @@ function motionStage(env) {
       out.next = cn;
       if (cn === cg) natural = DT[cg] * tempoScale;
       else {
-        cb = cb > 0 && cb < 1 ? cb * cb * (3 - 2 * cb) : smoothstep01(cb);
+        cb = cb > 0 && cb < 1 ? cb * cb * (THREE - TWO * cb) : smoothstep01(cb);
         natural = (DT[cg] + (DT[cn] - DT[cg]) * cb) * tempoScale;
       }
     }
@@ -262,6 +263,14 @@ function motionStage(env) {
     var tempo = settledTempoAt(t);
     return tempo === tempo ? tempo : stateInto(t, tempoState).tempo;
   }
+  // The natural tempo at every time of a range [a, b] blendConstantOver holds for, for callers that write the
+  // settled tempo out (with the change's terms exported below).
+  function constantNaturalOver(b) {
+    if (gsLen === 1) return setTempo;
+    var lb = b - envStart;
+    if (!(lb > 0 && lb < envCruise)) lb = clamp(lb, 0, envCruise);
+    return lb <= cruiseFirst ? naturalFirst : naturalLast;
+  }
   // True when gait, next and blend are the same at every time in [a, b]: inside the cruise and before the
   // first transition, or after the last one.
   function blendConstantOver(a, b) {
@@ -300,7 +309,7 @@ function motionStage(env) {
     var pp, push;
     if (envStart > 0 && t < envStart) {
       pp = t / envStart;
-      pp = pp > 0 && pp < 1 ? pp * pp * (3 - 2 * pp) : smoothstep01(pp);
+      pp = pp > 0 && pp < 1 ? pp * pp * (THREE - TWO * pp) : smoothstep01(pp);
       push = mathSin(Math.PI * pp);
       out.naturalness = 0.22 + 0.78 * pp;
       out.gain = 0.8 + 0.2 * pp + (front ? 0.02 : 0.1) * push;
@@ -311,7 +320,7 @@ function motionStage(env) {
     }
     if (envStop > 0 && t >= cruiseEnd) {
       pp = (t - envStart - envCruise) / envStop;
-      pp = pp > 0 && pp < 1 ? pp * pp * (3 - 2 * pp) : smoothstep01(pp);
+      pp = pp > 0 && pp < 1 ? pp * pp * (THREE - TWO * pp) : smoothstep01(pp);
       push = mathSin(Math.PI * pp);
       out.naturalness = 1 - 0.82 * pp;
       out.gain = 1 - 0.24 * pp + (front ? 0.14 : 0.04) * push;
@@ -333,12 +342,12 @@ function motionStage(env) {
     var pp;
     if (envStart > 0 && t < envStart) {
       pp = t / envStart;
-      pp = pp > 0 && pp < 1 ? pp * pp * (3 - 2 * pp) : smoothstep01(pp);
+      pp = pp > 0 && pp < 1 ? pp * pp * (THREE - TWO * pp) : smoothstep01(pp);
       return 0.8 + 0.2 * pp + (front ? 0.02 : 0.1) * mathSin(Math.PI * pp);
     }
     if (envStop > 0 && t >= cruiseEnd) {
       pp = (t - envStart - envCruise) / envStop;
-      pp = pp > 0 && pp < 1 ? pp * pp * (3 - 2 * pp) : smoothstep01(pp);
+      pp = pp > 0 && pp < 1 ? pp * pp * (THREE - TWO * pp) : smoothstep01(pp);
       return 1 - 0.24 * pp + (front ? 0.14 : 0.04) * mathSin(Math.PI * pp);
     }
     return 1;
@@ -347,11 +356,11 @@ function motionStage(env) {
     var x;
     if (envStart > 0 && t < envStart) {
       x = t / envStart;
-      return 0.22 + 0.78 * (x > 0 && x < 1 ? x * x * (3 - 2 * x) : smoothstep01(x));
+      return 0.22 + 0.78 * (x > 0 && x < 1 ? x * x * (THREE - TWO * x) : smoothstep01(x));
     }
     if (envStop > 0 && t >= cruiseEnd) {
       x = (t - envStart - envCruise) / envStop;
-      return 1 - 0.82 * (x > 0 && x < 1 ? x * x * (3 - 2 * x) : smoothstep01(x));
+      return 1 - 0.82 * (x > 0 && x < 1 ? x * x * (THREE - TWO * x) : smoothstep01(x));
     }
     return 1;
   }
@@ -443,7 +452,7 @@ function motionStage(env) {
     var s = stateInto(t, kinScratch);
     var nx = s.next >= 0 ? s.next : s.gait;
     var b = s.blend;
-    var reference = DT[s.gait] + (DT[nx] - DT[s.gait]) * (b > 0 && b < 1 ? b * b * (3 - 2 * b) : b <= 0 ? 0 : smoothstep01(b));
+    var reference = DT[s.gait] + (DT[nx] - DT[s.gait]) * (b > 0 && b < 1 ? b * b * (THREE - TWO * b) : b <= 0 ? 0 : smoothstep01(b));
     v = (s.tempo / reference) * setSpeed / 100;
     return v > 0.15 && v < 4 ? v : v >= 4 ? 4 : v <= 0.15 ? 0.15 : clamp(v, 0.15, 4);
   }
@@ -467,6 +476,12 @@ function motionStage(env) {
     stopRankAt: stopRankAt,
     stateInto: stateInto,
     tempoAt: tempoAt,
+    constantNaturalOver: constantNaturalOver,
+    cruiseOpen: cruiseOpen,
+    tempoChange: tempoChange,
+    cruiseHalf: cruiseHalf,
+    changeFrom: cruiseCentre - cruiseHalf,
+    changeSpan: 2 * cruiseHalf,
     blendConstantOver: blendConstantOver,
     rampBlendConstantOver: rampBlendConstantOver,
     tempoFlatOver: tempoFlatOver,

@@ -7,6 +7,7 @@ function cycleStage(env) {
   // The engine's functions as locals: a call then skips looking the name up on Math.
   var mathMax = Math.max, mathMin = Math.min, mathFloor = Math.floor, mathSqrt = Math.sqrt, mathPow = Math.pow;
   var clamp = env.helpers.clamp;
+  var ONE = 0.5 + 0.5, TWO = 1.5 + 0.5, THREE = 2.5 + 0.5; // fractional-typed: quick products with fractions
   var smoothstep01 = env.helpers.smoothstep01;
   var motionCurve = env.helpers.motionCurve;
   var mirrorFoot = env.helpers.mirrorFoot;
@@ -29,6 +30,9 @@ function cycleStage(env) {
   var stopRankAt = motion.stopRankAt;
   var stateInto = motion.stateInto;
   var tempoAt = motion.tempoAt;
+  var constantNaturalOver = motion.constantNaturalOver, cruiseOpen = motion.cruiseOpen;
+  var tempoChange = motion.tempoChange, cruiseHalf = motion.cruiseHalf;
+  var changeFrom = motion.changeFrom, changeSpan = motion.changeSpan;
   var blendConstantOver = motion.blendConstantOver;
   var tempoFlatOver = motion.tempoFlatOver;
   var rampBlendConstantOver = motion.rampBlendConstantOver;
@@ -180,7 +184,12 @@ function cycleStage(env) {
   // base cycle of generateContactMotion contributes. The draws are kept for the base gait's template, with the
   // terms of that template that equal the base cycle's own.
   var baseDraws = [];
-  var cycHuman = 0, cycExtreme = 0, cycSharedRate = 0, baseBudget = 0, baseRaw = 0;
+  var cycExtreme = 0, cycSharedRate = 0, baseBudget = 0, baseRaw = 0;
+  // The terms below depend only on options a cruise keeps from cycle to cycle, so they are computed again
+  // only when one changes (jitter's sign reaches only cycExtreme, which is computed every cycle).
+  var keyHuman = NaN, keyJitter = NaN, keyDrift = NaN, keyCorr = NaN, keyStab = NaN;
+  var cycLimit = 0, cycDriftRate = 0, cycGapScale = 0, cycJitterCap = 0, cycExtremeScale = 0;
+  var cycBeatGapScale = 0, cycBeatScale = 0, cycBeatCorr = 0;
   function advanceMotionCycle(g, D, opts) {
     var draws = baseDraws;
     var dn = 0;
@@ -190,31 +199,45 @@ function cycleStage(env) {
     var minGap = lay.minGapPhase * D;
     var corr = opts.correlation, stab = opts.stability;
     var human = opts.humanization;
-    // the clamps, smooth and smoothstep01 written out where the values usually lie (open range or bound)
-    if (!(human > 0 && human < 1)) human = human <= 0 ? 0 : human >= 1 ? 1 : clamp(human, 0, 1);
-    human = human * human;
-    cycHuman = human;
-    cycExtreme = opts.jitter * (0.35 + 1.65 * (1 - corr));
-
-    var u = (mathSqrt(human) - 0.7) / 0.3;
-    var limit = (1 - human) * mathMin(0.08, mathMax(0, opts.drift) * (0.25 + 0.35 * (1 - stab))) +
-                (0.74 + 0.21 * (u > 0 && u < 1 ? u * u * (3 - 2 * u) : u <= 0 ? 0 : smoothstep01(u))) * human;
+    if (!(human === keyHuman && opts.jitter === keyJitter && opts.drift === keyDrift && corr === keyCorr &&
+          stab === keyStab)) {
+      keyHuman = human;
+      keyJitter = opts.jitter;
+      keyDrift = opts.drift;
+      keyCorr = corr;
+      keyStab = stab;
+      // the clamps, smooth and smoothstep01 written out where the values usually lie (open range or bound)
+      if (!(human > 0 && human < 1)) human = human <= 0 ? 0 : human >= 1 ? 1 : clamp(human, 0, 1);
+      human = human * human;
+      cycExtremeScale = 0.35 + 1.65 * (1 - corr);
+      var u = (mathSqrt(human) - 0.7) / 0.3;
+      cycLimit = (1 - human) * mathMin(0.08, mathMax(0, opts.drift) * (0.25 + 0.35 * (1 - stab))) +
+                 (0.74 + 0.21 * (u > 0 && u < 1 ? u * u * (3 - 2 * u) : u <= 0 ? 0 : smoothstep01(u))) * human;
+      cycDriftRate = (1 - human) * (0.06 + 0.14 * (1 - stab)) + 0.85 * human;
+      cycGapScale = 0.08 + 0.17 * human;
+      cycJitterCap = mathMax(0, opts.jitter) * (0.3 + human);
+      cycSharedRate = 0.12 + 0.18 * (1 - corr) + 0.45 * human;
+      cycBeatGapScale = 0.035 + 0.1 * human;
+      cycBeatScale = 0.12 + 0.5 * human;
+      cycBeatCorr = mathMax(1 - corr, 0.4 * human);
+    }
+    cycExtreme = opts.jitter * cycExtremeScale;
+    var limit = cycLimit;
     var g1 = gaussian();
     draws[dn++] = g1;
     var dv = g1 * limit * 0.45;
     if (!(dv > -limit && dv < limit)) dv = clamp(dv, -limit, limit);
     var cycleDrift = 1 + dv;
     var prevDrift = opts.previousDrift;
-    opts.previousDrift = prevDrift + (cycleDrift - prevDrift) * ((1 - human) * (0.06 + 0.14 * (1 - stab)) + 0.85 * human);
+    opts.previousDrift = prevDrift + (cycleDrift - prevDrift) * cycDriftRate;
 
-    var budget = mathMin(minGap * (0.08 + 0.17 * human), mathMax(0, opts.jitter) * (0.3 + human));
+    var budget = mathMin(minGap * cycGapScale, cycJitterCap);
     var g2 = gaussian();
     draws[dn++] = g2;
     var raw = g2 * budget * 0.5;
     if (!(raw > -budget && raw < budget)) raw = clamp(raw, -budget, budget);
     baseBudget = budget;
     baseRaw = raw;
-    cycSharedRate = 0.12 + 0.18 * (1 - corr) + 0.45 * human;
     var prevShared = opts.previousSharedJitter;
     var shared = prevShared + (raw - prevShared) * cycSharedRate;
     if (!(shared > -budget && shared < budget)) shared = clamp(shared, -budget, budget);
@@ -255,7 +278,7 @@ function cycleStage(env) {
     var nb = phases.length;
     var minGap = lay.minGapPhase * D;
     var corr = opts.correlation;
-    var human = cycHuman, extreme = cycExtreme;
+    var extreme = cycExtreme;
     var saved = 0;
     var budget, raw;
     if (replay) {
@@ -265,7 +288,7 @@ function cycleStage(env) {
       saved = randomState();
       setRandomState(tplState);
       gaussian(); // the drift draw: a template's drift memory is discarded
-      budget = mathMin(minGap * (0.08 + 0.17 * human), mathMax(0, opts.jitter) * (0.3 + human));
+      budget = mathMin(minGap * cycGapScale, cycJitterCap);
       var g2 = gaussian();
       raw = g2 * budget * 0.5;
       if (!(raw > -budget && raw < budget)) raw = clamp(raw, -budget, budget);
@@ -273,8 +296,7 @@ function cycleStage(env) {
     var shared = tplShared + (raw - tplShared) * cycSharedRate; // smooth(tplShared, raw, rate)
     if (!(shared > -budget && shared < budget)) shared = clamp(shared, -budget, budget);
 
-    var beatBudget = mathMin(minGap * (0.035 + 0.1 * human), extreme * (0.12 + 0.5 * human)) *
-                     mathMax(1 - corr, 0.4 * human);
+    var beatBudget = mathMin(minGap * cycBeatGapScale, extreme * cycBeatScale) * cycBeatCorr;
     var singleBudget = mathMin(minGap * 0.005, extreme * 0.025) * (1 - corr);
 
     var times = tplTimes;
@@ -459,7 +481,7 @@ function cycleStage(env) {
     var ps = clock.ps, ts = clock.ts, last = clock.last;
     var eps = 1e-12 * (1 + (lo < 0 ? -lo : lo) + (hi < 0 ? -hi : hi));
     // The nearest evaluated trials at or below lo (A) and at or above hi (B): their stretch and landing.
-    var keyA = -1, keyB = -2, fA = 0, fB = 0;
+    var keyA = -1, keyB = -2, fA = 0, fB = 0, finiteA = false, finiteB = false;
     var below = 0, above = 0; // the range of landings between A and B, widened by eps, when they share a stretch
     var bounded = false;
     // The clock's phases never fall, so the neighbours of a phase (the last below it, the first at or above
@@ -525,10 +547,10 @@ function cycleStage(env) {
       var m = blend <= 0 ? 0 : blend >= 1 ? 1 : blend; // motionCurve(blend)
       var pp;
       if (m < 0.5) {
-        pp = 2 * m * m;
+        pp = TWO * m * m;
       } else {
-        var y = 2 - 2 * m;
-        pp = 1 - (y * y) * 0.5;
+        var y = TWO - TWO * m;
+        pp = ONE - (y * y) * 0.5;
       }
       var ph = a + (b - a) * pp;
       var landing;
@@ -554,17 +576,19 @@ function cycleStage(env) {
         var p0 = ps[blo];
         landing = ts[blo] + ((ph - p0) / (ps[bhi] - p0)) * (ts[bhi] - ts[blo]);
       }
+      // Only finite landings bound: a finite landing at both ends means finite phases and templates between.
       if (landing > x) {
         lo = x;
         keyA = key;
         fA = landing;
+        finiteA = landing > -1e300 && landing < 1e300;
       } else {
         hi = x;
         keyB = key;
         fB = landing;
+        finiteB = landing > -1e300 && landing < 1e300;
       }
-      // Only finite landings bound: a finite landing at both ends means finite phases and templates between.
-      if (keyA === keyB && keyA >= 0 && fA > -1e300 && fA < 1e300 && fB > -1e300 && fB < 1e300) {
+      if (keyA === keyB && keyA >= 0 && finiteA && finiteB) {
         bounded = true;
         if (fA < fB) {
           below = fA - eps;
@@ -610,7 +634,7 @@ function cycleStage(env) {
     var m = s.blend;
     var pp;
     if (m > 0 && m < 0.5) {
-      pp = 2 * m * m; // motionCurve(m) written out for its usual range and below it
+      pp = TWO * m * m; // motionCurve(m) written out for its usual range and below it
     } else if (m <= 0) {
       pp = 0;
     } else {
@@ -622,7 +646,7 @@ function cycleStage(env) {
     var k = stateInto(contact, kinematicState);
     var kn = k.next >= 0 ? k.next : k.gait;
     var kb = k.blend;
-    var reference = DT[k.gait] + (DT[kn] - DT[k.gait]) * (kb > 0 && kb < 1 ? kb * kb * (3 - 2 * kb) : kb <= 0 ? 0 : smoothstep01(kb));
+    var reference = DT[k.gait] + (DT[kn] - DT[k.gait]) * (kb > 0 && kb < 1 ? kb * kb * (THREE - TWO * kb) : kb <= 0 ? 0 : smoothstep01(kb));
     var velocity = (k.tempo / reference) * setSpeed / 100;
     if (!(velocity > 0.15 && velocity < 4)) velocity = velocity >= 4 ? 4 : velocity <= 0.15 ? 0.15 : clamp(velocity, 0.15, 4);
     if (velocity !== kinVelocity) kinematicsOf(velocity);
@@ -652,7 +676,11 @@ function cycleStage(env) {
   // The motion state of a steady cycle's search range [stLo, stHi], the same at each of its times (the tempo
   // too when stStill), and what its contacts take from it; set by generateContactMotion.
   var stLo = 0, stHi = 0, stStill = false, stGait = 0, stTarget = 0, stNext = -1, stCurve = 0;
-  var stReference = 0, stTempo = 0, stSupport = 0, stLoad = 0;
+  var stReference = 0, stTempo = 0, stSupport = 0, stLoad = 0, stNatural = NaN;
+  // By foot index, the accent, trot weight and pair centre of the range's gait pair and eased blend, and the
+  // gait whose event is chosen: kept while the pair, blend and next gait stay the same.
+  var stAccent = [0, 0, 0, 0], stTrot = [0, 0, 0, 0], stPan = [0, 0, 0, 0], stChosen = 0;
+  var stKeyGait = -1, stKeyTarget = -1, stKeyCurve = NaN, stKeyNext = -2;
   // positionInto for a steady cycle's contact at `contact`, the clock's time at `phase`, from trial time x in
   // the range: the state's gait and blend, and the velocity's reference, are the range's; only the tempo at
   // x and at the contact moves, unless the cycle is still. A contact outside the range takes positionInto.
@@ -664,30 +692,43 @@ function cycleStage(env) {
       support = stSupport;
       load = stLoad;
     } else {
-      tempo = tempoAt(x);
-      var velocity = (tempoAt(contact) / stReference) * setSpeed / 100;
+      var atContact;
+      if (stNatural === stNatural) {
+        // tempoAt(x) and tempoAt(contact) written out for a range inside the cruise, its natural tempo stNatural
+        var lx = x - envStart, lc = contact - envStart, ax = 1, ac = 1;
+        if (!(lx > 0 && lx < envCruise)) lx = lx >= envCruise && cruiseOpen ? envCruise : lx <= 0 && cruiseOpen ? 0 : clamp(lx, 0, envCruise);
+        if (!(lc > 0 && lc < envCruise)) lc = lc >= envCruise && cruiseOpen ? envCruise : lc <= 0 && cruiseOpen ? 0 : clamp(lc, 0, envCruise);
+        if (cruiseHalf !== 0) {
+          ax = (lx - changeFrom) / changeSpan;
+          if (!(ax > 0 && ax < 1)) ax = clamp(ax, 0, 1);
+          ac = (lc - changeFrom) / changeSpan;
+          if (!(ac > 0 && ac < 1)) ac = clamp(ac, 0, 1);
+        }
+        tempo = stNatural * (1 + tempoChange * ax * ax * (3 - 2 * ax));
+        atContact = stNatural * (1 + tempoChange * ac * ac * (3 - 2 * ac));
+      } else {
+        tempo = tempoAt(x);
+        atContact = tempoAt(contact);
+      }
+      var velocity = (atContact / stReference) * setSpeed / 100;
       if (!(velocity > 0.15 && velocity < 4)) velocity = velocity >= 4 ? 4 : velocity <= 0.15 ? 0.15 : clamp(velocity, 0.15, 4);
       if (velocity !== kinVelocity) kinematicsOf(velocity);
       support = kinSupport;
       load = kinLoad;
     }
-    var ga = stGait, gb = stTarget, pp = stCurve, next = stNext;
+    var ga = stGait, gb = stTarget, pp = stCurve;
     var sa = stances[ga][fi], sb = stances[gb][fi];
-    var la = layoutCache[ga], lb = layoutCache[gb];
     var stance = (sa + (sb - sa) * pp) * support;
-    var chosen = pp < 0.5 ? la : lb;
-    var aw = la.trotOf[fi] ? 1 : 0, bw = lb.trotOf[fi] ? 1 : 0;
-    var ra = la.accentOf[fi];
     out.foot = FOOT_NAMES[fi];
     out.time = contact;
     out.stanceDuration = clockTime(clock, phase + stance / D) - contact;
-    out.roleAccent = ra + (lb.accentOf[fi] - ra) * pp;
-    out.trotWeight = aw + (bw - aw) * pp;
-    out.pairPan = chosen.panOf[fi];
+    out.roleAccent = stAccent[fi];
+    out.trotWeight = stTrot[fi];
+    out.pairPan = stPan[fi];
     out.cycle = tplCycle;
     out.sourceGait = ga;
-    out.targetGait = next;
-    out.gait = pp < 0.5 || next < 0 ? ga : next;
+    out.targetGait = stNext;
+    out.gait = stChosen;
     out.transitionProgress = pp;
     out.tempo = tempo;
     out.load = load;
@@ -719,7 +760,8 @@ function cycleStage(env) {
     var lo0 = T - 0.15 * D, hi0 = T + 1.15 * D;
     // Where the blend cannot change over the search range the landing is one number; the bisection then
     // only has to retrace its steps to end at the same trial time.
-    var steady = blendConstantOver(lo0, hi0);
+    var steady = blendConstantOver(lo0, hi0), inCruise = steady;
+    stNatural = steady ? constantNaturalOver(hi0) : NaN;
     // Where even the tempo is the same over the range, the trial time the search ends at changes nothing
     // the contact takes from it (the motion state), so any time of the range serves.
     var still = steady && tempoFlatOver(lo0, hi0);
@@ -728,14 +770,28 @@ function cycleStage(env) {
     // In a steady cycle every foot's landing takes the gait pair and blend of the range's start.
     var ta = null, tb = null, pp = 0;
     if (steady) {
-      landingBlendAt(lo0);
+      // positionInto's state at any time of the range, and its contactVelocity's reference there
+      var s0 = stateInto(lo0, positionState);
+      if (inCruise) {
+        // landingBlendAt(lo0) from that state: inside the cruise both take the cruise's gait and blend
+        landingGait = s0.gait;
+        landingTarget = s0.next >= 0 ? s0.next : s0.gait;
+        var m = s0.blend;
+        m = m <= 0 ? 0 : m >= 1 ? 1 : m;
+        if (m < 0.5) {
+          landingCurve = 2 * m * m;
+        } else {
+          var y = 2 - 2 * m;
+          landingCurve = 1 - (y * y) * 0.5;
+        }
+      } else {
+        landingBlendAt(lo0);
+      }
       ta = templates[landingGait];
       if (ta === null) ta = templateOf(landingGait);
       tb = templates[landingTarget];
       if (tb === null) tb = templateOf(landingTarget);
       pp = landingCurve;
-      // positionInto's state at any time of the range, and its contactVelocity's reference there
-      var s0 = stateInto(lo0, positionState);
       var kb = s0.blend;
       stLo = lo0;
       stHi = hi0;
@@ -744,9 +800,23 @@ function cycleStage(env) {
       stTarget = landingTarget;
       stNext = s0.next;
       stCurve = pp;
+      if (!(landingGait === stKeyGait && landingTarget === stKeyTarget && pp === stKeyCurve && stNext === stKeyNext)) {
+        stKeyGait = landingGait;
+        stKeyTarget = landingTarget;
+        stKeyCurve = pp;
+        stKeyNext = stNext;
+        var sla = layoutCache[landingGait], slb = layoutCache[landingTarget], chosen = pp < 0.5 ? sla : slb;
+        for (var f = 0; f < 4; f++) {
+          var ra = sla.accentOf[f], aw = sla.trotOf[f] ? 1 : 0;
+          stAccent[f] = ra + (slb.accentOf[f] - ra) * pp;
+          stTrot[f] = aw + ((slb.trotOf[f] ? 1 : 0) - aw) * pp;
+          stPan[f] = chosen.panOf[f];
+        }
+        stChosen = pp < 0.5 || stNext < 0 ? landingGait : stNext;
+      }
       stTempo = s0.tempo;
       stReference = DT[landingGait] + (DT[landingTarget] - DT[landingGait]) *
-                    (kb > 0 && kb < 1 ? kb * kb * (3 - 2 * kb) : kb <= 0 ? 0 : smoothstep01(kb));
+                    (kb > 0 && kb < 1 ? kb * kb * (THREE - TWO * kb) : kb <= 0 ? 0 : smoothstep01(kb));
       if (still) {
         var velocity = (stTempo / stReference) * setSpeed / 100;
         if (!(velocity > 0.15 && velocity < 4)) velocity = velocity >= 4 ? 4 : velocity <= 0.15 ? 0.15 : clamp(velocity, 0.15, 4);
@@ -770,16 +840,16 @@ function cycleStage(env) {
         // 24 halvings, four to a round
         for (var step = 0; step < 6; step++) {
           var mid = (lo + hi) * 0.5;
-          if (landing > mid) lo = mid;
+          if (mid < landing) lo = mid;
           else hi = mid;
           mid = (lo + hi) * 0.5;
-          if (landing > mid) lo = mid;
+          if (mid < landing) lo = mid;
           else hi = mid;
           mid = (lo + hi) * 0.5;
-          if (landing > mid) lo = mid;
+          if (mid < landing) lo = mid;
           else hi = mid;
           mid = (lo + hi) * 0.5;
-          if (landing > mid) lo = mid;
+          if (mid < landing) lo = mid;
           else hi = mid;
         }
         if (contactRecords.length <= i) contactRecords.push({});
