@@ -238,20 +238,6 @@ struct Writer
         return true;
     }
 
-    bool hasPrototype(JSValueConst value, JSValueConst prototype) const
-    {
-        const JSValue own = JS_GetPrototype(context, value);
-        const bool same = JS_VALUE_GET_PTR(own) == JS_VALUE_GET_PTR(prototype);
-        JS_FreeValue(context, own);
-        return same;
-    }
-
-    // A member the engine leaves out of objects (and writes as null in arrays).
-    bool isSkipped(JSValueConst value) const
-    {
-        return JS_IsUndefined(value) || JS_IsSymbol(value) || JS_IsFunction(context, value);
-    }
-
     bool write(JSValueConst value, int depth)
     {
         switch (JS_VALUE_GET_TAG(value))
@@ -290,17 +276,15 @@ struct Writer
 
     bool writeObject(JSValueConst value, int depth)
     {
-        if (JS_IsFunction(context, value))
-            return false;
-        const JSValue method = JS_GetProperty(context, value, toJson);
-        const bool customised = !JS_IsUndefined(method);
-        JS_FreeValue(context, method);
-        if (customised)
-            return false;
-        if (hasPrototype(value, arrayPrototype) && JS_IsArray(context, value) == 1)
+        switch (plainKindOf(context, value, {arrayPrototype, objectPrototype, toJson}))
+        {
+        case PlainKind::array:
             return writeArray(value, depth);
-        if (hasPrototype(value, objectPrototype))
+        case PlainKind::members:
             return writeMembers(value, depth);
+        case PlainKind::other:
+            break;
+        }
         return false;
     }
 
@@ -321,7 +305,7 @@ struct Writer
             bool ok = true;
             if (JS_IsException(element))
                 ok = false;
-            else if (isSkipped(element))
+            else if (isSkippedInJson(context, element))
                 out += "null";
             else
                 ok = write(element, depth);
@@ -348,7 +332,7 @@ struct Writer
             const JSValue member = JS_GetProperty(context, value, names[i].atom);
             if (JS_IsException(member))
                 ok = false;
-            else if (!isSkipped(member))
+            else if (!isSkippedInJson(context, member))
             {
                 if (!first)
                     out += ',';
@@ -396,6 +380,38 @@ std::optional<std::string> plainJsonText(JSContext* context, JSValueConst value)
         return std::nullopt;
     }
     return std::move(writer.out);
+}
+
+namespace
+{
+bool hasPrototype(JSContext* context, JSValueConst value, JSValueConst prototype)
+{
+    const JSValue own = JS_GetPrototype(context, value);
+    const bool same = JS_VALUE_GET_PTR(own) == JS_VALUE_GET_PTR(prototype);
+    JS_FreeValue(context, own);
+    return same;
+}
+} // namespace
+
+PlainKind plainKindOf(JSContext* context, JSValueConst object, const PlainPrototypes& prototypes)
+{
+    if (JS_IsFunction(context, object))
+        return PlainKind::other;
+    const JSValue method = JS_GetProperty(context, object, prototypes.toJson);
+    const bool customised = !JS_IsUndefined(method);
+    JS_FreeValue(context, method);
+    if (customised)
+        return PlainKind::other;
+    if (hasPrototype(context, object, prototypes.array) && JS_IsArray(context, object) == 1)
+        return PlainKind::array;
+    if (hasPrototype(context, object, prototypes.object))
+        return PlainKind::members;
+    return PlainKind::other;
+}
+
+bool isSkippedInJson(JSContext* context, JSValueConst value)
+{
+    return JS_IsUndefined(value) || JS_IsSymbol(value) || JS_IsFunction(context, value);
 }
 
 } // namespace clop

@@ -21,4 +21,23 @@ std::optional<std::string> plainJsonText(JSContext* context, JSValueConst value)
 // Appends one number as plainJsonText writes it.
 void appendPlanNumber(std::string& out, double value);
 
+// How both direct readers of a plan sort a value: an array or an object of the engine's own prototype and
+// without toJSON is plain data; anything else is left to the engine's stringify.
+enum class PlainKind
+{
+    array,
+    members,
+    other
+};
+struct PlainPrototypes
+{
+    JSValueConst array;
+    JSValueConst object;
+    JSAtom toJson;
+};
+PlainKind plainKindOf(JSContext* context, JSValueConst object, const PlainPrototypes& prototypes);
+
+// A member that the engine's stringify leaves out of objects (and writes as null in arrays).
+bool isSkippedInJson(JSContext* context, JSValueConst value);
+
 } // namespace clop

@@ -198,19 +198,6 @@ struct Builder
         return index;
     }
 
-    bool hasPrototype(JSValueConst value, JSValueConst prototype) const
-    {
-        const JSValue own = JS_GetPrototype(context, value);
-        const bool same = JS_VALUE_GET_PTR(own) == JS_VALUE_GET_PTR(prototype);
-        JS_FreeValue(context, own);
-        return same;
-    }
-
-    bool isSkipped(JSValueConst value) const
-    {
-        return JS_IsUndefined(value) || JS_IsSymbol(value) || JS_IsFunction(context, value);
-    }
-
     bool build(JSValueConst value, int depth, Node& out)
     {
         switch (JS_VALUE_GET_TAG(value))
@@ -237,38 +224,20 @@ struct Builder
         }
     }
 
-    enum class Kind
+    PlainKind kindOf(JSValueConst value) const
     {
-        array,
-        members,
-        other
-    };
-
-    Kind kindOf(JSValueConst value) const
-    {
-        if (JS_IsFunction(context, value))
-            return Kind::other;
-        const JSValue method = JS_GetProperty(context, value, toJson);
-        const bool customised = !JS_IsUndefined(method);
-        JS_FreeValue(context, method);
-        if (customised)
-            return Kind::other;
-        if (hasPrototype(value, arrayPrototype) && JS_IsArray(context, value) == 1)
-            return Kind::array;
-        if (hasPrototype(value, objectPrototype))
-            return Kind::members;
-        return Kind::other;
+        return plainKindOf(context, value, {arrayPrototype, objectPrototype, toJson});
     }
 
     bool object(JSValueConst value, int depth, Node& out)
     {
         switch (kindOf(value))
         {
-        case Kind::array:
+        case PlainKind::array:
             return array(value, depth, out);
-        case Kind::members:
+        case PlainKind::members:
             return members(value, depth, out);
-        case Kind::other:
+        case PlainKind::other:
             break;
         }
         return false;
@@ -307,7 +276,7 @@ struct Builder
             bool ok = true;
             if (JS_IsException(element))
                 ok = false;
-            else if (!isSkipped(element)) // a skipped element is written as null
+            else if (!isSkippedInJson(context, element)) // a skipped element is written as null
                 ok = build(element, depth, built);
             JS_FreeValue(context, element);
             if (!ok)
@@ -353,7 +322,7 @@ struct Builder
             const JSValue member = JS_GetProperty(context, value, enumerated[i].atom);
             if (JS_IsException(member))
                 ok = false;
-            else if (!isSkipped(member))
+            else if (!isSkippedInJson(context, member))
             {
                 std::uint32_t nameIndex = 0;
                 const auto k = level.names.size();
@@ -404,7 +373,7 @@ std::shared_ptr<PlanTree> plainPlanTree(JSContext* context, JSValueConst value)
         JS_FreeValue(context, object);
         JS_FreeValue(context, array);
         // The reader takes only an object at the top; the text of anything else goes to the framework.
-        built = builder.kindOf(value) == Builder::Kind::members && builder.members(value, 1, tree->root);
+        built = builder.kindOf(value) == PlainKind::members && builder.members(value, 1, tree->root);
         JS_FreeValue(context, builder.objectPrototype);
         JS_FreeValue(context, builder.arrayPrototype);
         JS_FreeAtom(context, builder.toJson);
