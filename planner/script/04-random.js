@@ -5,14 +5,13 @@ function randomStage(env) {
   "use strict";
   var Math = globalThis.Math;
   var seed = env.settings.seed;
-  var setSampleVariant = env.settings.setSampleVariant;
 
   var rs = 0; // the active state
-  // The generator's constants and a few small ones as non-integer-typed numbers: the engine's fast path
+  // The generator's constants and a small one as non-integer-typed numbers: the engine's fast path
   // takes two such operands, an integer-typed one sends the operation to its slow path. The values are
   // the same, and so is every result.
   var LCG_A = 1664525.5 - 0.5, LCG_C = 1013904223.5 - 0.5;
-  var ONE = 0.5 + 0.5, NEG_TWO = -2.5 + 0.5;
+  var NEG_TWO = -2.5 + 0.5;
   var INV_2_32 = 1 / 4294967296; // s * 2^-32 is s / 2^32, the multiplication being the cheaper
   // The two named streams' states between their turns; every other name has its slot in `streams`.
   var selectionState = 0, audioState = 0;
@@ -29,9 +28,6 @@ function randomStage(env) {
   function rand() {
     rs = (rs * LCG_A + LCG_C) >>> 0;
     return rs * INV_2_32;
-  }
-  function randSigned() {
-    return 2 * rand() - 1;
   }
   var mathSqrt = Math.sqrt, mathLog = Math.log, mathCos = Math.cos, TWO_PI = 2 * Math.PI;
   // Box-Muller over two draws of rand(), written out: u first, each drawn again while it is 0.
@@ -78,46 +74,14 @@ function randomStage(env) {
     rs = s;
   }
 
-  // The per-hit variation factors, into a scratch record; draws from the active stream.
-  // The four gaussian() draws are written out in a loop: the calls cost more than their bodies here.
-  var amount = setSampleVariant / 100;
-  var rateScale = 0.055 * amount, gainScale = 0.12 * amount, highScale = 0.28 * amount;
-  function proceduralVariantInto(out) {
-    rs = (rs * LCG_A + LCG_C) >>> 0; // randSigned(), kept so the stream does not depend on the amount
-    var g1 = 0, g2 = 0, g4 = 0;
-    for (var k = 0; k < 4; k++) {
-      var u, v;
-      do {
-        rs = (rs * LCG_A + LCG_C) >>> 0;
-        u = rs * INV_2_32;
-      } while (!u);
-      do {
-        rs = (rs * LCG_A + LCG_C) >>> 0;
-        v = rs * INV_2_32;
-      } while (!v);
-      // The third normal number is unused: its two draws are made, its value is not computed.
-      if (k === 2) continue;
-      var g = mathSqrt(NEG_TWO * mathLog(u)) * mathCos(TWO_PI * v);
-      if (k === 0) g1 = g;
-      else if (k === 1) g2 = g;
-      else g4 = g;
-    }
-    out.rate = ONE + rateScale * g1;
-    out.gain = ONE + gainScale * g2;
-    out.high = ONE + highScale * g4;
-    return out;
-  }
-
   return {
     reset: reset,
     rand: rand,
-    randSigned: randSigned,
     gaussian: gaussian,
     enter: enter,
     leave: leave,
     state: state,
     setState: setState,
-    selectionRand: selectionRand,
-    proceduralVariantInto: proceduralVariantInto
+    selectionRand: selectionRand
   };
 }

@@ -1,6 +1,6 @@
 // Sample choice: which sample every hoof plays, from the loudness the motion asks for, the timbre it
 // wants and what was played recently. Its memory lives for one schedule, from reset() on.
-// Input: the samples' features, energy and mass, the selection stream. Output: nextSampleIndex and the
+// Input: the samples' features, energy and mass, the selection stream. Output: selectSample and the
 // feature lists that the finishing passes read.
 function sampleChoiceStage(env) {
   "use strict";
@@ -12,7 +12,6 @@ function sampleChoiceStage(env) {
   var timbreDistance = env.helpers.timbreDistance;
   var random = env.random;
   var selectionRand = random.selectionRand;
-  var footIndex = env.tables.footIndex;
   var samples = env.settings.samples;
   var sampleCount = env.settings.sampleCount;
   var setEnergy = env.settings.setEnergy;
@@ -347,16 +346,8 @@ function sampleChoiceStage(env) {
     return selected;
   }
 
-  // The sample for a motion record {foot, sourceGait, targetGait (-1 for none), transitionProgress,
-  // roleAccent}, drawn from the selection stream.
-  function nextSampleIndex(motion) {
-    return selectSample(footIndex(motion.foot), motion.sourceGait, motion.targetGait, motion.transitionProgress,
-                        motion.roleAccent);
-  }
-
   return {
     reset: reset,
-    nextSampleIndex: nextSampleIndex,
     selectSample: selectSample,
     bright: fBright,
     low: fLow,
